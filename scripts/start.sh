@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs the packages, builds Belvaro and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+exec ./build/belvaro "$@"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs the packages, builds Belvaro and runs the whole test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+export QT_QPA_PLATFORM=offscreen
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime"
+ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600

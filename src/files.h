@@ -1,0 +1,60 @@
+#pragma once
+// File helpers shared by every writer: safe saving, temporary-file replace,
+// names for set-aside files, safe file-name components.
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTime>
+#include <optional>
+
+namespace belvaro {
+
+// Safe saving of settings and month files: write `path` + ".tmp" stem
+// ("x.json" -> "x.json.tmp"), flush, fsync, copy the previous file to
+// "x.json.bak" (a failed copy is ignored), then one rename over `path`.
+// Throws WriteError on any failure of the temporary file or the rename;
+// the previous file then keeps its bytes.
+void safe_save(const QString& path, const QByteArray& data);
+
+// Temporary file beside `path` and one rename, without sync and backup.
+void write_replace(const QString& path, const QByteArray& data);
+
+// Direct write (for files the caller writes in place). Throws WriteError.
+void write_direct(const QString& path, const QByteArray& data);
+
+// Reads a whole file; nullopt when it cannot be opened or read.
+std::optional<QByteArray> read_file(const QString& path);
+
+// A free name for a file set aside: dir/stem + ".json", else stem + "-2.json",
+// "-3" and so on. A taken name is never reused, so nothing is replaced.
+QString unique_aside_path(const QString& dir, const QString& stem, const QString& suffix);
+
+// Moves `path` aside as dir/<prefix><stamp><suffix> (unique, "-2", "-3", …),
+// stamp = local now as "%Y%m%d-%H%M%S". Returns the new path, or an empty
+// string when the rename failed.
+QString set_aside(const QString& path, const QString& prefix, const QString& suffix);
+
+// Local wall-clock time as "YYYYmmdd-HHMMSS" (replaceable clock, see now_local).
+QString aside_stamp();
+
+// Replaceable local clock (tests inject a fixed or stepping time).
+struct LocalTime {
+    QDate date;
+    QTime time;
+};
+using ClockFn = LocalTime (*)();
+LocalTime now_local();
+void set_clock_for_tests(ClockFn fn);  // nullptr restores the real clock
+// Local time to the second as ISO text "YYYY-MM-DDTHH:MM:SS".
+QString now_iso();
+
+// A safe file-name component from outside text: no separators, no "..",
+// no control or reserved characters (<>:"/\|?*), no leading/trailing dots or
+// blanks, at most `max_len` characters; empty input gives `fallback`.
+QString safe_component(const QString& text, int max_len = 120, const QString& fallback = QStringLiteral("_"));
+
+// True when `text` is one plain path component (non-empty, not "." or "..",
+// no separator, no control or reserved character).
+bool is_plain_component(const QString& text);
+
+}  // namespace belvaro

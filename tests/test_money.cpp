@@ -1,0 +1,51 @@
+#include "money.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace belvaro {
+namespace {
+
+struct LocaleGuard {
+    std::string old;
+    LocaleGuard() : old(std::setlocale(LC_NUMERIC, nullptr)) {}
+    ~LocaleGuard() { std::setlocale(LC_NUMERIC, old.c_str()); }
+};
+
+void check_round2_cases() {
+    struct Case { double in, out; };
+    const Case cases[] = {{10.124, 10.12}, {10.375, 10.38}, {2.675, 2.67}, {12.345, 12.35},
+                          {-10.124, -10.12}, {0.125, 0.12}, {0.1 + 0.2, 0.3}, {0.0, 0.0}};
+    for (const auto& c : cases) EXPECT_EQ(round2(c.in), c.out) << c.in;
+}
+
+TEST(Money, Round2MatchesPythonRound) { check_round2_cases(); }
+
+TEST(Money, Round2IgnoresGermanNumericLocale) {
+    LocaleGuard guard;
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_CH.UTF-8"), nullptr) << "locale de_CH.UTF-8 missing";
+    check_round2_cases();
+    EXPECT_EQ(float_repr(8.1), "8.1");
+    EXPECT_EQ(parse_decimal("12.50"), 12.5);
+}
+
+TEST(Money, FloatReprLikePython) {
+    EXPECT_EQ(float_repr(500.0), "500.0");
+    EXPECT_EQ(float_repr(8.1), "8.1");
+    EXPECT_EQ(float_repr(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(float_repr(-2.5), "-2.5");
+    EXPECT_EQ(float_repr(1e-7), "1e-07");
+    EXPECT_EQ(float_repr(1e16), "1e+16");
+}
+
+TEST(Money, ParseDecimalIsStrict) {
+    EXPECT_EQ(parse_decimal("8.1"), 8.1);
+    EXPECT_EQ(parse_decimal("-3"), -3.0);
+    EXPECT_EQ(parse_decimal(".5"), 0.5);
+    for (const char* bad : {"", "nan", "inf", "1e5", "1,5", " 1", "1.2.3", "-", "."})
+        EXPECT_FALSE(parse_decimal(bad).has_value()) << bad;
+}
+
+}  // namespace
+}  // namespace belvaro
