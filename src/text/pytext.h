@@ -1,0 +1,34 @@
+#pragma once
+// Text helpers with Python's str semantics, which the recognisers rely on:
+// splitlines, strip, and lengths and cuts counted in code points (a character
+// outside the Basic Multilingual Plane counts as one, not two UTF-16 units).
+#include <QString>
+#include <QStringList>
+
+namespace belvaro::text {
+
+// Python's str.isspace() for one code point.
+bool is_py_space(char32_t c);
+
+// Python's str.splitlines(): splits at \n, \r, \r\n, \v, \f, \x1c, \x1d, \x1e,
+// \x85, U+2028, U+2029; the line ends are dropped; no empty last line for a
+// trailing line end.
+QStringList splitlines(const QString& s);
+
+// Python's str.strip() / lstrip() / rstrip() with no argument.
+QString strip(const QString& s);
+QString lstrip(const QString& s);
+QString rstrip(const QString& s);
+
+// Number of code points.
+qsizetype cp_len(const QString& s);
+
+// s[start:start+count] in code points (count < 0: to the end), clamped.
+QString cp_mid(const QString& s, qsizetype start, qsizetype count = -1);
+inline QString cp_left(const QString& s, qsizetype count) { return cp_mid(s, 0, count); }
+
+// Code point index of UTF-16 index `utf16_index` / UTF-16 index of a code point index.
+qsizetype cp_index(const QString& s, qsizetype utf16_index);
+qsizetype utf16_index(const QString& s, qsizetype cp_index);
+
+}  // namespace belvaro::text
