@@ -11,6 +11,7 @@
 
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace belvaro {
 
@@ -303,10 +304,22 @@ QByteArray Project::to_json_bytes() const {
     return QByteArray::fromStdString(dump_json(j));
 }
 
+namespace {
+// JSON has no NaN or infinity: written as null, the month would no longer load.
+bool finite_numbers(const ReceiptEntry& e) {
+    bool ok = std::isfinite(e.brutto) && std::isfinite(e.mwst_rate) && std::isfinite(e.fx_rate);
+    for (const VatPart& s : e.splits) ok = ok && std::isfinite(s.amount) && std::isfinite(s.rate);
+    return ok;
+}
+}  // namespace
+
 void Project::save_without_touch() {
     check_refusal(*this);
     if (created_at.isEmpty()) created_at = updated_at;
     const QString path = state_file();
+    for (const EntryPtr& e : entries)
+        if (!finite_numbers(*e))
+            throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) throw WriteError(dir, QStringLiteral("Ordner kann nicht angelegt werden"));
     safe_save(path, to_json_bytes());

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -346,6 +347,20 @@ TEST(ProjectFile, SaveWithoutTouchOnANeverSavedMonthKeepsCreatedAtEmpty) {
     auto back = Project::load(p->state_file());
     EXPECT_EQ(back->created_at, QString());
     EXPECT_EQ(back->updated_at, QString());
+}
+
+TEST(ProjectFile, NumberJsonCannotHoldIsRefused) {
+    QTemporaryDir dir;
+    auto p = month_in(dir.path());
+    auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf"));
+    p->entries.push_back(e);
+    p->save();
+    const QByteArray before = bytes_of(p->state_file());
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        e->fx_rate = bad;
+        EXPECT_THROW(p->save(), WriteError);
+        EXPECT_EQ(bytes_of(p->state_file()), before);
+    }
 }
 
 TEST(ProjectFile, RefusedSaveWritesNothing) {
