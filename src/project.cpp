@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -417,12 +418,12 @@ DupeMap find_cross_month_dupes(const QString& projects_root, const QString& curr
         if (!j || !j->is_object()) continue;
         const auto entries = j->find("entries");
         if (entries == j->end() || !entries->is_array()) continue;
+        if (!std::all_of(entries->begin(), entries->end(), [](const ojson& e) { return e.is_object(); })) continue;
         QString label;
         if (auto n = j->find("name"); n != j->end() && n->is_string())
             label = QString::fromStdString(n->get_ref<const std::string&>());
         if (label.isEmpty()) label = dir.fileName();
         for (const ojson& e : *entries) {
-            if (!e.is_object()) continue;
             const auto h = e.find("file_hash");
             const auto s = e.find("status");
             if (h == e.end() || s == e.end() || !h->is_string() || !s->is_string()) continue;
