@@ -16,6 +16,7 @@
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <functional>
@@ -91,6 +92,16 @@ inline QByteArray with_inherited_rotate(const QByteArray& bytes, int degrees) {
         for (QPDFObjectHandle p : pdf.getAllPages()) p.removeKey("/Rotate");
         pdf.getRoot().getKey("/Pages").replaceKey("/Rotate", QPDFObjectHandle::newInteger(degrees));
     });
+}
+
+// The first page's media box becomes [0 -842 595 0], its content moved along.
+inline void move_media_box_below_origin(QPDF& pdf) {
+    QPDFObjectHandle p = page(pdf, 0);
+    p.replaceKey("/MediaBox", box(0, -842, 595, 0));
+    QPDFPageObjectHelper(p).addPageContents(QPDFObjectHandle::newStream(&pdf, "1 0 0 1 0 -842 cm\n"), true);
+}
+inline QByteArray with_media_box_below_origin(const QByteArray& bytes) {
+    return qpdf_edit(bytes, move_media_box_below_origin);
 }
 
 inline void write(const QString& path, const QByteArray& bytes) {

@@ -42,18 +42,9 @@ struct PlacementCase {
 TEST(PdfStamp, StampSitsInTheVisibleTopRightCorner) {
     const QByteArray base = fixtures::receipt_pdf(1, QStringLiteral("Taxi"));
     auto page0 = [](QPDF& pdf) { return fixtures::page(pdf, 0); };
-    auto prepend = [](QPDF& pdf, QPDFObjectHandle page, const std::string& ops) {
-        QPDFPageObjectHelper(page).addPageContents(QPDFObjectHandle::newStream(&pdf, ops), true);
-    };
     const std::vector<PlacementCase> cases = {
         {"plain A4", [](QPDF&) {}, 595.276, 841.89},
-        {"media box below the origin",
-         [&](QPDF& pdf) {
-             auto p = page0(pdf);
-             p.replaceKey("/MediaBox", fixtures::box(0, -842, 595, 0));
-             prepend(pdf, p, "1 0 0 1 0 -842 cm\n");
-         },
-         595, 842},
+        {"media box below the origin", fixtures::move_media_box_below_origin, 595, 842},
         {"crop box inside the media box",
          [&](QPDF& pdf) { page0(pdf).replaceKey("/CropBox", fixtures::box(40, 60, 540, 760)); }, 500, 700},
         {"box written with swapped corners",
