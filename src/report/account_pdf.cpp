@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -41,17 +40,6 @@ QStringList part_templates() {
                   belvaro::tr("Teil {i} von {n}")};
     t.removeDuplicates();
     return t;
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw WriteError(path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw WriteError(path, reason);
-    }
-    if (!file.commit()) throw WriteError(path, file.errorString());
 }
 
 // Reads and stamps one receipt file; throws with the reason on any failure.
@@ -231,8 +219,8 @@ QStringList write_account_pdf(const QByteArray& cover, const QString& account,
     QStringList written;
     for (int i = 1; i <= n; ++i) {
         const QString target = n == 1 ? path : dir.filePath(part_file_name(stem, i, n));
-        const QByteArray bytes = pdf_bytes(groups[i - 1], PdfMeta{pdf_stem(target), firm, creator_text()});
-        write_file(target, bytes);
+        const QByteArray bytes = pdf_bytes(groups[i - 1], pdf::DocInfo{pdf_stem(target), firm, creator_text()});
+        pdf::write_pdf(target, bytes);
         written << target;
     }
     if (n > 1) {

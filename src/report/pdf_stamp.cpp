@@ -245,7 +245,7 @@ PageList pages_of(const std::shared_ptr<SourcePdf>& doc) {
     return out;
 }
 
-QByteArray pdf_bytes(const PageList& pages, const std::optional<PdfMeta>& meta) {
+QByteArray pdf_bytes(const PageList& pages, const std::optional<pdf::DocInfo>& meta) {
     QPDF out;
     out.setSuppressWarnings(true);
     out.emptyPDF();

@@ -5,6 +5,8 @@
 // its top-right corner as a content stream of its own. The stamp uses the
 // base-14 font Helvetica-Bold with WinAnsiEncoding, so no font is embedded
 // and a stamp adds only a few hundred bytes to a page.
+#include "pdf_layout/document.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -88,16 +90,9 @@ std::shared_ptr<SourcePdf> open_pdf(QByteArray bytes, const QString& description
 // All pages of the document in order.
 PageList pages_of(const std::shared_ptr<SourcePdf>& doc);
 
-// Metadata of a written document.
-struct PdfMeta {
-    QString title;
-    QString author;
-    QString creator;
-};
-
 // The bytes of a PDF holding exactly `pages`, in order, with the document
 // info of `meta` (none when absent). Object numbering and the document id
 // follow from the content alone, so equal pages give equal bytes.
-QByteArray pdf_bytes(const PageList& pages, const std::optional<PdfMeta>& meta = std::nullopt);
+QByteArray pdf_bytes(const PageList& pages, const std::optional<pdf::DocInfo>& meta = std::nullopt);
 
 }  // namespace belvaro::report
