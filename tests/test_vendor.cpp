@@ -84,6 +84,10 @@ TEST(UserPattern, MatchLimitEndsRunawayBacktrackingAsNoMatch) {
     const QString subject = QString(30, QLatin1Char('a')) + QLatin1Char('c');
     EXPECT_TRUE(user_pattern_search(compile_user_pattern(u("a+c")), subject));
     EXPECT_FALSE(user_pattern_search(compile_user_pattern(u("(a+)+b|a+c")), subject));
+    // A pattern cannot lift the limit with a start-of-pattern setting of its own.
+    const QRegularExpression lifted = compile_user_pattern(u("(*LIMIT_MATCH=2000000000)(a+)+$"));
+    EXPECT_FALSE(user_pattern_search(lifted, line));
+    EXPECT_FALSE(lifted.isValid());
 }
 
 TEST(Vendor, RulesCases) {

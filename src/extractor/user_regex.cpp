@@ -91,7 +91,12 @@ QString translate_user_pattern(const QString& p) {
 }
 
 QRegularExpression compile_user_pattern(const QString& python_pattern) {
-    QRegularExpression re(limit_prefix() + translate_user_pattern(python_pattern), USER_OPTIONS);
+    QString translated = translate_user_pattern(python_pattern);
+    // PCRE2 reads "(*…)" settings only at the very start, where a later one
+    // would override our limit. Python has no such syntax (it rejects "(*"),
+    // so an empty group keeps them from being read as settings.
+    if (translated.startsWith(QLatin1String("(*"))) translated.prepend(QLatin1String("(?:)"));
+    QRegularExpression re(limit_prefix() + translated, USER_OPTIONS);
     (void)re.isValid();  // compile now, so later matching only reads
     return re;
 }

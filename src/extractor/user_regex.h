@@ -19,7 +19,8 @@ QString translate_user_pattern(const QString& python_pattern);
 
 // The compiled user pattern: translated, case-insensitive with Unicode case
 // folding, Unicode meaning of \d \s \w \b, and the match limit as a
-// (*LIMIT_MATCH=…) prefix. Check isValid(); errorString() is the reason.
+// (*LIMIT_MATCH=…) prefix that the pattern itself cannot lift. Check
+// isValid(); errorString() is the reason.
 QRegularExpression compile_user_pattern(const QString& python_pattern);
 
 // Same as compile_user_pattern, from a process-wide cache keyed by the pattern
