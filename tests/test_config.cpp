@@ -31,7 +31,7 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::Environment env = testing::installed_environment(tmp_.path());
-        env.vars.insert("XDG_DATA_HOME", tmp_.path() + "/xdg");
+        env.vars.insert("XDG_DATA_HOME", QFileInfo(tmp_.path()).canonicalFilePath() + "/xdg");
         reset_paths_for_tests(env);
         reset_config_for_tests();
         set_clock_for_tests(&fixed_clock);
