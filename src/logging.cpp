@@ -1,7 +1,9 @@
 #include "logging.h"
 
+#include "app_version.h"
 #include "errors.h"
 #include "log.h"
+#include "paths.h"
 
 #include <QDir>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -93,6 +95,65 @@ void RotatingLogSink::sink_it_(const spdlog::details::log_msg& msg) {
 
 void RotatingLogSink::flush_() {
     if (file_.isOpen()) file_.flush();
+}
+
+namespace {
+
+std::mutex g_setup_mutex;
+std::shared_ptr<spdlog::sinks::sink> g_destination;  // what setup_logging attached
+QString g_log_path;
+
+const char kLogName[] = "belvaro.log";
+
+}  // namespace
+
+void setup_logging() {
+    stop_logging();
+    std::lock_guard lock(g_setup_mutex);
+    try {
+        const QString path = QDir(logs_dir()).filePath(QString::fromLatin1(kLogName));
+        auto sink = std::make_shared<RotatingLogSink>(path);
+        sink->set_level(spdlog::level::info);
+        g_destination = sink;
+        g_log_path = path;
+    } catch (const std::exception&) {
+        // No log file this run: warnings and above go to the error stream.
+        auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        sink->set_level(spdlog::level::warn);
+        g_destination = sink;
+    }
+    log::add_sink(g_destination);
+    for (const char* name : LOGGER_NAMES) log::get(name);
+}
+
+void stop_logging() {
+    std::lock_guard lock(g_setup_mutex);
+    if (g_destination) log::remove_sink(g_destination);
+    g_destination.reset();
+    g_log_path.clear();
+}
+
+QString current_log_path() {
+    std::lock_guard lock(g_setup_mutex);
+    return g_log_path;
+}
+
+QString log_file_path() {
+    try {
+        return QDir(logs_dir()).filePath(QString::fromLatin1(kLogName));
+    } catch (...) {
+    }
+    try {
+        return QDir(data_dir()).filePath(QStringLiteral("Logs/") + QString::fromLatin1(kLogName));
+    } catch (...) {
+    }
+    return QStringLiteral("Logs/") + QString::fromLatin1(kLogName);
+}
+
+void log_start_line() {
+    const QString data = QDir::toNativeSeparators(data_dir());
+    log::get("belvaro")->info("Start {} {} · portable={} · Daten={}", product_name, version,
+                              is_portable() ? "True" : "False", data.toStdString());
 }
 
 }  // namespace belvaro

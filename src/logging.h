@@ -62,6 +62,9 @@ inline constexpr const char* LOGGER_NAMES[] = {"belvaro", "config", "workspace",
 // what the first one attached.
 void setup_logging();
 
+// Detaches what setup_logging attached (tests).
+void stop_logging();
+
 // The file the current run logs to, "" when it has none.
 QString current_log_path();
 
