@@ -1,0 +1,437 @@
+#include "project.h"
+
+#include "config.h"
+#include "errors.h"
+#include "money.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+
+namespace belvaro {
+
+// Until the settings unit provides the renaming of old category names, names
+// pass through unchanged; its definition replaces this one.
+QString migrate_category(const QString& name);
+__attribute__((weak)) QString migrate_category(const QString& name) { return name; }
+
+// ---------------------------------------------------------------- dates
+
+namespace {
+
+// Digits only in ASCII: a receipt date never holds other scripts' digits.
+bool take_number(const QString& s, qsizetype& pos, int width, int& out) {
+    if (pos + width > s.size()) return false;
+    int v = 0;
+    for (int i = 0; i < width; ++i) {
+        QChar c = s[pos + i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    pos += width;
+    out = v;
+    return true;
+}
+
+bool take_char(const QString& s, qsizetype& pos, char c) {
+    if (pos >= s.size() || s[pos] != QLatin1Char(c)) return false;
+    ++pos;
+    return true;
+}
+
+}  // namespace
+
+std::optional<LocalTime> parse_receipt_date(const QString& text) {
+    if (text.isEmpty()) return std::nullopt;
+    const QString s = text.contains(QLatin1Char('T')) ? text : text + QStringLiteral("T00:00:00");
+    qsizetype pos = 0;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+    if (!take_number(s, pos, 4, y) || !take_char(s, pos, '-') || !take_number(s, pos, 2, mo) ||
+        !take_char(s, pos, '-') || !take_number(s, pos, 2, d) || !take_char(s, pos, 'T') ||
+        !take_number(s, pos, 2, h) || !take_char(s, pos, ':') || !take_number(s, pos, 2, mi))
+        return std::nullopt;
+    if (pos < s.size()) {
+        if (!take_char(s, pos, ':') || !take_number(s, pos, 2, sec)) return std::nullopt;
+        if (pos < s.size()) {
+            if (!take_char(s, pos, '.')) return std::nullopt;
+            // 1 to 6 fraction digits; only milliseconds are kept.
+            const qsizetype start = pos;
+            int digit = 0;
+            while (pos < s.size() && pos - start < 6 && take_number(s, pos, 1, digit))
+                if (pos - start <= 3) ms = ms * 10 + digit;
+            const qsizetype n = pos - start;
+            if (n == 0 || pos != s.size()) return std::nullopt;
+            for (qsizetype i = n; i < 3; ++i) ms *= 10;
+        }
+    }
+    QDate date(y, mo, d);
+    if (y < 1 || !date.isValid() || !QTime::isValid(h, mi, sec, ms)) return std::nullopt;
+    return LocalTime{date, QTime(h, mi, sec, ms)};
+}
+
+QString format_receipt_date(const LocalTime& when) {
+    const QString day = when.date.toString(QStringLiteral("yyyy-MM-dd"));
+    const QTime& t = when.time;
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0) return day;
+    return day + QLatin1Char('T') + t.toString(QStringLiteral("HH:mm"));
+}
+
+std::optional<LocalTime> ReceiptEntry::date() const {
+    if (!date_iso) return std::nullopt;
+    return parse_receipt_date(*date_iso);
+}
+
+void ReceiptEntry::set_date(const std::optional<LocalTime>& when) {
+    if (!when || !when->date.isValid())
+        date_iso.reset();
+    else
+        date_iso = format_receipt_date(*when);
+}
+
+// ---------------------------------------------------------------- amounts
+
+std::vector<VatPart> ReceiptEntry::booked_parts() const {
+    const double factor = currency.isEmpty() ? 1.0 : fx_rate;
+    std::vector<VatPart> parts;
+    if (!splits.empty()) {
+        parts.reserve(splits.size());
+        for (const VatPart& s : splits) parts.push_back({round2(s.amount * factor), s.rate});
+    } else {
+        parts.push_back({round2(brutto * factor), mwst_rate > 0.0 ? mwst_rate : 0.0});
+    }
+    return parts;
+}
+
+double ReceiptEntry::booked_gross() const {
+    double sum = 0.0;
+    for (const VatPart& p : booked_parts()) sum += p.amount;
+    return round2(sum);
+}
+
+// ---------------------------------------------------------------- entry JSON
+
+namespace {
+
+ojson strings_json(const QStringList& list) {
+    ojson arr = ojson::array();
+    for (const QString& s : list) arr.push_back(s);
+    return arr;
+}
+
+[[noreturn]] void bad_value(const char* key) {
+    throw LoadError(QStringLiteral("Feld \"%1\" hat einen ungültigen Wert").arg(QLatin1String(key)));
+}
+
+QString text_of(const ojson& v, const char* key) {
+    if (!v.is_string()) bad_value(key);
+    return QString::fromStdString(v.get_ref<const std::string&>());
+}
+
+double real_of(const ojson& v, const char* key) {
+    if (!v.is_number()) bad_value(key);
+    return v.get<double>();
+}
+
+bool bool_of(const ojson& v, const char* key) {
+    if (!v.is_boolean()) bad_value(key);
+    return v.get<bool>();
+}
+
+QStringList strings_of(const ojson& v, const char* key) {
+    if (!v.is_array()) bad_value(key);
+    QStringList out;
+    out.reserve(qsizetype(v.size()));
+    for (const ojson& s : v) out << text_of(s, key);
+    return out;
+}
+
+std::optional<QString> opt_text_of(const ojson& v, const char* key) {
+    if (v.is_null()) return std::nullopt;
+    return text_of(v, key);
+}
+
+using EntrySetter = void (*)(ReceiptEntry&, const ojson&);
+struct EntryField {
+    const char* key;
+    EntrySetter set;
+};
+
+// The 23 keys in stored order with how each one is read.
+const std::array<EntryField, 23>& entry_fields() {
+    static const std::array<EntryField, 23> fields{{
+        {"source_path", [](ReceiptEntry& e, const ojson& v) { e.source_path = text_of(v, "source_path"); }},
+        {"file_hash", [](ReceiptEntry& e, const ojson& v) { e.file_hash = text_of(v, "file_hash"); }},
+        {"source_filename", [](ReceiptEntry& e, const ojson& v) { e.source_filename = text_of(v, "source_filename"); }},
+        {"date_iso", [](ReceiptEntry& e, const ojson& v) { e.date_iso = opt_text_of(v, "date_iso"); }},
+        {"vendor", [](ReceiptEntry& e, const ojson& v) { e.vendor = text_of(v, "vendor"); }},
+        {"brutto", [](ReceiptEntry& e, const ojson& v) { e.brutto = real_of(v, "brutto"); }},
+        {"mwst_rate", [](ReceiptEntry& e, const ojson& v) { e.mwst_rate = real_of(v, "mwst_rate"); }},
+        {"splits",
+         [](ReceiptEntry& e, const ojson& v) {
+             if (!v.is_array()) bad_value("splits");
+             e.splits.clear();
+             for (const ojson& s : v) {
+                 if (!s.is_array() || s.size() != 2) bad_value("splits");
+                 e.splits.push_back({real_of(s[0], "splits"), real_of(s[1], "splits")});
+             }
+         }},
+        {"category", [](ReceiptEntry& e, const ojson& v) { e.category = migrate_category(text_of(v, "category")); }},
+        {"account", [](ReceiptEntry& e, const ojson& v) { e.account = text_of(v, "account"); }},
+        {"currency", [](ReceiptEntry& e, const ojson& v) { e.currency = text_of(v, "currency"); }},
+        {"fx_rate", [](ReceiptEntry& e, const ojson& v) { e.fx_rate = real_of(v, "fx_rate"); }},
+        {"vat_source", [](ReceiptEntry& e, const ojson& v) { e.vat_source = text_of(v, "vat_source"); }},
+        {"vat_note", [](ReceiptEntry& e, const ojson& v) { e.vat_note = text_of(v, "vat_note"); }},
+        {"fx_manual", [](ReceiptEntry& e, const ojson& v) { e.fx_manual = bool_of(v, "fx_manual"); }},
+        {"kind", [](ReceiptEntry& e, const ojson& v) { e.kind = text_of(v, "kind"); }},
+        {"linked_to", [](ReceiptEntry& e, const ojson& v) { e.linked_to = text_of(v, "linked_to"); }},
+        {"note", [](ReceiptEntry& e, const ojson& v) { e.note = text_of(v, "note"); }},
+        {"status", [](ReceiptEntry& e, const ojson& v) { e.status = text_of(v, "status"); }},
+        {"review_reasons", [](ReceiptEntry& e, const ojson& v) { e.review_reasons = strings_of(v, "review_reasons"); }},
+        {"warnings", [](ReceiptEntry& e, const ojson& v) { e.warnings = strings_of(v, "warnings"); }},
+        {"user_edited", [](ReceiptEntry& e, const ojson& v) { e.user_edited = bool_of(v, "user_edited"); }},
+        {"raw_text", [](ReceiptEntry& e, const ojson& v) { e.raw_text = text_of(v, "raw_text"); }},
+    }};
+    return fields;
+}
+
+}  // namespace
+
+ojson ReceiptEntry::to_dict() const {
+    ojson splits_json = ojson::array();
+    for (const VatPart& s : splits) splits_json.push_back(ojson::array({s.amount, s.rate}));
+    ojson d = ojson::object();
+    d["source_path"] = source_path;
+    d["file_hash"] = file_hash;
+    d["source_filename"] = source_filename;
+    d["date_iso"] = date_iso ? ojson(*date_iso) : ojson(nullptr);
+    d["vendor"] = vendor;
+    d["brutto"] = brutto;
+    d["mwst_rate"] = mwst_rate;
+    d["splits"] = std::move(splits_json);
+    d["category"] = category;
+    d["account"] = account;
+    d["currency"] = currency;
+    d["fx_rate"] = fx_rate;
+    d["vat_source"] = vat_source;
+    d["vat_note"] = vat_note;
+    d["fx_manual"] = fx_manual;
+    d["kind"] = kind;
+    d["linked_to"] = linked_to;
+    d["note"] = note;
+    d["status"] = status;
+    d["review_reasons"] = strings_json(review_reasons);
+    d["warnings"] = strings_json(warnings);
+    d["user_edited"] = user_edited;
+    d["raw_text"] = raw_text;
+    return d;
+}
+
+ReceiptEntry ReceiptEntry::from_dict(const ojson& d) {
+    if (!d.is_object()) throw LoadError(QStringLiteral("Beleg ist kein JSON-Objekt"));
+    const auto& fields = entry_fields();
+    for (const auto& [key, value] : d.items()) {
+        (void)value;
+        bool known = false;
+        for (const EntryField& f : fields) known = known || key == f.key;
+        if (!known) throw LoadError(QStringLiteral("Unbekanntes Feld im Beleg: %1").arg(QString::fromStdString(key)));
+    }
+    if (!d.contains("source_path")) throw LoadError(QStringLiteral("Beleg ohne \"source_path\""));
+    ReceiptEntry e;
+    for (const EntryField& f : fields) {
+        auto it = d.find(f.key);
+        if (it != d.end()) f.set(e, *it);
+    }
+    return e;
+}
+
+// ---------------------------------------------------------------- project
+
+QString Project::state_file() const { return QDir(output_dir).filePath(STATE_FILE_NAME); }
+
+namespace {
+
+// One second after an ISO time stamp "YYYY-MM-DDTHH:MM:SS", computed on the
+// plain date and time (no time zone, so no gap or repeated hour); empty when
+// the text is not such a stamp.
+QString one_second_after(const QString& stamp) {
+    const QDate d = QDate::fromString(stamp.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime t = QTime::fromString(stamp.mid(11), QStringLiteral("HH:mm:ss"));
+    if (stamp.size() != 19 || stamp[10] != QLatin1Char('T') || !d.isValid() || !t.isValid()) return {};
+    const int secs = t.msecsSinceStartOfDay() / 1000 + 1;
+    const QDate day = secs >= 86400 ? d.addDays(1) : d;
+    const QTime time = QTime(0, 0).addSecs(secs % 86400);
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') + time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+void check_refusal(const Project& p) {
+    if (!p.save_refusal) return;
+    const QString why = p.save_refusal();
+    if (!why.isEmpty()) throw WriteError(p.state_file(), why);
+}
+
+}  // namespace
+
+void Project::save() {
+    check_refusal(*this);
+    updated_at = now_iso();
+    // An edit of a closed month must count as a change even when it falls in
+    // the closing's second or in the repeated hour when summer time ends.
+    if (!closed_at.isEmpty() && !(updated_at > closed_at)) {
+        const QString later = one_second_after(closed_at);
+        if (!later.isEmpty()) updated_at = later;
+    }
+    save_without_touch();
+}
+
+QByteArray Project::to_json_bytes() const {
+    ojson j = ojson::object();
+    j["name"] = name;
+    j["year"] = year;
+    j["month"] = month;
+    j["output_dir"] = output_dir;
+    j["template_path"] = template_path ? ojson(*template_path) : ojson(nullptr);
+    j["created_at"] = created_at;
+    j["updated_at"] = updated_at;
+    j["closed_at"] = closed_at;
+    ojson list = ojson::array();
+    for (const EntryPtr& e : entries) list.push_back(e->to_dict());
+    j["entries"] = std::move(list);
+    return QByteArray::fromStdString(dump_json(j));
+}
+
+namespace {
+// JSON has no NaN or infinity: written as null, the month would no longer load.
+bool finite_numbers(const ReceiptEntry& e) {
+    bool ok = std::isfinite(e.brutto) && std::isfinite(e.mwst_rate) && std::isfinite(e.fx_rate);
+    for (const VatPart& s : e.splits) ok = ok && std::isfinite(s.amount) && std::isfinite(s.rate);
+    return ok;
+}
+}  // namespace
+
+void Project::save_without_touch() {
+    check_refusal(*this);
+    if (created_at.isEmpty()) created_at = updated_at;
+    const QString path = state_file();
+    for (const EntryPtr& e : entries)
+        if (!finite_numbers(*e))
+            throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir)) throw WriteError(dir, QStringLiteral("Ordner kann nicht angelegt werden"));
+    safe_save(path, to_json_bytes());
+}
+
+std::shared_ptr<Project> Project::load(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    std::string parse_error;
+    const auto parsed = parse_json(std::string_view(bytes.constData(), size_t(bytes.size())), &parse_error);
+    if (!parsed) throw LoadError(QString::fromStdString(parse_error));
+    const ojson& j = *parsed;
+    if (!j.is_object()) throw LoadError(QStringLiteral("Monatsdatei ist kein JSON-Objekt"));
+    for (const char* key : {"year", "month", "output_dir"})
+        if (!j.contains(key)) throw LoadError(QStringLiteral("Monatsdatei ohne \"%1\"").arg(QLatin1String(key)));
+
+    auto p = std::make_shared<Project>();
+    auto text = [&](const char* key) -> QString {
+        auto it = j.find(key);
+        return it == j.end() ? QString() : text_of(*it, key);
+    };
+    auto integer = [&](const char* key) -> int {
+        const ojson& v = j.at(key);
+        if (!v.is_number_integer()) bad_value(key);
+        const auto n = v.get<long long>();
+        if (n < INT_MIN || n > INT_MAX) bad_value(key);
+        return int(n);
+    };
+    p->name = text("name");
+    p->year = integer("year");
+    p->month = integer("month");
+    p->output_dir = text("output_dir");
+    if (auto it = j.find("template_path"); it != j.end()) p->template_path = opt_text_of(*it, "template_path");
+    p->created_at = text("created_at");
+    p->updated_at = text("updated_at");
+    p->closed_at = text("closed_at");
+    if (auto it = j.find("entries"); it != j.end()) {
+        if (!it->is_array()) bad_value("entries");
+        p->entries.reserve(it->size());
+        for (const ojson& e : *it) p->entries.push_back(std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(e)));
+    }
+    return p;
+}
+
+EntryPtr Project::find_by_hash(const QString& file_hash) const {
+    for (const EntryPtr& e : entries)
+        if (e->file_hash == file_hash) return e;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- hashes
+
+QString file_sha256(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(65536, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = f.read(chunk.data(), chunk.size());
+        if (n < 0) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+        if (n == 0) break;
+        hash.addData(QByteArrayView(chunk.constData(), n));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+QString resolved(const QString& path) {
+    QFileInfo fi(path);
+    const QString canonical = fi.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : canonical;
+}
+}  // namespace
+
+bool same_path(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    return resolved(a) == resolved(b);
+}
+
+DupeMap find_cross_month_dupes(const QString& projects_root, const QString& current_month_dir) {
+    DupeMap out;
+    QDir root(projects_root);
+    if (projects_root.isEmpty() || !root.exists()) return out;
+    const auto dirs = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    for (const QFileInfo& dir : dirs) {
+        if (same_path(dir.filePath(), current_month_dir)) continue;
+        const QString state = QDir(dir.filePath()).filePath(STATE_FILE_NAME);
+        if (!QFileInfo(state).isFile()) continue;
+        const auto bytes = read_file(state);
+        if (!bytes) continue;
+        const auto j = parse_json(std::string_view(bytes->constData(), size_t(bytes->size())));
+        // A file that is no month file (wrong shape) counts like an unreadable one.
+        if (!j || !j->is_object()) continue;
+        const auto entries = j->find("entries");
+        if (entries == j->end() || !entries->is_array()) continue;
+        if (!std::all_of(entries->begin(), entries->end(), [](const ojson& e) { return e.is_object(); })) continue;
+        QString label;
+        if (auto n = j->find("name"); n != j->end() && n->is_string())
+            label = QString::fromStdString(n->get_ref<const std::string&>());
+        if (label.isEmpty()) label = dir.fileName();
+        for (const ojson& e : *entries) {
+            const auto h = e.find("file_hash");
+            const auto s = e.find("status");
+            if (h == e.end() || s == e.end() || !h->is_string() || !s->is_string()) continue;
+            if (h->get_ref<const std::string&>().empty() || s->get_ref<const std::string&>() != "ok") continue;
+            out.insert(QString::fromStdString(h->get_ref<const std::string&>()), label);
+        }
+    }
+    return out;
+}
+
+}  // namespace belvaro

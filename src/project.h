@@ -1,0 +1,168 @@
+#pragma once
+// Receipt entries and month projects: the records of a month's state file,
+// their JSON form, safe saving, the content hash of a receipt file and the
+// scan of an owner's other months for receipts already booked there.
+#include "files.h"
+#include "json_util.h"
+
+#include <QHash>
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace belvaro {
+
+// A file (or JSON object) that cannot be taken as a month or an entry.
+class LoadError : public std::runtime_error {
+public:
+    explicit LoadError(const QString& reason) : std::runtime_error(reason.toStdString()) {}
+};
+
+// The state of a receipt entry, stored as its text. Unknown texts from a
+// hand-edited file are kept as they are.
+namespace Status {
+inline constexpr QLatin1StringView OK{"ok"};
+inline constexpr QLatin1StringView NEEDS_REVIEW{"review"};
+inline constexpr QLatin1StringView OTHER_MONTH{"other_month"};
+inline constexpr QLatin1StringView EXCLUDED{"excluded"};
+inline constexpr QLatin1StringView DUPLICATE{"duplicate"};
+inline constexpr QLatin1StringView CROSS_MONTH_DUPE{"cross_month_dupe"};
+}  // namespace Status
+
+// One amount with its VAT rate in per cent: a split of a receipt (amount in
+// the entry's currency) or a booked part (amount in base currency, to the cent).
+struct VatPart {
+    double amount = 0.0;
+    double rate = 0.0;
+    bool operator==(const VatPart&) const = default;
+};
+
+// One receipt of a month as the state file stores it. Field order is the key
+// order of its JSON object.
+struct ReceiptEntry {
+    QString source_path;
+    QString file_hash;
+    QString source_filename;
+    std::optional<QString> date_iso;  // null in JSON when absent
+    QString vendor;
+    double brutto = 0.0;
+    double mwst_rate = 8.1;  // -1: several rates, listed in splits
+    std::vector<VatPart> splits;
+    QString category = QStringLiteral("Andere");
+    QString account;
+    QString currency;  // empty: the client's base currency
+    double fx_rate = 1.0;
+    QString vat_source;
+    QString vat_note;
+    bool fx_manual = false;
+    QString kind;  // "fee" for a card fee
+    QString linked_to;
+    QString note;
+    QString status = QString(Status::NEEDS_REVIEW);
+    QStringList review_reasons;
+    QStringList warnings;
+    bool user_edited = false;
+    QString raw_text;
+
+    ReceiptEntry() = default;
+    explicit ReceiptEntry(QString path) : source_path(std::move(path)) {}
+
+    bool operator==(const ReceiptEntry&) const = default;
+
+    // The receipt's date and time, read from date_iso ("%Y-%m-%d" or
+    // "%Y-%m-%dT%H:%M[:%S[.f]]"); nullopt when absent or not readable.
+    std::optional<LocalTime> date() const;
+    // Writes date_iso: null, "YYYY-MM-DD" at midnight, else "YYYY-MM-DDTHH:MM".
+    void set_date(const std::optional<LocalTime>& when);
+
+    // The parts every output books: splits when there are any, else brutto at
+    // max(mwst_rate, 0); each times fx_rate for a foreign currency, rounded to
+    // the cent on its own. Never empty.
+    std::vector<VatPart> booked_parts() const;
+    // Sum of booked_parts, rounded to the cent.
+    double booked_gross() const;
+
+    ojson to_dict() const;
+    // Throws LoadError for an unknown key, a missing source_path or a value of
+    // the wrong type. The category passes through migrate_category.
+    static ReceiptEntry from_dict(const ojson& d);
+};
+
+using EntryPtr = std::shared_ptr<ReceiptEntry>;
+
+// Reads a receipt date text; nullopt when it does not parse.
+std::optional<LocalTime> parse_receipt_date(const QString& text);
+// The stored form of a receipt date.
+QString format_receipt_date(const LocalTime& when);
+
+inline const QString STATE_FILE_NAME = QStringLiteral(".spesen_projekt.json");
+
+// One accounting month of one client or employee.
+struct Project {
+    QString name;
+    int year = 0;
+    int month = 0;
+    QString output_dir;  // the month folder holding the state file
+    std::optional<QString> template_path;
+    std::vector<EntryPtr> entries;
+    QString created_at;
+    QString updated_at;
+    QString closed_at;
+
+    // Not stored: path of the damaged file set aside when this month was
+    // restored from its backup; the main window shows it once and empties it.
+    QString load_warning;
+
+    // Not stored: asked before every write; a non-empty answer refuses the
+    // save with a WriteError carrying that reason (an archived owner).
+    std::function<QString()> save_refusal;
+
+    QString state_file() const;
+
+    // Stamps updated_at with the local time (strictly after closed_at when the
+    // month is closed) and writes the state file. Throws WriteError.
+    void save();
+    // Writes the state file as it is (created_at filled from updated_at when
+    // empty). Throws WriteError.
+    void save_without_touch();
+
+    // Reads a state file; throws LoadError for anything it cannot take.
+    static std::shared_ptr<Project> load(const QString& state_file);
+
+    // The state file's bytes as save writes them.
+    QByteArray to_json_bytes() const;
+
+    bool is_closed() const { return !closed_at.isEmpty(); }
+    bool changed_since_close() const { return is_closed() && updated_at > closed_at; }
+    std::pair<int, int> target_month_tuple() const { return {year, month}; }
+    // First entry whose file_hash equals `file_hash`, else nullptr.
+    EntryPtr find_by_hash(const QString& file_hash) const;
+};
+
+using ProjectPtr = std::shared_ptr<Project>;
+
+// True when both paths name the same file or folder (resolved: symbolic
+// links, "." and ".." taken out; a missing path compared by its clean
+// absolute form).
+bool same_path(const QString& a, const QString& b);
+
+// SHA-256 of a file's bytes as 64 lower-case hex digits, read in 64 KiB
+// chunks. Throws LoadError when the file cannot be opened or read.
+QString file_sha256(const QString& path);
+
+// Content hash -> month label of the ok receipts in the other month folders
+// below `projects_root` (every sub-folder with a state file except
+// `current_month_dir`). The label is the stored name, else the folder's name.
+// Unreadable, damaged or wrongly shaped files are skipped. Reads only; safe
+// on the reading thread.
+using DupeMap = QHash<QString, QString>;
+DupeMap find_cross_month_dupes(const QString& projects_root, const QString& current_month_dir);
+
+}  // namespace belvaro
