@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "ui/main_window.h"
+#include "workspace/period_owner.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -310,4 +311,24 @@ TEST(StartupProcess, FailedStartEndsWithExitStatusOne) {
     const QString log = QString::fromUtf8(read_all(data + QStringLiteral("/Logs/belvaro.log")));
     EXPECT_TRUE(log.contains(QLatin1String("INFO belvaro: Start Belvaro 6.4.0")));
     EXPECT_TRUE(log.contains(QLatin1String("CRITICAL belvaro: Unbehandelter Fehler:\n"))) << log.toStdString();
+}
+
+TEST_F(Startup, RecoveryNotesWaitForTheVisibleWindowAndAreShownOnce) {
+    belvaro::RECOVERY_NOTES = {QStringLiteral("/k/a.defekt-1.json"), QStringLiteral("/k/b.defekt-2.json")};
+    MainWindow window;
+    window.show_recovery_notes();  // hidden: the notes stay for later
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(belvaro::RECOVERY_NOTES.size(), 2);
+
+    window.show();
+    window.show_recovery_notes();
+    const char* note = "Eine Monatsdatei war beschädigt und ohne Sicherung. Sie wurde nicht gelöscht, sondern umbenannt: ";
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].over_main_window);
+    EXPECT_EQ(warnings[0].title.toStdString(), "Belvaro");
+    EXPECT_EQ(warnings[0].text.toStdString(),
+              std::string(note) + "/k/b.defekt-2.json\n\n" + note + "/k/a.defekt-1.json");  // taken from the back
+    EXPECT_TRUE(belvaro::RECOVERY_NOTES.isEmpty());
+    window.show_recovery_notes();
+    EXPECT_EQ(warnings.size(), 1u);
 }

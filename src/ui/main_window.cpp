@@ -4,6 +4,7 @@
 #include "config.h"
 #include "i18n.h"
 #include "paths.h"
+#include "workspace/period_owner.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -54,10 +55,14 @@ void MainWindow::show_startup_warnings() {
 void MainWindow::show_recovery_notes() {
     if (!isVisible()) return;
     QStringList notes;
-    // SEAM: the notes on damaged files join here as the workspace units land:
-    // the open month's load_warning (emptied once shown), then the entries of
-    // RECOVERY_NOTES, EMPLOYEE_FILE_NOTES and CLIENT_FILE_NOTES, each taken out
-    // from the back of its list until it is empty.
+    // SEAM: the open month's load_warning (emptied once shown) comes first,
+    // once the window holds a month.
+    while (!RECOVERY_NOTES.isEmpty()) {
+        notes << belvaro::tr("Eine Monatsdatei war beschädigt und ohne Sicherung. Sie wurde nicht gelöscht, sondern umbenannt: {file}",
+                             {{"file", RECOVERY_NOTES.takeLast()}});
+    }
+    // SEAM: the entries of EMPLOYEE_FILE_NOTES and CLIENT_FILE_NOTES follow the
+    // same way, taken from the back until empty, once those lists exist.
     if (!notes.isEmpty())
         show_warning_box(this, QString::fromUtf8(product_name), notes.join(QStringLiteral("\n\n")));
 }
