@@ -1,6 +1,7 @@
 #include "extractor/totals.h"
 
 #include "extractor/amounts.h"
+#include "extractor/vat.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -145,6 +146,23 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
         }
     }
     return largest;
+}
+
+std::optional<double> find_total(const QString& text) {
+    return find_total(text, checked_table_sum(find_vat_table(text)));
+}
+
+std::optional<double> find_total(const QString& text, const RecognitionSettings& settings) {
+    return find_total(text, checked_table_sum(find_vat_table(text, settings)));
+}
+
+std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows) {
+    std::optional<double> sum;
+    for (const VatTableRow& row : rows) {
+        if (row.checked && row.gross && *row.gross != 0.0) sum = sum.value_or(0.0) + *row.gross;
+    }
+    if (sum) sum = round2(*sum);
+    return sum;
 }
 
 double find_tip(const QString& text, double total) {
