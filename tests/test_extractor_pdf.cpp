@@ -38,7 +38,7 @@ protected:
         belvaro::publish_recognition_settings(config);
     }
     void TearDown() override {
-        set_tesseract_program(init_ocr().program);
+        use_tesseract(init_ocr());
         belvaro::publish_recognition_settings(belvaro::Config());
     }
 };
