@@ -201,3 +201,18 @@ TEST_F(ExtractorPdf, RenderHoldsTheLockAgainstOtherThreads) {
     const std::lock_guard lock(PDFIUM_LOCK());
     EXPECT_EQ(get_pdf_page_count(path("r.pdf")), 1);
 }
+
+TEST(BlankRuns, CollapseToOneBlankInEachLine) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Total                 CHF 45.50", "Total CHF 45.50"},
+        {"  a  b   c\n    d \n", " a b c\n d \n"},
+        {"tab\t\tstays", "tab\t\tstays"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(collapse_blank_runs(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+    }
+}

@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
