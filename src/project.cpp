@@ -383,14 +383,18 @@ QString resolved(const QString& path) {
 }
 }  // namespace
 
+bool same_path(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    return resolved(a) == resolved(b);
+}
+
 DupeMap find_cross_month_dupes(const QString& projects_root, const QString& current_month_dir) {
     DupeMap out;
     QDir root(projects_root);
     if (projects_root.isEmpty() || !root.exists()) return out;
-    const QString current = current_month_dir.isEmpty() ? QString() : resolved(current_month_dir);
     const auto dirs = root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& dir : dirs) {
-        if (!current.isEmpty() && resolved(dir.filePath()) == current) continue;
+        if (same_path(dir.filePath(), current_month_dir)) continue;
         const QString state = QDir(dir.filePath()).filePath(STATE_FILE_NAME);
         if (!QFileInfo(state).isFile()) continue;
         const auto bytes = read_file(state);

@@ -148,6 +148,11 @@ struct Project {
 
 using ProjectPtr = std::shared_ptr<Project>;
 
+// True when both paths name the same file or folder (resolved: symbolic
+// links, "." and ".." taken out; a missing path compared by its clean
+// absolute form).
+bool same_path(const QString& a, const QString& b);
+
 // SHA-256 of a file's bytes as 64 lower-case hex digits, read in 64 KiB
 // chunks. Throws LoadError when the file cannot be opened or read.
 QString file_sha256(const QString& path);
