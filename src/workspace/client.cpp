@@ -4,11 +4,11 @@
 #include "files.h"
 #include "i18n.h"
 #include "workspace/employee.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 namespace belvaro {
 
@@ -21,15 +21,15 @@ namespace {
 
 QString absolute_clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// Every archived client of this process: folder, id and creation time, so a
-// new client created later in the same folder is not refused.
-QSet<QString>& archived_clients() {
-    static QSet<QString> set;
-    return set;
-}
+// Archiving is ordered against the making of client objects: every object
+// gets the next number when it is made, every archiving too. An object made
+// before its folder was archived is a stale view of that client and refuses to
+// write; a client made later in the same folder is a new one.
+quint64 g_sequence = 0;
 
-QString archive_key(const Client& c) {
-    return absolute_clean(c.folder) + QChar(0) + c.id + QChar(0) + c.created_at;
+QHash<QString, quint64>& archived_at() {
+    static QHash<QString, quint64> map;
+    return map;
 }
 
 [[noreturn]] void wrong(const QString& key, const char* what) {
@@ -77,8 +77,10 @@ ojson rate_map_json(const OrderedMap<double>& m) {
 }  // namespace
 
 namespace workspace {
-void mark_archived(const Client& client) { archived_clients().insert(archive_key(client)); }
+void mark_archived(const Client& client) { archived_at().insert(absolute_clean(client.folder), ++g_sequence); }
 }  // namespace workspace
+
+Client::Client() : made_at_(++g_sequence) {}
 
 bool Client::operator==(const Client& o) const {
     return id == o.id && name == o.name && vat_method == o.vat_method && contra_account == o.contra_account &&
@@ -91,7 +93,7 @@ bool Client::operator==(const Client& o) const {
 }
 
 QString Client::save_refusal() const {
-    if (!archived_clients().contains(archive_key(*this))) return {};
+    if (archived_at().value(absolute_clean(folder), 0) <= made_at_) return {};
     return belvaro::tr("Der Kunde wurde archiviert und kann nicht mehr gespeichert werden.");
 }
 

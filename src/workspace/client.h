@@ -70,12 +70,15 @@ public:
     // Not saved: the client's folder.
     QString folder = QStringLiteral(".");
 
+    Client();
+
     // Compares the saved fields only.
     bool operator==(const Client& other) const;
 
     QString folder_path() const override { return folder; }
-    // Non-empty once this client's folder was archived (for every object of
-    // that client in the process): its file and months must not be written.
+    // Non-empty once this client's folder was archived after this object was
+    // made (for every such object in the process): its file and months must
+    // not be written, or they would bring back a ghost folder.
     QString save_refusal() const override;
 
     // folder/"kunde.json".
@@ -134,6 +137,7 @@ public:
 
 private:
     ClientPtr self();
+    quint64 made_at_;  // order against archiving (see save_refusal)
 };
 
 // The client whose settings a month owner uses: an employee's company, else
@@ -142,8 +146,8 @@ private:
 ClientPtr settings_owner(const std::shared_ptr<PeriodOwner>& owner);
 
 namespace workspace {
-// Remembers that the client of this folder (that very client: id and creation
-// time) was archived, so every object of it refuses to save.
+// Remembers that the client of this folder was archived: every object of it
+// made before refuses to save; a client made later in that folder does not.
 void mark_archived(const Client& client);
 }  // namespace workspace
 

@@ -5,7 +5,7 @@
 #include "i18n.h"
 #include "log.h"
 #include "text/pytext.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "text/pytext.h"
 #include "workspace/client.h"
 #include "workspace/csv.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 #include "workspace/text_file.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "files.h"
 #include "log.h"
 #include "text/pytext.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 
 #include <QDir>
 #include <QDirIterator>
