@@ -35,7 +35,7 @@ inline std::optional<ojson> parse_json(std::string_view text, std::string* error
         text.remove_prefix(3);
     try {
         return ojson::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // parse_error, and out_of_range for 1e999
         if (error) *error = e.what();
         return std::nullopt;
     }

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 
 namespace belvaro {
 
@@ -303,10 +305,22 @@ QByteArray Project::to_json_bytes() const {
     return QByteArray::fromStdString(dump_json(j));
 }
 
+namespace {
+// JSON has no NaN or infinity: written as null, the month would no longer load.
+bool finite_numbers(const ReceiptEntry& e) {
+    bool ok = std::isfinite(e.brutto) && std::isfinite(e.mwst_rate) && std::isfinite(e.fx_rate);
+    for (const VatPart& s : e.splits) ok = ok && std::isfinite(s.amount) && std::isfinite(s.rate);
+    return ok;
+}
+}  // namespace
+
 void Project::save_without_touch() {
     check_refusal(*this);
     if (created_at.isEmpty()) created_at = updated_at;
     const QString path = state_file();
+    for (const EntryPtr& e : entries)
+        if (!finite_numbers(*e))
+            throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) throw WriteError(dir, QStringLiteral("Ordner kann nicht angelegt werden"));
     safe_save(path, to_json_bytes());
@@ -404,12 +418,12 @@ DupeMap find_cross_month_dupes(const QString& projects_root, const QString& curr
         if (!j || !j->is_object()) continue;
         const auto entries = j->find("entries");
         if (entries == j->end() || !entries->is_array()) continue;
+        if (!std::all_of(entries->begin(), entries->end(), [](const ojson& e) { return e.is_object(); })) continue;
         QString label;
         if (auto n = j->find("name"); n != j->end() && n->is_string())
             label = QString::fromStdString(n->get_ref<const std::string&>());
         if (label.isEmpty()) label = dir.fileName();
         for (const ojson& e : *entries) {
-            if (!e.is_object()) continue;
             const auto h = e.find("file_hash");
             const auto s = e.find("status");
             if (h == e.end() || s == e.end() || !h->is_string() || !s->is_string()) continue;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -348,6 +349,20 @@ TEST(ProjectFile, SaveWithoutTouchOnANeverSavedMonthKeepsCreatedAtEmpty) {
     EXPECT_EQ(back->updated_at, QString());
 }
 
+TEST(ProjectFile, NumberJsonCannotHoldIsRefused) {
+    QTemporaryDir dir;
+    auto p = month_in(dir.path());
+    auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf"));
+    p->entries.push_back(e);
+    p->save();
+    const QByteArray before = bytes_of(p->state_file());
+    for (double bad : {std::nan(""), HUGE_VAL}) {
+        e->fx_rate = bad;
+        EXPECT_THROW(p->save(), WriteError);
+        EXPECT_EQ(bytes_of(p->state_file()), before);
+    }
+}
+
 TEST(ProjectFile, RefusedSaveWritesNothing) {
     QTemporaryDir dir;
     auto p = month_in(dir.filePath("2026-10"));
@@ -458,7 +473,7 @@ TEST(CrossMonthDupes, OnlyOkHashesOfOtherMonths) {
     month("2026-10", "{\"name\": \"Oktober 2026\", \"entries\": [" + entry("h7", "ok") + "]}");
     month("2026-07", "{\"name\": \"Juli\", \"entr");                                   // damaged
     month("2026-06", "[1, 2]");                                                              // no object
-    month("2026-05", "{\"name\": \"Mai\", \"entries\": [3, " + entry("h8", "ok") + "]}");  // one odd entry
+    month("2026-05", "{\"name\": \"Mai\", \"entries\": [3, " + entry("h8", "ok") + "]}");  // an entry no object
     month("2026-04", "{\"name\": \"April\", \"entries\": {}}");                         // entries no list
     month("2026-03", "{\"name\": \"März\"}");                                             // no entries
     root.mkpath("2026-02");                                                                  // no state file
@@ -467,7 +482,7 @@ TEST(CrossMonthDupes, OnlyOkHashesOfOtherMonths) {
     const QByteArray before = bytes_of(root.filePath("2026-07/" + STATE_FILE_NAME));
     // The current month is given as an unclean path to the same folder.
     const DupeMap got = find_cross_month_dupes(dir.path(), dir.path() + "/./2026-10/");
-    const DupeMap want{{"h1", "2026-09"}, {"h5", "August 2026"}, {"h6", "Kopie"}, {"h8", "Mai"}};
+    const DupeMap want{{"h1", "2026-09"}, {"h5", "August 2026"}, {"h6", "Kopie"}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(bytes_of(root.filePath("2026-07/" + STATE_FILE_NAME)), before);
 

@@ -1,0 +1,109 @@
+// Dates, VAT table and vendor detection on a typical one-page receipt text.
+#include "config.h"
+#include "extractor/dates.h"
+#include "extractor/vat.h"
+#include "extractor/vendor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace belvaro;
+using namespace belvaro::extractor;
+
+const QString& receipt() {
+    static const QString text = QString::fromUtf8(
+        "Restaurant zur Linde\n"
+        "Hauptstrasse 12\n"
+        "8000 Zürich\n"
+        "MWST-Nr. CHE-123.456.789 MWST\n"
+        "\n"
+        "Tisch 4            Bedienung: Anna\n"
+        "Datum 14.05.2026   Zeit 12:41\n"
+        "\n"
+        "2 x Menu du jour          2 x 24.50     49.00\n"
+        "1 x Mineral 5dl                          5.50\n"
+        "1 x Espresso                             4.20\n"
+        "1 x Tiramisu                             9.80\n"
+        "Zwischensumme                           68.50\n"
+        "Total CHF                               68.50\n"
+        "Bezahlt Mastercard                      68.50\n"
+        "\n"
+        "MwSt-Satz     Brutto     MwSt\n"
+        "8.1%           68.50     5.14\n"
+        "Netto          63.36\n"
+        "\n"
+        "Vielen Dank für Ihren Besuch!\n"
+        "Kartennummer **** **** **** 1234\n"
+        "Terminal 12345678  Trx 0042  14.05.26 12:43:10\n");
+    return text;
+}
+
+std::vector<VendorRule> default_like_rules() {
+    auto r = [](const char* p, const char* n, const char* c, double m) {
+        return ojson{{"pattern", p}, {"name", n}, {"category", c}, {"mwst", m}};
+    };
+    return {
+        r("COOP\\s+RESTAURANT|coop\\s+restaurant", "Coop Restaurant", "Verpflegung", 8.1),
+        r("COOP\\s+TO\\s+GO|coop\\s+to\\s+go", "Coop to go", "Verpflegung", 2.6),
+        r("\\bCOOP\\b|\\bcoop\\b|F[üu]r\\s*mich\\s*und\\s*dich|mich\\s*und\\s*dich", "Coop", "Verpflegung", 2.6),
+        r("M-RESTAURANT|migros\\s+restaurant", "Migros Restaurant", "Verpflegung", 8.1),
+        r("\\bMIGROS\\b|\\bMigros\\b", "Migros", "Verpflegung", 2.6),
+        r("\\bSBB\\b|\\bCFF\\b|\\bFFS\\b", "SBB", "Öffentliche Verkehrsmittel", 8.1),
+        r("\\bZVV\\b", "ZVV", "Öffentliche Verkehrsmittel", 8.1),
+        r("POST\\s*CH|Post\\s*CH|PostPac", "Post CH", "Porto", 8.1),
+        r("PARK\\s*ING|PARK(?:ING|HAUS)|Parkhaus|Parkplatz", "Parking", "Parken", 8.1),
+        r("Flughafen\\s+Z(ü|u)rich", "Flughafen ZRH", "Parken", 8.1),
+        r("KELLER\\s+RECYCLING|recycling|Brings", "Recycling", "Andere", 8.1),
+        r("JYSK", "JYSK", "Andere", 8.1),
+        r("GZO|Spital\\s+Wetzikon", "GZO Spital", "Verpflegung", 8.1),
+        r("FOODIES|Selecta", "Selecta", "Verpflegung", 2.6),
+        r("Swisscard|UBS\\s+e[- ]?banking|UBSSwitzerland|UBS\\s+Switzerland", "Kreditkarten-Zahlung", "Andere", 0.0),
+        r("Hotel|Übernachtung", "Hotel", "Übernachtung", 3.8),
+        r("Tankstelle|\\bShell\\b|\\bBP\\b|\\bEsso\\b|Migrol", "Tankstelle", "Treibstoff", 8.1),
+        r("Restaurant|Gasthaus|Gasthof|Pizzeria|Trattoria|Caf[eé]\\b|Bistro|Brasserie", "", "Verpflegung", 8.1),
+    };
+}
+
+RecognitionSettings& settings() {
+    static RecognitionSettings s = [] {
+        RecognitionSettings r;
+        r.vendor_rules = default_like_rules();
+        r.mwst_rates = {8.1, 3.8, 2.6, 0.0};
+        return r;
+    }();
+    return s;
+}
+
+void BM_Dates(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(find_date_time(receipt(), TargetMonth{2026, 5}));
+}
+BENCHMARK(BM_Dates)->Unit(benchmark::kMicrosecond);
+
+void BM_VatTable(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(find_vat_table(receipt(), settings()));
+}
+BENCHMARK(BM_VatTable)->Unit(benchmark::kMicrosecond);
+
+void BM_Vendor(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(detect_vendor(receipt(), settings()));
+        benchmark::DoNotOptimize(vendor_rule_matched(receipt(), settings()));
+    }
+}
+BENCHMARK(BM_Vendor)->Unit(benchmark::kMicrosecond);
+
+void BM_AllThree(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(find_date_time(receipt(), TargetMonth{2026, 5}));
+        const auto rows = find_vat_table(receipt(), settings());
+        if (rows.empty()) benchmark::DoNotOptimize(find_rate_in_text(receipt(), settings()));
+        benchmark::DoNotOptimize(detect_vendor(receipt(), settings()));
+        benchmark::DoNotOptimize(vendor_rule_matched(receipt(), settings()));
+    }
+}
+BENCHMARK(BM_AllThree)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

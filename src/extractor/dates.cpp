@@ -1,0 +1,146 @@
+#include "extractor/dates.h"
+
+#include "extractor/user_regex.h"
+#include "text/pytext.h"
+
+#include <algorithm>
+
+namespace belvaro::extractor {
+
+namespace {
+
+constexpr int MIN_YEAR = 2020;
+constexpr int MAX_YEAR = 2035;
+constexpr qsizetype TIME_WINDOW = 40;
+constexpr qsizetype TIME_SKIP = 6;
+
+// Value of a run of decimal digits of any script (\d is Unicode here).
+int digits_value(QStringView s) {
+    int v = 0;
+    for (char32_t c : s.toUcs4()) {
+        const int d = QChar::digitValue(c);
+        if (d < 0) return -1;
+        v = v * 10 + d;
+        if (v > 1'000'000) return -1;
+    }
+    return v;
+}
+
+int month_of(const QString& word, qsizetype letters) {
+    if (word.size() < letters) return 0;
+    const QString key = word.left(letters).toLower();
+    for (const auto& [name, month] : MONTH_NAMES())
+        if (name == key) return month;
+    return 0;
+}
+
+struct Collector {
+    const QString& text;
+    std::vector<DateCandidate> out;
+
+    void add(int day, int month, int year, qsizetype utf16_pos) {
+        if (day < 0 || month < 0 || year < 0) return;
+        if (year < 100) year += 2000;
+        if (year < MIN_YEAR || year > MAX_YEAR || month < 1 || month > 12 || day < 1 || day > 31) return;
+        const QDate d(year, month, day);
+        if (!d.isValid()) return;
+        out.push_back({d, text::cp_index(text, utf16_pos)});
+    }
+};
+
+template <typename Fn>
+void each_match(const QRegularExpression& re, const QString& text, Fn&& fn) {
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) fn(it.next());
+}
+
+}  // namespace
+
+const std::vector<std::pair<QString, int>>& MONTH_NAMES() {
+    static const std::vector<std::pair<QString, int>> table = {
+        {QStringLiteral("jan"), 1},  {QStringLiteral("gen"), 1},  {QStringLiteral("feb"), 2},
+        {QStringLiteral("fév"), 2},  {QStringLiteral("fev"), 2},  {QStringLiteral("mär"), 3},
+        {QStringLiteral("mar"), 3},  {QStringLiteral("mrz"), 3},  {QStringLiteral("apr"), 4},
+        {QStringLiteral("avr"), 4},  {QStringLiteral("mai"), 5},  {QStringLiteral("may"), 5},
+        {QStringLiteral("jun"), 6},  {QStringLiteral("juin"), 6}, {QStringLiteral("jul"), 7},
+        {QStringLiteral("juil"), 7}, {QStringLiteral("aug"), 8},  {QStringLiteral("aoû"), 8},
+        {QStringLiteral("aou"), 8},  {QStringLiteral("ago"), 8},  {QStringLiteral("sep"), 9},
+        {QStringLiteral("set"), 9},  {QStringLiteral("okt"), 10}, {QStringLiteral("oct"), 10},
+        {QStringLiteral("ott"), 10}, {QStringLiteral("nov"), 11}, {QStringLiteral("dez"), 12},
+        {QStringLiteral("dec"), 12}, {QStringLiteral("dic"), 12}, {QStringLiteral("déc"), 12},
+    };
+    return table;
+}
+
+std::vector<DateCandidate> all_dates(const QString& text) {
+    static const QRegularExpression d1 = fixed_regex(QStringLiteral(
+        R"((?<!\d)(\d{1,2})\s?[./,\-]\s?(\d{1,2})\s?[./,\-]\s?(\d{4}|\d{2})(?!\d))"));
+    static const QRegularExpression d2 =
+        fixed_regex(QStringLiteral(R"((?<!\d)(\d{1,2})[./\-](\d{1,2})[./\-](\d{2})(?=\d{1,2}:\d{2}))"));
+    static const QRegularExpression d3 = fixed_regex(QStringLiteral(R"((?<!\d)(20\d{2})-(\d{2})-(\d{2})(?!\d))"));
+    static const QRegularExpression d4 =
+        fixed_regex(QStringLiteral(R"((?<!\d)(\d{2})(\d{2})(20\d{2})(?=\s+\d{1,2}:\d{2}))"));
+    static const QRegularExpression d5 = fixed_regex(
+        QStringLiteral(R"((?<!\d)(\d{1,2})\.?\s*([A-Za-zÄÖÜäöüéû]{3,})\.?\s*(20\d{2}))"));
+    static const QRegularExpression d6 = fixed_regex(QStringLiteral(R"(([A-Za-z]{3,})\.?\s+(\d{1,2}),?\s+(20\d{2}))"));
+
+    Collector c{text, {}};
+    auto num = [](const QRegularExpressionMatch& m, int g) { return digits_value(m.capturedView(g)); };
+    each_match(d1, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
+    each_match(d2, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
+    each_match(d3, text, [&](const auto& m) { c.add(num(m, 3), num(m, 2), num(m, 1), m.capturedStart(0)); });
+    each_match(d4, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
+    each_match(d5, text, [&](const auto& m) {
+        const QString word = m.captured(2);
+        int month = month_of(word, 4);
+        if (!month) month = month_of(word, 3);
+        if (month) c.add(num(m, 1), month, num(m, 3), m.capturedStart(0));
+    });
+    each_match(d6, text, [&](const auto& m) {
+        if (const int month = month_of(m.captured(1), 3)) c.add(num(m, 2), month, num(m, 3), m.capturedStart(0));
+    });
+    return std::move(c.out);
+}
+
+std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month) {
+    static const QRegularExpression time_re =
+        fixed_regex(QStringLiteral(R"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))"));
+    static const QRegularExpression colon_re = fixed_regex(QStringLiteral(R"(\d{1,2}[:;]\d{2})"));
+
+    std::vector<DateCandidate> cands = all_dates(text);
+    if (cands.empty()) return std::nullopt;
+
+    if (target_month) {
+        std::vector<DateCandidate> in_month;
+        for (const auto& c : cands)
+            if (c.date.year() == target_month->first && c.date.month() == target_month->second) in_month.push_back(c);
+        if (!in_month.empty()) cands = std::move(in_month);
+    }
+
+    std::vector<DateCandidate> by_pos = cands;
+    std::stable_sort(by_pos.begin(), by_pos.end(),
+                     [](const DateCandidate& a, const DateCandidate& b) { return a.position < b.position; });
+    for (const auto& c : by_pos) {
+        const QString window = text::cp_mid(text, c.position, TIME_WINDOW);
+        const QString tail = text::cp_mid(window, TIME_SKIP);
+        const QRegularExpressionMatch tm = time_re.match(tail);
+        if (!tm.hasMatch() || !colon_re.match(window).hasMatch()) continue;
+        const int hour = digits_value(tm.capturedView(1));
+        const int minute = digits_value(tm.capturedView(2));
+        if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) return ReceiptDate{c.date, QTime(hour, minute)};
+    }
+
+    // Most frequent date; on equal counts the one seen first in the list.
+    std::vector<std::pair<QDate, int>> counts;
+    for (const auto& c : cands) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.date; });
+        if (it == counts.end()) counts.emplace_back(c.date, 1);
+        else ++it->second;
+    }
+    auto best = counts.begin();
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it->second > best->second) best = it;
+    return ReceiptDate{best->first, QTime(0, 0)};
+}
+
+}  // namespace belvaro::extractor
