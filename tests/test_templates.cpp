@@ -1,4 +1,5 @@
 #include "i18n.h"
+#include "paths.h"
 #include "workspace/workspace_errors.h"
 #include "workspace/client.h"
 #include "workspace/templates.h"
@@ -131,8 +132,12 @@ TEST_F(Templates, MissingOrUnsafeTemplateIdRaises) {
 }
 
 TEST(ShippedTemplates, ListAndMapEveryDefaultCategory) {
-    // The folder the build copies beside the program.
+    // Found beside the program; the build copies the shipped folder there.
     ws::set_templates_dir_for_tests(QString());
+    EXPECT_EQ(ws::templates_dir(), QDir(belvaro::exe_dir()).filePath("vorlagen"));
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("vorlagen");
+    EXPECT_TRUE(QFileInfo::exists(QDir(beside).filePath("vorlagen.csv")));
+    ws::set_templates_dir_for_tests(beside);
     const auto list = ws::list_templates();
     belvaro::Client client;
     client.load_simple();
@@ -168,6 +173,7 @@ TEST(ShippedTemplates, ListAndMapEveryDefaultCategory) {
             }
         }
     }
+    ws::set_templates_dir_for_tests(QString());
 }
 
 TEST_F(Templates, ApplyingATemplateToAClient) {

@@ -19,9 +19,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         set_clock_for_tests(&wstest::fixed_time);
+        workspace::set_templates_dir_for_tests(BELVARO_SOURCE_DIR "/vorlagen");
         ws = Workspace::open(tmp.filePath("arbeit"));
     }
-    void TearDown() override { set_clock_for_tests(nullptr); }
+    void TearDown() override {
+        set_clock_for_tests(nullptr);
+        workspace::set_templates_dir_for_tests(QString());
+    }
 
     QString kunden(const QString& rest = {}) const { return QDir(ws.clients_dir()).filePath(rest); }
 

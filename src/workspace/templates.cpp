@@ -2,13 +2,13 @@
 
 #include "files.h"
 #include "i18n.h"
+#include "paths.h"
 #include "text/pytext.h"
 #include "workspace/client.h"
 #include "workspace/csv.h"
 #include "workspace/workspace_errors.h"
 #include "workspace/text_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,8 +25,7 @@ QString template_file(const QString& template_id) {
 
 QString templates_dir() {
     if (!g_templates_dir_for_tests.isEmpty()) return g_templates_dir_for_tests;
-    return QDir(QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath())
-        .filePath(QStringLiteral("vorlagen"));
+    return QDir(exe_dir()).filePath(QStringLiteral("vorlagen"));
 }
 
 void set_templates_dir_for_tests(const QString& folder) { g_templates_dir_for_tests = folder; }
