@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include "errors.h"
+#include "platform.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,7 +68,7 @@ void safe_save(const QString& path, const QByteArray& data) {
         QString bak = path + QStringLiteral(".bak");
         // A failed backup copy is ignored: the new state is still written.
         QFile::remove(bak);
-        QFile::copy(path, bak);
+        if (QFile::copy(path, bak)) platform::copy_file_times(path, bak);  // the backup keeps its time
     }
     rename_over(tmp, path);
 }

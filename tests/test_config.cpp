@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ class ConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::Environment env = testing::installed_environment(tmp_.path());
-        env.vars.insert("XDG_DATA_HOME", tmp_.path() + "/xdg");
+        env.vars.insert("XDG_DATA_HOME", QFileInfo(tmp_.path()).canonicalFilePath() + "/xdg");
         reset_paths_for_tests(env);
         reset_config_for_tests();
         set_clock_for_tests(&fixed_clock);
@@ -297,9 +298,16 @@ TEST(Migration, VendorRules) {
 TEST_F(ConfigTest, MigratedFileKeepsOldContentInBackup) {
     const QByteArray old = R"({"categories": ["Verflegung", "Parken"], "ocr_dpi": 250})";
     write_direct(cfg(), old);
+    const QDateTime stamp = QDateTime::fromString("2025-06-30T08:00:00", Qt::ISODate);
+    {
+        QFile f(cfg());
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
     const Config& c = start();
     EXPECT_EQ(c.categories.front(), "Verpflegung");
     EXPECT_EQ(bytes_of(bak()), old);
+    EXPECT_EQ(QFileInfo(bak()).lastModified(), stamp) << "the backup keeps the file's time";
     EXPECT_EQ(bytes_of(cfg()), config_bytes(c));
     EXPECT_TRUE(c.load_warning.isEmpty());
 }

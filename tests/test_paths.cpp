@@ -17,7 +17,10 @@ namespace belvaro {
 
 namespace testing {
 
-platform::Environment installed_environment(const QString& root) {
+platform::Environment installed_environment(const QString& folder) {
+    // Canonical, so expectations match the resolved paths also under a linked TMPDIR.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString root = canonical.isEmpty() ? folder : canonical;
     platform::Environment env;
     env.exe_path = root + "/bin/belvaro";
     env.home = root + "/home";
@@ -69,7 +72,9 @@ class PathsTest : public ::testing::Test {
 protected:
     void TearDown() override { testing::restore_sandbox(); }
 
-    QString at(const QString& rel) const { return QDir::cleanPath(tmp_.path() + "/" + rel); }
+    QString at(const QString& rel) const {
+        return QDir::cleanPath(QFileInfo(tmp_.path()).canonicalFilePath() + "/" + rel);
+    }
 
     // The program "belvaro" in the folder `exe_dir` (relative to the root).
     void install(const QString& exe_dir, bool dev_run = false, const QProcessEnvironment& vars = {}) {
