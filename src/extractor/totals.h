@@ -5,15 +5,12 @@
 #include <QString>
 
 #include <optional>
-#include <vector>
 
 namespace belvaro {
 struct RecognitionSettings;
 }
 
 namespace belvaro::extractor {
-
-struct VatTableRow;
 
 // The receipt's gross total in its own currency, absent when none is found.
 // Stages: the exact CHF total patterns; a vote over total and payment lines
@@ -26,10 +23,6 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
 // given settings' rates, or the current settings).
 std::optional<double> find_total(const QString& text);
 std::optional<double> find_total(const QString& text, const RecognitionSettings& settings);
-
-// The sum of the gross amounts of the checked rows with a non-zero gross,
-// rounded to cents; absent when there is no such row.
-std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows);
 
 // The tip: the largest amount on a card-payment line minus `total`, when it
 // lies between 0.05 and the smaller of 25 % of the total and 50; else 0.0.
