@@ -7,6 +7,8 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "ui/main_window.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
 #include "workspace/period_owner.h"
 
 #include <QDir>
@@ -331,4 +333,21 @@ TEST_F(Startup, RecoveryNotesWaitForTheVisibleWindowAndAreShownOnce) {
     EXPECT_TRUE(belvaro::RECOVERY_NOTES.isEmpty());
     window.show_recovery_notes();
     EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST_F(Startup, PersonAndClientFileNotesFollowTheMonthNotes) {
+    belvaro::RECOVERY_NOTES = {QStringLiteral("/k/m.defekt-1.json")};
+    belvaro::EMPLOYEE_FILE_NOTES = {QStringLiteral("/k/ma/mitarbeiter.json")};
+    belvaro::CLIENT_FILE_NOTES = {QStringLiteral("/k/kunde.json")};
+    MainWindow window;
+    window.show();
+    window.show_recovery_notes();
+    ASSERT_EQ(warnings.size(), 1u);
+    const QStringList parts = warnings[0].text.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("/k/m.defekt-1.json")));
+    EXPECT_EQ(parts[1], QString::fromUtf8("Eine Datei einer Person ist beschädigt und wird nicht angezeigt: /k/ma/mitarbeiter.json"));
+    EXPECT_EQ(parts[2], QString::fromUtf8("Eine Kundendatei ist beschädigt und wird nicht angezeigt: /k/kunde.json"));
+    EXPECT_TRUE(belvaro::EMPLOYEE_FILE_NOTES.isEmpty());
+    EXPECT_TRUE(belvaro::CLIENT_FILE_NOTES.isEmpty());
 }

@@ -4,6 +4,8 @@
 #include "config.h"
 #include "i18n.h"
 #include "paths.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
 #include "workspace/period_owner.h"
 
 #include <QDir>
@@ -61,8 +63,14 @@ void MainWindow::show_recovery_notes() {
         notes << belvaro::tr("Eine Monatsdatei war beschädigt und ohne Sicherung. Sie wurde nicht gelöscht, sondern umbenannt: {file}",
                              {{"file", RECOVERY_NOTES.takeLast()}});
     }
-    // SEAM: the entries of EMPLOYEE_FILE_NOTES and CLIENT_FILE_NOTES follow the
-    // same way, taken from the back until empty, once those lists exist.
+    while (!EMPLOYEE_FILE_NOTES.isEmpty()) {
+        notes << belvaro::tr("Eine Datei einer Person ist beschädigt und wird nicht angezeigt: {file}",
+                             {{"file", EMPLOYEE_FILE_NOTES.takeLast()}});
+    }
+    while (!CLIENT_FILE_NOTES.isEmpty()) {
+        notes << belvaro::tr("Eine Kundendatei ist beschädigt und wird nicht angezeigt: {file}",
+                             {{"file", CLIENT_FILE_NOTES.takeLast()}});
+    }
     if (!notes.isEmpty())
         show_warning_box(this, QString::fromUtf8(product_name), notes.join(QStringLiteral("\n\n")));
 }
