@@ -39,37 +39,11 @@ const QString& receipt() {
     return text;
 }
 
-std::vector<VendorRule> default_like_rules() {
-    auto r = [](const char* p, const char* n, const char* c, double m) {
-        return ojson{{"pattern", p}, {"name", n}, {"category", c}, {"mwst", m}};
-    };
-    return {
-        r("COOP\\s+RESTAURANT|coop\\s+restaurant", "Coop Restaurant", "Verpflegung", 8.1),
-        r("COOP\\s+TO\\s+GO|coop\\s+to\\s+go", "Coop to go", "Verpflegung", 2.6),
-        r("\\bCOOP\\b|\\bcoop\\b|F[üu]r\\s*mich\\s*und\\s*dich|mich\\s*und\\s*dich", "Coop", "Verpflegung", 2.6),
-        r("M-RESTAURANT|migros\\s+restaurant", "Migros Restaurant", "Verpflegung", 8.1),
-        r("\\bMIGROS\\b|\\bMigros\\b", "Migros", "Verpflegung", 2.6),
-        r("\\bSBB\\b|\\bCFF\\b|\\bFFS\\b", "SBB", "Öffentliche Verkehrsmittel", 8.1),
-        r("\\bZVV\\b", "ZVV", "Öffentliche Verkehrsmittel", 8.1),
-        r("POST\\s*CH|Post\\s*CH|PostPac", "Post CH", "Porto", 8.1),
-        r("PARK\\s*ING|PARK(?:ING|HAUS)|Parkhaus|Parkplatz", "Parking", "Parken", 8.1),
-        r("Flughafen\\s+Z(ü|u)rich", "Flughafen ZRH", "Parken", 8.1),
-        r("KELLER\\s+RECYCLING|recycling|Brings", "Recycling", "Andere", 8.1),
-        r("JYSK", "JYSK", "Andere", 8.1),
-        r("GZO|Spital\\s+Wetzikon", "GZO Spital", "Verpflegung", 8.1),
-        r("FOODIES|Selecta", "Selecta", "Verpflegung", 2.6),
-        r("Swisscard|UBS\\s+e[- ]?banking|UBSSwitzerland|UBS\\s+Switzerland", "Kreditkarten-Zahlung", "Andere", 0.0),
-        r("Hotel|Übernachtung", "Hotel", "Übernachtung", 3.8),
-        r("Tankstelle|\\bShell\\b|\\bBP\\b|\\bEsso\\b|Migrol", "Tankstelle", "Treibstoff", 8.1),
-        r("Restaurant|Gasthaus|Gasthof|Pizzeria|Trattoria|Caf[eé]\\b|Bistro|Brasserie", "", "Verpflegung", 8.1),
-    };
-}
-
 RecognitionSettings& settings() {
     static RecognitionSettings s = [] {
         RecognitionSettings r;
-        r.vendor_rules = default_like_rules();
-        r.mwst_rates = {8.1, 3.8, 2.6, 0.0};
+        r.vendor_rules = default_vendor_rules();
+        r.mwst_rates = default_mwst_rates();
         return r;
     }();
     return s;

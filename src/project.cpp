@@ -16,11 +16,6 @@
 
 namespace belvaro {
 
-// Until the settings unit provides the renaming of old category names, names
-// pass through unchanged; its definition replaces this one.
-QString migrate_category(const QString& name);
-__attribute__((weak)) QString migrate_category(const QString& name) { return name; }
-
 // ---------------------------------------------------------------- dates
 
 namespace {

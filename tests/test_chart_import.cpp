@@ -1,5 +1,5 @@
 #include "workspace/chart_import.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 #include "workspace/text_file.h"
 
 #include <QDir>

@@ -13,7 +13,6 @@
 #include <ctime>
 
 namespace belvaro {
-QString migrate_category(const QString& name);
 
 namespace {
 
@@ -69,8 +68,6 @@ TEST(ProjectFile, GoldenFileRoundTripsByteForByte) {
 }
 
 TEST(ProjectFile, OldCategoryNameComesBackMigrated) {
-    if (migrate_category(QStringLiteral("Verflegung")) == QStringLiteral("Verflegung"))
-        GTEST_SKIP() << "category renaming of the settings unit not linked yet";
     QTemporaryDir dir;
     const QByteArray golden = golden_for(dir.path());
     const QString state = QDir(dir.path()).filePath(STATE_FILE_NAME);

@@ -1,5 +1,7 @@
 #include "i18n.h"
-#include "workspace/errors.h"
+#include "paths.h"
+#include "workspace/workspace_errors.h"
+#include "workspace/client.h"
 #include "workspace/templates.h"
 
 #include <QCoreApplication>
@@ -130,9 +132,18 @@ TEST_F(Templates, MissingOrUnsafeTemplateIdRaises) {
 }
 
 TEST(ShippedTemplates, ListAndMapEveryDefaultCategory) {
-    // The folder the build copies beside the program.
+    // Found beside the program; the build copies the shipped folder there.
     ws::set_templates_dir_for_tests(QString());
+    EXPECT_EQ(ws::templates_dir(), QDir(belvaro::exe_dir()).filePath("vorlagen"));
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("vorlagen");
+    EXPECT_TRUE(QFileInfo::exists(QDir(beside).filePath("vorlagen.csv")));
+    ws::set_templates_dir_for_tests(beside);
     const auto list = ws::list_templates();
+    belvaro::Client client;
+    client.load_simple();
+    EXPECT_EQ(client.template_id, ws::DEFAULT_TEMPLATE);
+    EXPECT_EQ(client.contra_account, "2850");
+    EXPECT_EQ(client.single_account, "6640");
     ASSERT_GE(list.size(), 2u);
     EXPECT_EQ(list.front().first, ws::DEFAULT_TEMPLATE);
 
@@ -162,4 +173,64 @@ TEST(ShippedTemplates, ListAndMapEveryDefaultCategory) {
             }
         }
     }
+    ws::set_templates_dir_for_tests(QString());
+}
+
+TEST_F(Templates, ApplyingATemplateToAClient) {
+    write_file(path("kmu_einzelfirma.csv"), "Konto;Bezeichnung;Name EN;Kategorien;Rolle\n"
+                                            "2850;Privat;Private;;gegenkonto\n"
+                                            "6640;Reisespesen;;Verpflegung|Parken;sammelkonto\n"
+                                            "2290;Spesen MA;Staff expenses;;gegenkonto_ma\n"
+                                            "2035;Kreditkarte;Card;;kreditkarte\n");
+    write_file(path("ohne_rollen.csv"), "Konto;Bezeichnung;Kategorien\n6500;Büro;Büromaterial\n");
+
+    belvaro::Client c;
+    c.contra_account = "1000";
+    c.category_map.set("Alt", "9999");
+    c.vendor_map.set("SBB", "6282");
+    c.load_template();  // no id anywhere: the default template
+    EXPECT_EQ(c.template_id, "kmu_einzelfirma");
+    EXPECT_EQ(show(c.accounts), "[2850|Privat][6640|Reisespesen][2290|Spesen MA][2035|Kreditkarte]");
+    EXPECT_EQ(c.category_map.keys(), QStringList({"Verpflegung", "Parken"}));
+    EXPECT_EQ(c.contra_account, "2850");
+    EXPECT_EQ(c.collective_account, "6640");
+    EXPECT_EQ(c.employee_contra, "2290");
+    EXPECT_EQ(c.card_account, "2035");
+    EXPECT_EQ(c.single_account, "");  // stays out of the simple mode
+    EXPECT_EQ(c.vendor_map.value("SBB"), "6282");
+
+    belvaro::set_language(QStringLiteral("en"));
+    c.load_template();  // re-applies its own template, now with English names
+    EXPECT_EQ(show(c.accounts), "[2850|Private][6640|Reisespesen][2290|Staff expenses][2035|Card]");
+
+    c.load_template("ohne_rollen");
+    EXPECT_EQ(c.contra_account, "2850");  // no "gegenkonto": kept
+    EXPECT_EQ(c.collective_account, "");
+    EXPECT_EQ(c.employee_contra, "");
+    EXPECT_EQ(c.card_account, "");
+
+    c.load_simple();  // own template without a collective account
+    EXPECT_EQ(c.single_account, ws::DEFAULT_COLLECTIVE);
+    c.load_template("kmu_einzelfirma");  // a client in the simple mode stays in it
+    EXPECT_EQ(c.single_account, "6640");
+    EXPECT_EQ(c.category_map.value("Verpflegung"), "6640");
+}
+
+TEST_F(Templates, AFailingTemplateLeavesTheClientUnchanged) {
+    write_file(path("kaputt.csv"), "Konto;Bezeichnung\n1000;B\xfcro\n");
+    belvaro::Client c;
+    c.accounts = {{"1000", "Kasse"}};
+    c.template_id = "eigene";
+    const belvaro::Client before = c;
+    try {
+        c.load_template();
+        FAIL() << "a missing template must raise";
+    } catch (const ws::NotFoundError& e) {
+        EXPECT_EQ(e.message(), QDir(dir.path()).absoluteFilePath("eigene.csv"));
+    }
+    EXPECT_THROW(c.load_simple("kaputt"), ws::FormatError);
+    c.template_id = "../../etc/passwd";
+    EXPECT_THROW(c.load_template(), ws::FormatError);
+    c.template_id = "eigene";
+    EXPECT_TRUE(c == before);
 }

@@ -119,6 +119,25 @@ TEST(Vendor, RulesCases) {
     }
 }
 
+TEST(Vendor, DefaultRulesCompileAndKeepTheirPrecedence) {
+    for (const VendorRule& r : default_vendor_rules()) {
+        const QRegularExpression re = compile_user_pattern(QString::fromStdString(r["pattern"].get<std::string>()));
+        EXPECT_TRUE(re.isValid()) << r.dump() << ": " << re.errorString().toStdString();
+    }
+    RecognitionSettings s;
+    s.vendor_rules = default_vendor_rules();
+    const std::vector<std::pair<const char*, VendorResult>> cases = {
+        {"Coop Restaurant Bahnhof\nCoop", {"Coop Restaurant", "Verpflegung", 8.1}},
+        {"COOP PRONTO\nF\u00fcr mich und dich", {"Coop", "Verpflegung", 2.6}},
+        {"Migros Restaurant Glatt", {"Migros Restaurant", "Verpflegung", 8.1}},
+        {"Parkhaus Flughafen Z\u00fcrich", {"Parking", "Parken", 8.1}},
+        {"Trattoria da Mario\nVia Roma 3", {"Trattoria da Mario", "Verpflegung", 8.1}},
+        {"CAF\u00c9 DU LAC", {"CAF\u00c9 DU LAC", "Verpflegung", 8.1}},
+        {"Bpneu AG\nWerkstatt", {"Bpneu AG", "Andere", 8.1}},  // \bBP\b needs a whole word
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(detect_vendor(u(text), s), expected) << text;
+}
+
 TEST(Vendor, PatternOnTheLastLineOfALongReceiptMatches) {
     QString text;
     for (int i = 0; i < 3000; ++i) text += QStringLiteral("Artikel %1   1 x 3.50   3.50\n").arg(i);

@@ -1,6 +1,6 @@
 #include "extractor/dates.h"
 
-#include "extractor/user_regex.h"
+#include "extractor/amounts.h"
 #include "text/pytext.h"
 
 #include <algorithm>
@@ -73,16 +73,16 @@ const std::vector<std::pair<QString, int>>& MONTH_NAMES() {
 }
 
 std::vector<DateCandidate> all_dates(const QString& text) {
-    static const QRegularExpression d1 = fixed_regex(QStringLiteral(
-        R"((?<!\d)(\d{1,2})\s?[./,\-]\s?(\d{1,2})\s?[./,\-]\s?(\d{4}|\d{2})(?!\d))"));
+    static const QRegularExpression d1 =
+        compile_pattern(uR"((?<!\d)(\d{1,2})\s?[./,\-]\s?(\d{1,2})\s?[./,\-]\s?(\d{4}|\d{2})(?!\d))");
     static const QRegularExpression d2 =
-        fixed_regex(QStringLiteral(R"((?<!\d)(\d{1,2})[./\-](\d{1,2})[./\-](\d{2})(?=\d{1,2}:\d{2}))"));
-    static const QRegularExpression d3 = fixed_regex(QStringLiteral(R"((?<!\d)(20\d{2})-(\d{2})-(\d{2})(?!\d))"));
+        compile_pattern(uR"((?<!\d)(\d{1,2})[./\-](\d{1,2})[./\-](\d{2})(?=\d{1,2}:\d{2}))");
+    static const QRegularExpression d3 = compile_pattern(uR"((?<!\d)(20\d{2})-(\d{2})-(\d{2})(?!\d))");
     static const QRegularExpression d4 =
-        fixed_regex(QStringLiteral(R"((?<!\d)(\d{2})(\d{2})(20\d{2})(?=\s+\d{1,2}:\d{2}))"));
-    static const QRegularExpression d5 = fixed_regex(
-        QStringLiteral(R"((?<!\d)(\d{1,2})\.?\s*([A-Za-zÄÖÜäöüéû]{3,})\.?\s*(20\d{2}))"));
-    static const QRegularExpression d6 = fixed_regex(QStringLiteral(R"(([A-Za-z]{3,})\.?\s+(\d{1,2}),?\s+(20\d{2}))"));
+        compile_pattern(uR"((?<!\d)(\d{2})(\d{2})(20\d{2})(?=\s+\d{1,2}:\d{2}))");
+    static const QRegularExpression d5 =
+        compile_pattern(uR"((?<!\d)(\d{1,2})\.?\s*([A-Za-zÄÖÜäöüéû]{3,})\.?\s*(20\d{2}))");
+    static const QRegularExpression d6 = compile_pattern(uR"(([A-Za-z]{3,})\.?\s+(\d{1,2}),?\s+(20\d{2}))");
 
     Collector c{text, {}};
     auto num = [](const QRegularExpressionMatch& m, int g) { return digits_value(m.capturedView(g)); };
@@ -104,8 +104,8 @@ std::vector<DateCandidate> all_dates(const QString& text) {
 
 std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month) {
     static const QRegularExpression time_re =
-        fixed_regex(QStringLiteral(R"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))"));
-    static const QRegularExpression colon_re = fixed_regex(QStringLiteral(R"(\d{1,2}[:;]\d{2})"));
+        compile_pattern(uR"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))");
+    static const QRegularExpression colon_re = compile_pattern(uR"(\d{1,2}[:;]\d{2})");
 
     std::vector<DateCandidate> cands = all_dates(text);
     if (cands.empty()) return std::nullopt;

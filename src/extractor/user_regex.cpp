@@ -119,17 +119,4 @@ bool user_pattern_search(const QRegularExpression& re, const QString& text) {
     return re.isValid() && re.match(text).hasMatch();
 }
 
-QRegularExpression fixed_regex(const QString& pattern, QRegularExpression::PatternOptions options) {
-    static std::mutex mutex;
-    static QHash<QPair<QString, int>, QRegularExpression> cache;
-    const QPair<QString, int> key(pattern, static_cast<int>(options.toInt()));
-    std::lock_guard lock(mutex);
-    auto it = cache.constFind(key);
-    if (it != cache.constEnd()) return *it;
-    QRegularExpression re(pattern, options | QRegularExpression::UseUnicodePropertiesOption);
-    Q_ASSERT_X(re.isValid(), "fixed_regex", qPrintable(re.errorString()));
-    (void)re.isValid();
-    return *cache.insert(key, re);
-}
-
 }  // namespace belvaro::extractor

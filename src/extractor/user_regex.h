@@ -31,10 +31,4 @@ QRegularExpression cached_user_pattern(const QString& python_pattern);
 // search that hits the match limit, count as no match.
 bool user_pattern_search(const QRegularExpression& re, const QString& text);
 
-// A fixed pattern of the recogniser, compiled once per distinct (pattern,
-// options) and shared between threads: Unicode properties always on.
-// The returned object is already compiled, so concurrent matching is safe.
-QRegularExpression fixed_regex(const QString& pattern,
-                               QRegularExpression::PatternOptions options = QRegularExpression::NoPatternOption);
-
 }  // namespace belvaro::extractor

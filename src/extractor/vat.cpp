@@ -1,6 +1,6 @@
 #include "extractor/vat.h"
 
-#include "extractor/user_regex.h"
+#include "extractor/amounts.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -17,31 +17,14 @@ constexpr int ZONE_FOLLOWING_LINES = 6;
 constexpr double CHECK_TOLERANCE = 0.03;
 constexpr double RATE_TOLERANCE = 0.05;
 
-// Until the amounts unit lands: its VAT keyword pattern and amount reading.
-const QRegularExpression& vat_keywords() {
-    static const QRegularExpression re = fixed_regex(
-        QStringLiteral(R"((MWST|MwSt|Mwst|MWSt|HWST|HUST|HWSt|WST|MUST|M\.?W\.?S\.?T|TVA|IVA|VAT|USt|Mehrwert))"));
-    return re;
-}
-std::optional<double> amount_value(const QString& s) {
-    static const QRegularExpression apostrophe = fixed_regex(QStringLiteral(R"((?<=\d)['’](?=\d{3}))"));
-    QString t = text::strip(s);
-    t.remove(apostrophe);
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (t.endsWith(QLatin1Char('.'))) return std::nullopt;
-    const auto v = parse_decimal(t);
-    if (!v || !(*v > 0.0 && *v < 50000.0)) return std::nullopt;
-    return v;
-}
-
 // An amount in the VAT table: up to five digits, exactly two decimals.
 const QRegularExpression& table_amount() {
-    static const QRegularExpression re = fixed_regex(QStringLiteral(R"((?<![\d.,])(\d{0,5}[.,]\d{2})(?![\d]))"));
+    static const QRegularExpression re = compile_pattern(uR"((?<![\d.,])(\d{0,5}[.,]\d{2})(?![\d]))");
     return re;
 }
 
 bool is_zero_amount(const QString& t) {
-    static const QRegularExpression re = fixed_regex(QStringLiteral(R"(\A(?:0*[.,]00)\z)"));
+    static const QRegularExpression re = compile_pattern(uR"(\A(?:0*[.,]00)\z)");
     return re.match(t).hasMatch();
 }
 
@@ -53,10 +36,11 @@ std::vector<QRegularExpression> variant_patterns(double r) {
     std::lock_guard lock(mutex);
     auto it = cache.find(r);
     if (it != cache.end()) return it->second;
+    if (cache.size() >= 64) cache.clear();  // rates come from the settings; keep the table small
     std::vector<QRegularExpression> patterns;
     for (const QString& v : rate_variants(r))
-        patterns.push_back(fixed_regex(QStringLiteral(R"((?<![\d.,]))") + QRegularExpression::escape(v) +
-                                       QStringLiteral(R"(\s*(%?)(?![\d]))")));
+        patterns.push_back(compile_pattern(QStringLiteral(R"((?<![\d.,]))") + QRegularExpression::escape(v) +
+                                           QStringLiteral(R"(\s*(%?)(?![\d]))")));
     return cache.emplace(r, std::move(patterns)).first->second;
 }
 
@@ -121,7 +105,7 @@ QStringList rate_variants(double r) {
 }
 
 std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSettings& settings) {
-    static const QRegularExpression repair = fixed_regex(QStringLiteral(R"((\d)\s?[,.]\s?[,.](\d))"));
+    static const QRegularExpression repair = compile_pattern(uR"((\d)\s?[,.]\s?[,.](\d))");
     std::vector<double> rates;
     for (double r : settings.mwst_rates)
         if (r > 0) rates.push_back(r);
@@ -131,7 +115,7 @@ std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSe
     const QStringList lines = text::splitlines(text);
     std::vector<bool> in_zone(size_t(lines.size()), false);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!vat_keywords().match(lines[i]).hasMatch()) continue;
+        if (!VAT_KEYWORDS().match(lines[i]).hasMatch()) continue;
         for (qsizetype k = i; k < lines.size() && k <= i + ZONE_FOLLOWING_LINES; ++k) in_zone[size_t(k)] = true;
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -147,7 +131,7 @@ std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSe
         if (!texts.isEmpty() && std::all_of(texts.begin(), texts.end(), is_zero_amount)) continue;
         std::vector<double> amounts;
         for (const QString& t : texts)
-            if (const auto v = amount_value(t)) amounts.push_back(*v);
+            if (const auto v = parse_amount(t)) amounts.push_back(*v);
         rows.push_back(make_row(hit->rate, amounts));
     }
     return rows;
@@ -163,16 +147,16 @@ std::vector<std::pair<double, std::optional<double>>> find_mwst_rates(const QStr
 
 std::optional<double> find_rate_in_text(const QString& text, const RecognitionSettings& settings) {
     static const std::vector<QRegularExpression> patterns = {
-        fixed_regex(QStringLiteral(R"(inkl\.\s*(?:Mwst|MwSt|MWST)\s*\(?\s*(\d+[.,]\d+)\s*%?\)?)")),
-        fixed_regex(QStringLiteral(R"((?:Mwst|MwSt|MWST|MUST|HWST)\s*(?:Satz)?\s*(\d+[.,]\d+)\s*%)")),
-        fixed_regex(QStringLiteral(R"(\b(\d+[.,]\d+)\s*%\s*(?:MWST|MwSt|Mwst))")),
-        fixed_regex(QStringLiteral(R"((\d+[.,]\d+)\s*%)")),
+        compile_pattern(uR"(inkl\.\s*(?:Mwst|MwSt|MWST)\s*\(?\s*(\d+[.,]\d+)\s*%?\)?)"),
+        compile_pattern(uR"((?:Mwst|MwSt|MWST|MUST|HWST)\s*(?:Satz)?\s*(\d+[.,]\d+)\s*%)"),
+        compile_pattern(uR"(\b(\d+[.,]\d+)\s*%\s*(?:MWST|MwSt|Mwst))"),
+        compile_pattern(uR"((\d+[.,]\d+)\s*%)"),
     };
     const std::vector<double>& rates = settings.mwst_rates;
     if (rates.empty()) return std::nullopt;
     for (const QRegularExpression& re : patterns) {
         for (auto it = re.globalMatch(text); it.hasNext();) {
-            const auto v = amount_value(it.next().captured(1));
+            const auto v = parse_amount(it.next().captured(1));
             if (!v) continue;
             const double n = round2(*v);
             for (double r : rates)

@@ -2,12 +2,13 @@
 
 #include "files.h"
 #include "i18n.h"
+#include "paths.h"
 #include "text/pytext.h"
+#include "workspace/client.h"
 #include "workspace/csv.h"
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 #include "workspace/text_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +25,7 @@ QString template_file(const QString& template_id) {
 
 QString templates_dir() {
     if (!g_templates_dir_for_tests.isEmpty()) return g_templates_dir_for_tests;
-    return QDir(QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath())
-        .filePath(QStringLiteral("vorlagen"));
+    return QDir(exe_dir()).filePath(QStringLiteral("vorlagen"));
 }
 
 void set_templates_dir_for_tests(const QString& folder) { g_templates_dir_for_tests = folder; }
@@ -105,3 +105,29 @@ TemplateChart read_template(const QString& template_id, bool english) {
 }
 
 }  // namespace belvaro::workspace
+
+// --- Applying a template to a client ---
+
+namespace belvaro {
+
+void Client::load_template(const QString& wanted) {
+    const QString id = !wanted.isEmpty() ? wanted : !template_id.isEmpty() ? template_id : workspace::DEFAULT_TEMPLATE;
+    // Reads everything first: a failure leaves the client unchanged.
+    workspace::TemplateChart chart = workspace::read_template(id, get_language() == QLatin1String("en"));
+    accounts = std::move(chart.accounts);
+    category_map = std::move(chart.category_map);
+    template_id = id;
+    if (chart.roles.contains(QStringLiteral("gegenkonto"))) contra_account = chart.roles.value(QStringLiteral("gegenkonto"));
+    collective_account = chart.roles.value(QStringLiteral("sammelkonto"));
+    employee_contra = chart.roles.value(QStringLiteral("gegenkonto_ma"));
+    card_account = chart.roles.value(QStringLiteral("kreditkarte"));
+    if (!single_account.isEmpty())
+        single_account = collective_account.isEmpty() ? workspace::DEFAULT_COLLECTIVE : collective_account;
+}
+
+void Client::load_simple(const QString& wanted) {
+    load_template(wanted);
+    single_account = collective_account.isEmpty() ? workspace::DEFAULT_COLLECTIVE : collective_account;
+}
+
+}  // namespace belvaro

@@ -1,6 +1,6 @@
 #include "workspace/text_file.h"
 
-#include "workspace/errors.h"
+#include "workspace/workspace_errors.h"
 
 #include <QFile>
 #include <QFileInfo>

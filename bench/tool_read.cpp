@@ -1,0 +1,130 @@
+// belvaro-read FOLDER YEAR MONTH [BASE_CURRENCY]
+//
+// Reads every PDF directly in FOLDER (sorted by name) as the receipts page
+// would for the month YEAR-MONTH, with the default recognition settings held
+// in memory, and prints one JSON line per entry and a closing summary line.
+// Writes no settings file and no month. The benchmark of the reading path.
+#include "config.h"
+#include "extractor/initialize.h"
+#include "json_util.h"
+#include "money.h"
+#include "paths.h"
+#include "platform.h"
+#include "processor.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <optional>
+
+using namespace belvaro;
+
+namespace {
+
+int usage(const char* why) {
+    std::fprintf(stderr, "%s\nusage: belvaro-read FOLDER YEAR MONTH [BASE_CURRENCY]\n", why);
+    return 2;
+}
+
+std::optional<int> whole_number(const QString& s, int lo, int hi) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    if (!digits.match(s).hasMatch()) return std::nullopt;
+    const int v = s.toInt();
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
+}
+
+ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
+    ojson j;
+    j["file"] = e.source_filename;
+    j["date"] = e.date_iso ? ojson(*e.date_iso) : ojson(nullptr);
+    j["vendor"] = e.vendor;
+    j["brutto"] = e.brutto;
+    j["mwst_rate"] = e.mwst_rate;
+    ojson splits = ojson::array();
+    for (const auto& s : e.splits) splits.push_back(ojson::array({s.amount, s.rate}));
+    j["splits"] = splits;
+    j["currency"] = e.currency;
+    j["category"] = e.category;
+    j["status"] = e.status;
+    ojson reasons = ojson::array();
+    for (const auto& r : e.review_reasons) reasons.push_back(r);
+    j["reasons"] = reasons;
+    ojson warnings = ojson::array();
+    for (const auto& w : e.warnings) warnings.push_back(w);
+    j["warnings"] = warnings;
+    j["used_ocr"] = used_ocr;
+    j["ms"] = round_to(ms, 1);
+    return j;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The platform plug-in is only needed for rendering pages for OCR.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    const QStringList args = app.arguments();
+    if (args.size() < 4 || args.size() > 5) return usage("wrong number of arguments");
+    const QString folder = args[1];
+    const auto year = whole_number(args[2], 1, 9999);
+    const auto month = whole_number(args[3], 1, 12);
+    const QString base = args.size() == 5 ? args[4] : QStringLiteral("CHF");
+    if (!QFileInfo(folder).isDir()) return usage("FOLDER is no folder");
+    if (!year) return usage("YEAR must be a year 1-9999");
+    if (!month) return usage("MONTH must be 1-12");
+    if (!QRegularExpression(QStringLiteral("^[A-Z]{3}$")).match(base).hasMatch())
+        return usage("BASE_CURRENCY must be a three-letter code such as CHF");
+
+    // The settings: the defaults, in memory. The location functions point at
+    // an empty private folder, so no user's settings file is read or written.
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid()) return usage("no temporary folder");
+    platform::Environment env = platform::process_environment();
+    env.home = sandbox.path();
+    env.exe_path = sandbox.filePath(QStringLiteral("bin/belvaro-read"));
+    env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
+    reset_paths_for_tests(env);
+    get_config().reset_to_defaults();
+    publish_recognition_settings(get_config());
+    extractor::initialize();
+
+    QStringList files;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        if (fi.fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) files << fi.absoluteFilePath();
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+
+    std::vector<EntryPtr> entries;
+    std::vector<std::pair<bool, double>> read_info;
+    QElapsedTimer total;
+    total.start();
+    for (const QString& path : files) {
+        QElapsedTimer t;
+        t.start();
+        extractor::ReadInfo info;
+        entries.push_back(processor::process_pdf(path, {*year, *month}, {}, base, &info));
+        read_info.emplace_back(info.used_ocr, double(t.nsecsElapsed()) / 1e6);
+    }
+    const double seconds = double(total.nsecsElapsed()) / 1e9;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i]->warnings = processor::plausibility_warnings(*entries[i], entries);
+        const std::string line = entry_line(*entries[i], read_info[i].first, read_info[i].second)
+                                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::printf("%s\n", line.c_str());
+    }
+    const double rate = seconds > 0 ? double(entries.size()) / seconds : 0.0;
+    std::printf("%d files, %d entries, %s receipts/s\n", int(files.size()), int(entries.size()),
+                fixed_text(rate, 1).c_str());
+    return 0;
+}

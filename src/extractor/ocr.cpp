@@ -1,0 +1,235 @@
+#include "extractor/ocr.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+
+#include <atomic>
+#include <mutex>
+
+namespace belvaro::extractor {
+
+namespace {
+
+bool is_program_file(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.isFile() && fi.isExecutable();
+}
+
+struct OcrState {
+    std::mutex mutex;
+    QString program;
+    std::chrono::milliseconds timeout = DEFAULT_OCR_TIMEOUT;
+    TesseractLocation location;
+    QProcessEnvironment environment;
+};
+
+OcrState& state() {
+    static OcrState s;
+    return s;
+}
+
+std::once_flag g_init_once;
+std::atomic<bool> g_stopped{false};
+
+void ensure_init() {
+    std::call_once(g_init_once, [] {
+        OcrState& s = state();
+        const TesseractLocation found = find_tesseract();
+        if (!found.tessdata.isEmpty()) qputenv("TESSDATA_PREFIX", QFile::encodeName(found.tessdata));
+        // Tesseract's worker threads spin while they wait; on a busy machine
+        // that makes one page take many times longer than a single thread
+        // would. One thread per run, unless the user chose otherwise.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT"))) {
+            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        }
+        const std::lock_guard lock(s.mutex);
+        s.environment = environment;
+        s.location = found;
+        s.program = found.program;
+    });
+}
+
+enum class RunOutcome { Ok, NotStarted, TimedOut, Failed };
+
+struct RunSetup {
+    QString program;
+    QProcessEnvironment environment;
+    std::chrono::milliseconds timeout;
+};
+
+RunOutcome run_once(const RunSetup& setup, const QByteArray& png, const QString& language, QString* text) {
+    if (g_stopped) return RunOutcome::TimedOut;
+    QProcess proc;
+    proc.setProgram(setup.program);
+    proc.setProcessEnvironment(setup.environment);
+    QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
+    args += OCR_CONFIG.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    proc.setArguments(args);
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    const QDeadlineTimer deadline(setup.timeout);
+    proc.start(QIODevice::ReadWrite);
+    if (!proc.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
+        if (proc.error() == QProcess::FailedToStart) return RunOutcome::NotStarted;
+        proc.kill();
+        proc.waitForFinished(5000);
+        return RunOutcome::TimedOut;
+    }
+    proc.write(png);
+    proc.closeWriteChannel();
+    // Wait in short steps so a shut-down can end the run.
+    while (proc.state() != QProcess::NotRunning) {
+        if (g_stopped || deadline.hasExpired()) {
+            proc.kill();
+            proc.waitForFinished(5000);
+            return RunOutcome::TimedOut;
+        }
+        proc.waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
+    }
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) return RunOutcome::Failed;
+    *text = QString::fromUtf8(proc.readAllStandardOutput());
+    return RunOutcome::Ok;
+}
+
+QByteArray encode_png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);  // the fastest zlib level: the pipe is cheap, encoding is not
+    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull() || !writer.write(rgb)) return {};
+    return bytes;
+}
+
+}  // namespace
+
+TesseractSearch TesseractSearch::from_environment() {
+    TesseractSearch s;
+    s.program_dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    s.search_path = QString::fromLocal8Bit(qgetenv("PATH"));
+    s.install_candidates = {QStringLiteral("/usr/local/bin/tesseract"), QStringLiteral("/usr/bin/tesseract")};
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (QDir::isAbsolutePath(home)) s.install_candidates << QDir(home).filePath(QStringLiteral(".local/bin/tesseract"));
+    return s;
+}
+
+TesseractLocation find_tesseract(const TesseractSearch& where) {
+    TesseractLocation out;
+    // 1. A portable copy beside the program, with its own language data.
+    if (QDir::isAbsolutePath(where.program_dir)) {
+        const QDir dir(where.program_dir);
+        for (const char* rel : {"tesseract/tesseract", "tesseract", "Tesseract-OCR/tesseract"}) {
+            const QString candidate = QDir::cleanPath(dir.filePath(QString::fromLatin1(rel)));
+            if (!is_program_file(candidate)) continue;
+            out.source = TesseractLocation::Source::Portable;
+            out.program = candidate;
+            const QString tessdata = QFileInfo(candidate).dir().filePath(QStringLiteral("tessdata"));
+            if (QFileInfo(tessdata).isDir()) out.tessdata = tessdata;
+            return out;
+        }
+    }
+    // 2. The search path; an empty or relative entry would name the current
+    // folder, so only absolute entries count.
+    for (const QString& entry : where.search_path.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(entry)) continue;
+        const QString candidate = QDir::cleanPath(QDir(entry).filePath(QStringLiteral("tesseract")));
+        if (is_program_file(candidate)) {
+            out.source = TesseractLocation::Source::SearchPath;
+            out.program = candidate;
+            return out;
+        }
+    }
+    // 3. The usual install folders.
+    for (const QString& candidate : where.install_candidates) {
+        if (QDir::isAbsolutePath(candidate) && is_program_file(candidate)) {
+            out.source = TesseractLocation::Source::InstallFolder;
+            out.program = QDir::cleanPath(candidate);
+            return out;
+        }
+    }
+    return out;
+}
+
+const TesseractLocation& init_ocr() {
+    ensure_init();
+    return state().location;  // written once, inside the call_once
+}
+
+bool tesseract_available() { return !tesseract_program().isEmpty(); }
+
+QString tesseract_program() {
+    ensure_init();
+    OcrState& s = state();
+    const std::lock_guard lock(s.mutex);
+    return s.program;
+}
+
+void set_tesseract_program(const QString& absolute_path) {
+    ensure_init();
+    OcrState& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.program = absolute_path.isEmpty() || !QDir::isAbsolutePath(absolute_path) ? QString() : absolute_path;
+}
+
+void set_ocr_timeout(std::chrono::milliseconds timeout) {
+    OcrState& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.timeout = timeout;
+}
+
+std::chrono::milliseconds ocr_timeout() {
+    OcrState& s = state();
+    const std::lock_guard lock(s.mutex);
+    return s.timeout;
+}
+
+bool is_valid_ocr_language(const QString& language) {
+    // [A-Za-z0-9_]+(\+[A-Za-z0-9_]+)*
+    bool after_code = false;
+    for (const QChar c : language) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_') {
+            after_code = true;
+        } else if (u == '+' && after_code) {
+            after_code = false;
+        } else {
+            return false;
+        }
+    }
+    return after_code;
+}
+
+QString ocr_image(const QImage& image, const QString& language) {
+    ensure_init();
+    RunSetup setup;
+    {
+        OcrState& s = state();
+        const std::lock_guard lock(s.mutex);
+        setup = {s.program, s.environment, s.timeout};
+    }
+    if (setup.program.isEmpty() || image.isNull()) return {};
+    const QByteArray png = encode_png(image);
+    if (png.isEmpty()) return {};
+    QString text;
+    if (is_valid_ocr_language(language)) {
+        switch (run_once(setup, png, language, &text)) {
+            case RunOutcome::Ok: return text;
+            case RunOutcome::NotStarted:
+            case RunOutcome::TimedOut: return {};
+            case RunOutcome::Failed: break;
+        }
+    }
+    if (run_once(setup, png, QStringLiteral("eng"), &text) == RunOutcome::Ok) return text;
+    return {};
+}
+
+void stop_ocr() { g_stopped = true; }
+
+}  // namespace belvaro::extractor

@@ -1,0 +1,76 @@
+#pragma once
+// The external Tesseract OCR program: finding it once, and reading a rendered
+// page image with it (PNG on standard input, plain text on standard output).
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <chrono>
+
+class QImage;
+
+namespace belvaro::extractor {
+
+// The options handed to every OCR run (page segmentation mode 4: one column
+// of text of varying sizes, which suits till receipts).
+inline constexpr QStringView OCR_CONFIG = u"--psm 4";
+
+// An OCR run that takes longer than this is killed and gives no text.
+inline constexpr std::chrono::milliseconds DEFAULT_OCR_TIMEOUT{180'000};
+
+// Where the OCR program was found.
+struct TesseractLocation {
+    enum class Source { None, Portable, SearchPath, InstallFolder };
+    Source source = Source::None;
+    QString program;   // absolute path of the program; empty when none was found
+    QString tessdata;  // the "tessdata" folder beside a portable copy, else empty
+    bool found() const { return source != Source::None; }
+};
+
+// Where find_tesseract looks, in its order.
+struct TesseractSearch {
+    QString program_dir;             // the folder of our own executable (portable copy)
+    QString search_path;             // the PATH list; relative entries are never used
+    QStringList install_candidates;  // programs in the usual install folders, in order
+
+    // Our executable's folder, $PATH and /usr/local/bin, /usr/bin, ~/.local/bin.
+    static TesseractSearch from_environment();
+};
+
+// The first hit of: a portable copy beside the program ("tesseract/tesseract",
+// "tesseract", "Tesseract-OCR/tesseract"; with its "tessdata" folder when one
+// exists beside it), then "tesseract" on the search path, then the install
+// candidates. Only a regular executable file counts. Changes nothing.
+TesseractLocation find_tesseract(const TesseractSearch& where = TesseractSearch::from_environment());
+
+// The one-time set-up of OCR, to run at start-up before any reading thread
+// exists: searches the program and, for a portable copy with a "tessdata"
+// folder, sets TESSDATA_PREFIX to it. Later calls do nothing. Returns the
+// outcome of the search. (OCR use before it runs does the same set-up.)
+const TesseractLocation& init_ocr();
+
+// True when an OCR program is available.
+bool tesseract_available();
+// The absolute path of the OCR program run, "" when none.
+QString tesseract_program();
+
+// Replaces the program found at start (an absolute path; "" disables OCR) and
+// the run timeout. For tests and for the set-up; not meant for reading threads.
+void set_tesseract_program(const QString& absolute_path);
+void set_ocr_timeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds ocr_timeout();
+
+// A language setting handed to the program: codes of letters, digits and "_"
+// joined by "+" ("deu", "deu+eng").
+bool is_valid_ocr_language(const QString& language);
+
+// Reads `image` with the OCR program in `language`; when that run fails (a
+// language without data, a crash, an invalid language setting) it runs once
+// more with "eng". Gives "" when no run succeeds, when the program cannot be
+// started, or when a run times out (killed, not retried).
+QString ocr_image(const QImage& image, const QString& language);
+
+// Shut-down: a running OCR program is killed and no further run starts.
+void stop_ocr();
+
+}  // namespace belvaro::extractor

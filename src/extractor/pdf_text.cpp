@@ -1,0 +1,156 @@
+#include "extractor/pdf_text.h"
+
+#include "config.h"
+#include "extractor/ocr.h"
+#include "text/pytext.h"
+
+#include <poppler/qt6/poppler-qt6.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <memory>
+
+namespace belvaro::extractor {
+
+namespace {
+
+void no_output(const QString&, const QVariant&) {}
+
+std::function<void()>& render_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Opens a document; call with PDFIUM_LOCK held.
+std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
+    silence_pdf_library();
+    const QFileInfo fi(pdf_path);
+    if (!fi.isFile()) throw PdfError("Datei nicht gefunden: " + pdf_path.toStdString());
+    auto doc = Poppler::Document::load(pdf_path);
+    if (!doc) throw PdfError("Keine lesbare PDF-Datei: " + fi.fileName().toStdString());
+    if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
+    doc->setRenderHint(Poppler::Document::Antialiasing, true);
+    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return doc;
+}
+
+std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_idx) {
+    std::unique_ptr<Poppler::Page> page;
+    if (page_idx >= 0 && page_idx < doc.numPages()) page = doc.page(page_idx);
+    if (!page) {
+        throw PdfError("Seite " + std::to_string(page_idx + 1) + " nicht vorhanden (" +
+                       std::to_string(doc.numPages()) + " Seiten)");
+    }
+    return page;
+}
+
+// The whole page rectangle in the page's own coordinates: the crop box moved
+// to (0, 0), width and height swapped for a page turned by 90 or 270 degrees.
+QString layer_text(const Poppler::Page& page) {
+    const QRectF whole(QPointF(0, 0), page.pageSizeF());
+    return collapse_blank_runs(page.text(whole, Poppler::Page::PhysicalLayout));
+}
+
+// Renders at `scale` into an RGB image; a null image when it fails or would
+// be too large. Call with PDFIUM_LOCK held.
+QImage render(const Poppler::Page& page, double scale) {
+    if (!(scale > 0.0) || !std::isfinite(scale)) return {};
+    const QSizeF size = page.pageSizeF() * scale;
+    if (!(size.width() >= 1.0 && size.height() >= 1.0)) return {};
+    if (std::ceil(size.width()) * std::ceil(size.height()) > MAX_RENDER_PIXELS) return {};
+    QImage image = page.renderToImage(72.0 * scale, 72.0 * scale);
+    if (render_hook()) render_hook()();
+    if (image.isNull()) return {};
+    return image.convertToFormat(QImage::Format_RGB888);
+}
+
+}  // namespace
+
+std::recursive_mutex& PDFIUM_LOCK() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void silence_pdf_library() {
+    static std::once_flag once;
+    std::call_once(once, [] { Poppler::setDebugErrorFunction(no_output, QVariant()); });
+}
+
+void warm_up_renderer() {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        QPainter painter;
+        if (!painter.begin(&writer)) return;
+        painter.fillRect(QRect(0, 0, 100, 100), Qt::black);
+        painter.end();
+    }
+    const std::lock_guard lock(PDFIUM_LOCK());
+    silence_pdf_library();
+    const auto doc = Poppler::Document::loadFromData(bytes);
+    if (!doc || doc->numPages() < 1) return;
+    if (const auto page = doc->page(0)) (void)page->renderToImage(9.0, 9.0);
+}
+
+QString collapse_blank_runs(const QString& text) {
+    static const QRegularExpression runs(QStringLiteral(" {2,}"), QRegularExpression::UseUnicodePropertiesOption);
+    QString out = text;
+    out.replace(runs, QStringLiteral(" "));
+    return out;
+}
+
+int get_pdf_page_count(const QString& pdf_path) {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    return open_document(pdf_path)->numPages();
+}
+
+QString page_text_layer(const QString& pdf_path, int page_idx) {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    const auto doc = open_document(pdf_path);
+    return layer_text(*open_page(*doc, page_idx));
+}
+
+QImage render_pdf_page(const QString& pdf_path, int page_idx, double scale) {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    try {
+        const auto doc = open_document(pdf_path);
+        return render(*open_page(*doc, page_idx), scale);
+    } catch (const PdfError&) {
+        return {};
+    }
+}
+
+PageText extract_page_text(const QString& pdf_path, int page_idx) {
+    PageText out;
+    QImage image;
+    QString language;
+    {
+        const std::lock_guard lock(PDFIUM_LOCK());
+        const auto doc = open_document(pdf_path);
+        const auto page = open_page(*doc, page_idx);
+        out.text = layer_text(*page);
+        if (text::cp_len(text::strip(out.text)) > 50 || !tesseract_available()) return out;
+        const auto settings = recognition_settings();
+        language = settings->ocr_language;
+        image = render(*page, settings->ocr_dpi / 72.0);
+    }
+    if (image.isNull()) return out;  // rendering failed: the text layer stays
+    // The OCR program runs outside the lock, so the preview need not wait.
+    out.text = ocr_image(image, language);
+    out.used_ocr = true;
+    return out;
+}
+
+void set_render_hook_for_tests(std::function<void()> hook) {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    render_hook() = std::move(hook);
+}
+
+}  // namespace belvaro::extractor

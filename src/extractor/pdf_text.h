@@ -1,0 +1,65 @@
+#pragma once
+// Page count and page text of a PDF: the page's text layer, or, for a page
+// with too little text, what the OCR program reads from the rendered page.
+// Every use of the PDF library runs under PDFIUM_LOCK.
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+
+namespace belvaro::extractor {
+
+// A PDF that cannot be opened or read, or a page that does not exist. The
+// message is a German description for the receipt's review reason.
+class PdfError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one re-entrant lock around every use of the PDF library in the process
+// (page count, text layer and OCR image here, preview pages in the window).
+std::recursive_mutex& PDFIUM_LOCK();
+
+// Sends the PDF library's own error chatter nowhere. Idempotent.
+void silence_pdf_library();
+
+// One small render on the interface thread at start-up: the library's colour
+// management set-up is not safe to run first on two threads at once.
+void warm_up_renderer();
+
+// A page with more pixels than this at the OCR resolution is not rendered.
+inline constexpr double MAX_RENDER_PIXELS = 60e6;
+
+struct PageText {
+    QString text;           // the page's text, runs of blanks in a line collapsed
+    bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
+};
+
+// Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
+int get_pdf_page_count(const QString& pdf_path);
+
+// The text of page `page_idx` (from 0): its text layer when that holds more
+// than 50 characters after trimming, else the OCR text of the page rendered
+// at the configured resolution, else (no OCR program, rendering failed) the
+// text layer. Throws PdfError for an unreadable file or a missing page.
+PageText extract_page_text(const QString& pdf_path, int page_idx);
+
+// The text layer of one page over its whole page rectangle, in physical
+// layout, blank runs collapsed. Throws PdfError like extract_page_text.
+QString page_text_layer(const QString& pdf_path, int page_idx);
+
+// Page `page_idx` as an RGB image at `scale` (1.0 = 72 dpi), antialiased; a
+// null image when the file, the page or the rendering fails or the image
+// would exceed MAX_RENDER_PIXELS.
+QImage render_pdf_page(const QString& pdf_path, int page_idx, double scale = 1.0);
+
+// Every run of two or more blanks becomes one blank (the text layer pads
+// right-aligned amounts with long runs of blanks).
+QString collapse_blank_runs(const QString& text);
+
+// Called while PDFIUM_LOCK is held, right after a page is rendered (tests).
+void set_render_hook_for_tests(std::function<void()> hook);
+
+}  // namespace belvaro::extractor

@@ -1,0 +1,106 @@
+#include "month_router.h"
+
+#include "files.h"
+#include "log.h"
+#include "processor.h"
+#include "workspace/period_owner.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+namespace belvaro::month_router {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::get("month_router"); }
+
+// Puts the backup of a damaged month file back in its place, byte for byte,
+// when opening set the damaged file aside and left no state file: the next
+// opening would otherwise start an empty month, and its second save would
+// replace the backup. The backup itself stays.
+void restore_backup(const QString& state_file, int year, int month) {
+    if (QFileInfo::exists(state_file)) return;
+    const QString backup = state_file + QStringLiteral(".bak");
+    const auto bytes = read_file(backup);
+    if (!bytes) {
+        logger()->error("Monat {:04d}-{:02d}: Sicherung {} nicht lesbar, nicht zurückgelegt", year, month,
+                        backup.toStdString());
+        return;
+    }
+    try {
+        write_replace(state_file, *bytes);
+        logger()->warn("Monat {:04d}-{:02d}: Sicherung {} als Monatsdatei zurückgelegt", year, month,
+                       backup.toStdString());
+    } catch (const std::exception& e) {
+        logger()->error("Monat {:04d}-{:02d}: Sicherung nicht zurückgelegt: {}", year, month, e.what());
+    }
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> target_of(const ReceiptEntry& entry, const Project& current) {
+    if (entry.status != Status::OTHER_MONTH || entry.user_edited) return std::nullopt;
+    const auto date = entry.date();
+    if (!date || !date->date.isValid()) return std::nullopt;
+    const int year = date->date.year(), month = date->date.month();
+    // The month folder's name is made from these two numbers: only a real
+    // four-digit year and a month 1-12 name one.
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return std::nullopt;
+    if (year == current.year && month == current.month) return std::nullopt;
+    return std::pair{year, month};
+}
+
+std::optional<RouteResult> route_entry(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& client,
+                                       const Project& current, const PrepareFn& prepare, const NameFn& name) {
+    if (!entry || !client) return std::nullopt;
+    const auto target_month = target_of(*entry, current);
+    if (!target_month) return std::nullopt;
+    const auto [year, month] = *target_month;
+    const RouteResult error{QString(ERROR), year, month};
+
+    // A copied month folder may store another month than its name says: its
+    // folder can then be the target of a receipt read into it. Filing into the
+    // file being edited would be undone by the next autosave of the open month.
+    if (!current.output_dir.isEmpty() && same_path(client->period_dir(year, month), current.output_dir)) {
+        logger()->warn("Monat {:04d}-{:02d} ist der geöffnete Monatsordner {}; Beleg bleibt im offenen Monat", year,
+                       month, current.output_dir.toStdString());
+        return error;
+    }
+
+    const auto notes_before = RECOVERY_NOTES.size();
+    ProjectPtr target;
+    try {
+        const QString label = name ? name(year, month) : QString();
+        target = client->open_period(year, month, label);
+    } catch (const std::exception& e) {
+        logger()->error("Monat {:04d}-{:02d} nicht lesbar: {}", year, month, e.what());
+        return error;
+    } catch (...) {
+        logger()->error("Monat {:04d}-{:02d} nicht lesbar: {}", year, month, "unbekannter Fehler");
+        return error;
+    }
+    if (!target) return error;
+    if (!target->load_warning.isEmpty()) {
+        restore_backup(client->period_state_file(year, month), year, month);
+        return error;
+    }
+    if (RECOVERY_NOTES.size() > notes_before) return error;
+    if (target->is_closed()) return RouteResult{QString(CLOSED), year, month};
+
+    if (!entry->file_hash.isEmpty()) {
+        if (const EntryPtr there = target->find_by_hash(entry->file_hash)) {
+            if (there->status == Status::EXCLUDED) return std::nullopt;
+            return RouteResult{QString(ALREADY_THERE), year, month};
+        }
+    }
+
+    processor::reclassify(*entry, {year, month}, target->entries);
+    if (prepare) prepare(*entry, *target);
+    entry->warnings = processor::plausibility_warnings(*entry, target->entries);
+    target->entries.push_back(entry);
+    target->save();
+    return RouteResult{QString(MOVED), year, month};
+}
+
+}  // namespace belvaro::month_router

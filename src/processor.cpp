@@ -1,0 +1,249 @@
+#include "processor.h"
+
+#include "config.h"
+#include "money.h"
+#include "text/pytext.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+
+namespace belvaro::processor {
+
+namespace {
+
+QString money2(double x) { return fixed_text_q(x, 2); }
+QString rate_text(double r) { return float_repr_q(r); }
+
+// printf's %g: six significant digits, trailing zeros dropped.
+QString general_text(double x) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
+bool is_valid_rate(double r, const std::vector<double>& rates) {
+    return std::find(rates.begin(), rates.end(), r) != rates.end();
+}
+
+double split_sum(const std::vector<VatPart>& splits) {
+    double sum = 0.0;
+    for (const auto& s : splits) sum += s.amount;
+    return sum;
+}
+
+EntryPtr bare_entry(const QString& path, const QString& hash, const QString& vendor, const QString& reason) {
+    auto e = std::make_shared<ReceiptEntry>(path);
+    e->source_filename = QFileInfo(path).fileName();
+    e->file_hash = hash;
+    e->vendor = vendor;
+    e->status = QString(Status::NEEDS_REVIEW);
+    e->review_reasons = {reason};
+    return e;
+}
+
+QString failure_text(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        const QString what = QString::fromUtf8(e.what());
+        return what.isEmpty() ? QStringLiteral("unbekannter Fehler") : what;
+    } catch (...) {
+        return QStringLiteral("unbekannter Fehler");
+    }
+}
+
+bool is_user_status(const QString& status) {
+    return status == Status::EXCLUDED || status == Status::DUPLICATE || status == Status::CROSS_MONTH_DUPE;
+}
+
+}  // namespace
+
+EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_path, const QString& file_hash) {
+    auto e = std::make_shared<ReceiptEntry>(source_path);
+    e->source_filename = QFileInfo(source_path).fileName();
+    e->file_hash = file_hash;
+    e->vendor = rec.vendor;
+    e->brutto = rec.brutto;
+    e->mwst_rate = rec.mwst_rate;
+    e->splits = rec.splits;
+    e->category = rec.category.isEmpty() ? QStringLiteral("Andere") : rec.category;
+    e->note = rec.note;
+    e->raw_text = text::cp_left(rec.raw_text, 2000);
+    e->vat_source = rec.vat_source;
+    e->currency = rec.currency;
+    e->vat_note = rec.vat_note;
+    if (rec.date) e->set_date(LocalTime{rec.date->date, rec.date->time});
+    return e;
+}
+
+std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
+    const std::vector<double> rates = recognition_settings()->mwst_rates;
+    const auto [year, month] = target_month;
+    // A cancellation is never ok on its own: booked as it stands it would be
+    // a positive expense. The test reads the stored receipt text, so the
+    // reason comes back at every re-classification.
+    const bool storno = extractor::is_storno(entry.raw_text);
+    QStringList reasons;
+
+    const auto date = entry.date();
+    if (date && (date->date.year() != year || date->date.month() != month)) {
+        reasons << QStringLiteral("Datum %1 ausserhalb %2/%3")
+                       .arg(date->date.toString(QStringLiteral("dd.MM.yyyy")))
+                       .arg(month, 2, 10, QLatin1Char('0'))
+                       .arg(year);
+        if (storno) reasons << STORNO_REASON;
+        return {QString(Status::OTHER_MONTH), reasons};
+    }
+    if (!date) reasons << QStringLiteral("Datum nicht erkannt");
+
+    if (entry.vendor.isEmpty() || PLACEHOLDER_VENDORS.contains(entry.vendor))
+        reasons << QStringLiteral("Vendor nicht erkannt");
+    else if (text::cp_len(entry.vendor) < 3)
+        reasons << QStringLiteral("Vendor unklar");
+
+    if (entry.brutto <= 0) reasons << QStringLiteral("Brutto-Betrag nicht erkannt");
+
+    if (!entry.splits.empty()) {
+        const double sum = split_sum(entry.splits);
+        if (std::abs(sum - entry.brutto) > 0.05)
+            reasons << QStringLiteral("MWST-Splits (%1) ≠ Brutto (%2)").arg(money2(sum), money2(entry.brutto));
+        for (const auto& s : entry.splits) {
+            if (!is_valid_rate(s.rate, rates)) {
+                reasons << QStringLiteral("Ungültiger MWST-Satz %1%").arg(rate_text(s.rate));
+                break;
+            }
+        }
+    } else if (entry.mwst_rate < 0) {
+        reasons << QStringLiteral("MWST-Satz nicht erkannt");
+    } else if (!is_valid_rate(entry.mwst_rate, rates)) {
+        reasons << QStringLiteral("Ungewöhnlicher MWST-Satz %1%").arg(rate_text(entry.mwst_rate));
+    }
+
+    if (!entry.user_edited) {
+        if (!entry.vat_note.isEmpty()) {
+            reasons << entry.vat_note;
+        } else if (entry.splits.empty() && entry.mwst_rate > 0 && entry.currency.isEmpty()) {
+            // Without configured rates there is no highest one: a vendor's
+            // rate then counts as an estimate like any other.
+            const bool below_highest =
+                rates.empty() || entry.mwst_rate < *std::max_element(rates.begin(), rates.end());
+            if (entry.vat_source == QLatin1StringView("guess") ||
+                (entry.vat_source == QLatin1StringView("vendor") && below_highest))
+                reasons << QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen");
+        }
+    }
+
+    if (entry.vendor.contains(QLatin1StringView("Kreditkarten")))
+        reasons << QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
+    if (storno) reasons << STORNO_REASON;
+
+    if (reasons.isEmpty()) return {QString(Status::OK), {}};
+    return {QString(Status::NEEDS_REVIEW), reasons};
+}
+
+void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries) {
+    // A receipt booked in another month stays marked until the user decides:
+    // turned ok here it would be booked twice.
+    if (!is_user_status(entry.status)) {
+        auto [status, reasons] = classify(entry, target_month);
+        entry.status = std::move(status);
+        entry.review_reasons = std::move(reasons);
+    }
+    entry.warnings = plausibility_warnings(entry, all_entries);
+}
+
+EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
+                     const QString& base_currency, extractor::ReadInfo* info) {
+    QString hash;
+    try {
+        hash = file_sha256(path);
+    } catch (const std::exception&) {
+        hash.clear();
+    }
+    QString label;
+    if (!hash.isEmpty()) label = existing_hashes.value(hash);
+
+    try {
+        const auto receipts = extractor::extract_all_receipts(path, target_month, {}, info);
+        EntryPtr entry;
+        if (receipts.empty()) {
+            entry = bare_entry(path, hash, QStringLiteral("(leer)"), QStringLiteral("PDF leer oder nicht lesbar"));
+        } else {
+            entry = receipt_to_entry(receipts.front(), path, hash);
+            if (entry->currency == base_currency) entry->currency.clear();
+            if (receipts.size() == 1) {
+                auto [status, reasons] = classify(*entry, target_month);
+                entry->status = std::move(status);
+                entry->review_reasons = std::move(reasons);
+            } else {
+                entry->status = QString(Status::NEEDS_REVIEW);
+                entry->review_reasons = {QStringLiteral("Mehrere Belege (%1) in einer PDF").arg(receipts.size())};
+            }
+        }
+        if (!label.isEmpty()) {
+            entry->status = QString(Status::CROSS_MONTH_DUPE);
+            entry->review_reasons.prepend(QStringLiteral("Beleg bereits in Projekt '%1' verwendet").arg(label));
+        }
+        return entry;
+    } catch (...) {
+        return bare_entry(path, hash, QStringLiteral("(Fehler)"),
+                          QStringLiteral("Fehler beim Lesen: ") + failure_text(std::current_exception()));
+    }
+}
+
+std::vector<EntryPtr> process_pdfs(const QStringList& pdf_paths, TargetMonth target_month,
+                                   const DupeMap& existing_hashes, const extractor::ProgressFn& progress_cb) {
+    std::vector<EntryPtr> out;
+    out.reserve(pdf_paths.size());
+    const int n = int(pdf_paths.size());
+    for (int i = 0; i < n; ++i) {
+        if (progress_cb)
+            progress_cb(i + 1, n, QStringLiteral("Lese %1...").arg(QFileInfo(pdf_paths[i]).fileName()));
+        out.push_back(process_pdf(pdf_paths[i], target_month, existing_hashes));
+    }
+    for (const auto& e : out) e->warnings = plausibility_warnings(*e, out);
+    return out;
+}
+
+QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries) {
+    const Config& config = get_config();
+    QStringList out;
+    static const QString kExempt = QStringLiteral("Übernachtung");
+
+    if (entry.brutto > config.warn_brutto_high && entry.category != kExempt)
+        out << QStringLiteral("Brutto %1 ungewöhnlich hoch für %2").arg(money2(entry.brutto), entry.category);
+    if (entry.brutto > config.warn_brutto_very_high)
+        out << QStringLiteral("Brutto %1 sehr hoch — bitte prüfen").arg(money2(entry.brutto));
+
+    const auto date = entry.date();
+    if (date && !entry.vendor.isEmpty() && entry.brutto > 0) {
+        const QString vendor = entry.vendor.toLower();
+        for (const auto& other : all_entries) {
+            if (!other || other.get() == &entry || other->vendor.isEmpty()) continue;
+            const auto other_date = other->date();
+            if (!other_date || other_date->date != date->date) continue;
+            if (other->vendor.toLower() != vendor || std::abs(other->brutto - entry.brutto) >= 0.01) continue;
+            if (other->status == Status::EXCLUDED || other->status == Status::DUPLICATE) continue;
+            out << QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'")
+                       .arg(other->source_filename);
+            break;
+        }
+    }
+
+    if (!entry.currency.isEmpty())
+        out << QStringLiteral("Fremdwährung %1, Kurs %2 → %3 in Grundwährung")
+                   .arg(entry.currency, general_text(entry.fx_rate), money2(entry.booked_gross()));
+
+    if (!entry.splits.empty()) {
+        const double sum = split_sum(entry.splits);
+        if (std::abs(sum - entry.brutto) > 0.05)
+            out << QStringLiteral("Splits-Summe %1 ≠ Brutto %2").arg(money2(sum), money2(entry.brutto));
+    }
+    return out;
+}
+
+}  // namespace belvaro::processor

@@ -1,0 +1,61 @@
+#pragma once
+// From a receipt PDF to one month entry: reading and classifying a file, the
+// status decision with its review reasons (German texts stored with the
+// entry), and the soft plausibility warnings against the month's receipts.
+#include "extractor/receipt.h"
+#include "project.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace belvaro::processor {
+
+using TargetMonth = std::pair<int, int>;  // (year, month 1-12)
+
+// Vendor names that the status decision treats as no vendor at all.
+inline const QStringList PLACEHOLDER_VENDORS{QStringLiteral("Unbekannt"), QStringLiteral("(neu)"),
+                                             QStringLiteral("(leer)"), QStringLiteral("(Fehler)")};
+
+// The review reason of a cancellation receipt.
+inline const QString STORNO_REASON = QStringLiteral("Storno-Beleg – bitte prüfen");
+
+// A new entry copied from a recognised receipt (status review, no reasons).
+EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_path, const QString& file_hash);
+
+// Status and review reasons of `entry` for the month `target_month`: "ok"
+// without reasons, "review" with them, or "other_month" with the one date
+// reason. Reads the current VAT rates; changes nothing.
+std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month);
+
+// Decides the status again after an edit or a move into another month and
+// recomputes the warnings against `all_entries`. The statuses the user sets
+// (excluded, duplicate) and a receipt already booked in another month
+// (cross_month_dupe) keep status and reasons; only the warnings change.
+void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries);
+
+// One PDF as one entry: content hash, the receipts found in it, status and
+// reasons, and the mark of a file whose content is booked in another month
+// (`existing_hashes`: hash -> month label). Never throws: a file that cannot
+// be read gives a "(Fehler)" entry, one without pages a "(leer)" entry. The
+// warnings are left empty for the caller. `info`, when given, learns the
+// page count and whether OCR was used.
+EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes = {},
+                     const QString& base_currency = QStringLiteral("CHF"), extractor::ReadInfo* info = nullptr);
+
+// process_pdf for several files in order (base currency CHF), each with its
+// warnings against the whole batch. `progress_cb` gets (number from 1,
+// count, "Lese <file>...").
+std::vector<EntryPtr> process_pdfs(const QStringList& pdf_paths, TargetMonth target_month,
+                                   const DupeMap& existing_hashes = {},
+                                   const extractor::ProgressFn& progress_cb = {});
+
+// The soft warnings of `entry` against the month `all_entries` (which may
+// hold the entry itself): high amounts, a possible duplicate, the foreign
+// currency with its conversion, splits that do not add up. Changes nothing.
+QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries);
+
+}  // namespace belvaro::processor

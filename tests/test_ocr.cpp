@@ -1,0 +1,181 @@
+// The OCR program: where it is found, how it is run (arguments, PNG on
+// standard input, the "eng" retry, the timeout) and a real run on a scan.
+#include "config.h"
+#include "extractor/ocr.h"
+#include "extractor/pdf_text.h"
+#include "extractor_fixtures.h"
+#include "text/pytext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace belvaro::extractor;
+
+namespace {
+
+QString read_text(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class Ocr : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QString log() const { return path(QStringLiteral("runs.log")); }
+
+    // Installs a fake OCR program: it logs its arguments (one run per line,
+    // each argument followed by "|"), keeps its input and then runs `tail`.
+    void fake(const QString& tail) {
+        const QString program = path(QStringLiteral("fake-tesseract"));
+        fixtures::write_script(program, QStringLiteral("for a in \"$@\"; do printf '%s|' \"$a\"; done >>'%1'\n"
+                                                       "echo >>'%1'\n"
+                                                       "cat >'%2'\n%3\n")
+                                            .arg(log(), path(QStringLiteral("input.png")), tail));
+        set_tesseract_program(program);
+    }
+    QStringList runs() const { return belvaro::text::splitlines(read_text(log())); }
+
+    static QImage page_image() {
+        QImage image(200, 100, QImage::Format_RGB888);
+        image.fill(Qt::white);
+        return image;
+    }
+    void TearDown() override {
+        set_tesseract_program(init_ocr().program);
+        set_ocr_timeout(DEFAULT_OCR_TIMEOUT);
+    }
+};
+
+}  // namespace
+
+TEST_F(Ocr, FailedLanguageIsRetriedOnceInEnglish) {
+    fake(QStringLiteral("case \"$*\" in *\"-l eng \"*) echo 'Total 45.50'; exit 0;; esac\n"
+                        "echo 'Failed loading language' >&2; exit 1"));
+    EXPECT_EQ(belvaro::text::strip(ocr_image(page_image(), QStringLiteral("deu"))).toStdString(), "Total 45.50");
+    EXPECT_EQ(runs(), (QStringList{QStringLiteral("stdin|stdout|-l|deu|--psm|4|"),
+                                   QStringLiteral("stdin|stdout|-l|eng|--psm|4|")}));
+    // The image arrives as PNG on standard input.
+    const QImage sent(path(QStringLiteral("input.png")), "PNG");
+    EXPECT_EQ(sent.size(), QSize(200, 100));
+}
+
+TEST_F(Ocr, SecondFailureGivesNoText) {
+    fake(QStringLiteral("echo 'half a text'; exit 3"));
+    EXPECT_TRUE(ocr_image(page_image(), QStringLiteral("deu")).isEmpty());
+    EXPECT_EQ(runs().size(), 2);
+}
+
+TEST_F(Ocr, LanguageSettingIsOneArgumentAndChecked) {
+    fake(QStringLiteral("echo ok"));
+    for (const char* bad : {"deu -c tessedit_write_images=1", "../deu", "", "deu+", "+eng", "de;rm"}) {
+        QFile::remove(log());
+        EXPECT_FALSE(is_valid_ocr_language(QString::fromLatin1(bad))) << bad;
+        EXPECT_EQ(ocr_image(page_image(), QString::fromLatin1(bad)).trimmed().toStdString(), "ok");
+        EXPECT_EQ(runs(), QStringList{QStringLiteral("stdin|stdout|-l|eng|--psm|4|")}) << bad;
+    }
+    for (const char* good : {"deu", "deu+eng", "chi_sim", "Fraktur"}) EXPECT_TRUE(is_valid_ocr_language(QString::fromLatin1(good))) << good;
+}
+
+TEST_F(Ocr, HangingProgramIsKilledAndNotRetried) {
+    fake(QStringLiteral("exec sleep 60"));
+    set_ocr_timeout(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ocr_image(page_image(), QStringLiteral("deu")).isEmpty());
+    EXPECT_EQ(runs().size(), 1);
+}
+
+TEST_F(Ocr, ProgramThatCannotStartGivesNoTextWithoutRetry) {
+    set_tesseract_program(path(QStringLiteral("gone/tesseract")));
+    EXPECT_TRUE(tesseract_available());
+    EXPECT_TRUE(ocr_image(page_image(), QStringLiteral("deu")).isEmpty());
+
+    // A short page of a PDF then reads as OCR, with an empty text.
+    fixtures::write_receipt_pdf(path(QStringLiteral("short.pdf")), {{"Kiosk", "3.50"}});
+    const PageText page = extract_page_text(path(QStringLiteral("short.pdf")), 0);
+    EXPECT_TRUE(page.used_ocr);
+    EXPECT_TRUE(page.text.isEmpty());
+}
+
+TEST_F(Ocr, SearchOrderPortableThenSearchPathThenInstallFolders) {
+    const QString program_dir = path(QStringLiteral("app"));
+    const QString path_dir = path(QStringLiteral("bin"));
+    const QString install = path(QStringLiteral("opt/tesseract"));
+    for (const QString& d : {program_dir + "/Tesseract-OCR/tessdata", path_dir, path(QStringLiteral("opt"))}) {
+        ASSERT_TRUE(QDir().mkpath(d));
+    }
+    fixtures::write_script(program_dir + "/Tesseract-OCR/tesseract", QString());
+    fixtures::write_script(path_dir + "/tesseract", QString());
+    fixtures::write_script(install, QString());
+    TesseractSearch where{program_dir, QStringLiteral("/nonexistent:") + path_dir, {path(QStringLiteral("none")), install}};
+
+    TesseractLocation found = find_tesseract(where);
+    EXPECT_EQ(found.source, TesseractLocation::Source::Portable);
+    EXPECT_EQ(found.program, program_dir + "/Tesseract-OCR/tesseract");
+    EXPECT_EQ(found.tessdata, program_dir + "/Tesseract-OCR/tessdata");
+
+    // "tesseract/tesseract" comes before "Tesseract-OCR/tesseract".
+    ASSERT_TRUE(QDir().mkpath(program_dir + "/tesseract"));
+    fixtures::write_script(program_dir + "/tesseract/tesseract", QString());
+    found = find_tesseract(where);
+    EXPECT_EQ(found.program, program_dir + "/tesseract/tesseract");
+    EXPECT_TRUE(found.tessdata.isEmpty());  // no tessdata beside this copy
+
+    QDir(program_dir).removeRecursively();
+    found = find_tesseract(where);
+    EXPECT_EQ(found.source, TesseractLocation::Source::SearchPath);
+    EXPECT_EQ(found.program, path_dir + "/tesseract");
+
+    QFile::remove(path_dir + "/tesseract");
+    found = find_tesseract(where);
+    EXPECT_EQ(found.source, TesseractLocation::Source::InstallFolder);
+    EXPECT_EQ(found.program, install);
+
+    QFile::remove(install);
+    EXPECT_FALSE(find_tesseract(where).found());
+}
+
+TEST_F(Ocr, OnlyRegularExecutableFilesCount) {
+    // A folder named "tesseract" beside the program and on the search path,
+    // a plain file without execute permission, and relative search-path
+    // entries that would name the current folder.
+    const QString program_dir = path(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(program_dir + "/tesseract"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("bin/tesseract"))));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("plain"))));
+    QFile plain(path(QStringLiteral("plain/tesseract")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    fixtures::write_script(path(QStringLiteral("tesseract")), QString());  // in the current folder below
+
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    const TesseractSearch where{program_dir,
+                                path(QStringLiteral("bin")) + ":" + path(QStringLiteral("plain")) + "::.:bin",
+                                {path(QStringLiteral("app/tesseract")), QStringLiteral("tesseract")}};
+    const TesseractLocation found = find_tesseract(where);
+    QDir::setCurrent(old_cwd);
+    EXPECT_FALSE(found.found()) << found.program.toStdString();
+}
+
+TEST_F(Ocr, RealTesseractReadsAScannedReceipt) {
+    const TesseractLocation& system = init_ocr();
+    if (!system.found()) GTEST_SKIP() << "tesseract is not installed; the real OCR run is skipped";
+    set_tesseract_program(system.program);
+    const QString pdf = path(QStringLiteral("scan.pdf"));
+    fixtures::write_image_pdf(pdf, {{"Restaurant Sonne", ""},
+                                    {"Cappuccino", "4.80"},
+                                    {"Total", "CHF 45.50"}});
+    ASSERT_TRUE(belvaro::text::strip(page_text_layer(pdf, 0)).isEmpty());  // image only
+    const PageText page = extract_page_text(pdf, 0);
+    EXPECT_TRUE(page.used_ocr);
+    EXPECT_TRUE(page.text.contains(QStringLiteral("45.50"))) << page.text.toStdString();
+    EXPECT_TRUE(page.text.contains(QStringLiteral("Total"))) << page.text.toStdString();
+
+    // With OCR unavailable the (empty) text layer comes back.
+    set_tesseract_program(QString());
+    const PageText layer = extract_page_text(pdf, 0);
+    EXPECT_FALSE(layer.used_ocr);
+}

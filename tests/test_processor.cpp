@@ -1,0 +1,429 @@
+// The status decision with its review reasons, reading one PDF into one
+// entry, re-classification after edits, and the plausibility warnings.
+#include "extractor_fixtures.h"
+#include "processor.h"
+#include "receipt_pages.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace belvaro::processor {
+namespace {
+
+const QString STORNO = QStringLiteral("Storno-Beleg – bitte prüfen");
+
+LocalTime at(int y, int m, int d, int h = 0, int min = 0) { return LocalTime{QDate(y, m, d), QTime(h, min)}; }
+
+// A receipt that is ok for March 2026 with the default settings.
+ReceiptEntry good_entry() {
+    ReceiptEntry e(QStringLiteral("/tmp/beleg.pdf"));
+    e.source_filename = QStringLiteral("beleg.pdf");
+    e.set_date(at(2026, 3, 15, 12, 30));
+    e.vendor = QStringLiteral("Coop");
+    e.brutto = 45.0;
+    e.mwst_rate = 8.1;
+    e.vat_source = QStringLiteral("vendor");
+    return e;
+}
+
+TEST(Processor, ClassifyCases) {
+    struct Case {
+        const char* name;
+        std::function<void(ReceiptEntry&)> change;
+        QString status;
+        QStringList reasons;
+    };
+    const QString ok = QStringLiteral("ok"), review = QStringLiteral("review"), other = QStringLiteral("other_month");
+    const QString estimated = QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen");
+    const QString card = QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
+    const std::vector<Case> cases = {
+        {"ok", [](ReceiptEntry&) {}, ok, {}},
+        {"other month returns at once",
+         [](ReceiptEntry& e) {
+             e.set_date(at(2026, 2, 28));
+             e.vendor.clear();
+             e.brutto = 0;
+         },
+         other,
+         {"Datum 28.02.2026 ausserhalb 03/2026"}},
+        {"all basic fields missing",
+         [](ReceiptEntry& e) {
+             e.set_date(std::nullopt);
+             e.vendor = QStringLiteral("(neu)");
+             e.brutto = -5.0;
+             e.mwst_rate = -1;
+         },
+         review,
+         {"Datum nicht erkannt", "Vendor nicht erkannt", "Brutto-Betrag nicht erkannt", "MWST-Satz nicht erkannt"}},
+        {"empty vendor", [](ReceiptEntry& e) { e.vendor.clear(); }, review, {"Vendor nicht erkannt"}},
+        {"placeholder (Fehler)", [](ReceiptEntry& e) { e.vendor = QStringLiteral("(Fehler)"); }, review,
+         {"Vendor nicht erkannt"}},
+        {"short vendor", [](ReceiptEntry& e) { e.vendor = QStringLiteral("AB"); }, review, {"Vendor unklar"}},
+        {"three letters", [](ReceiptEntry& e) { e.vendor = QStringLiteral("ABC"); }, ok, {}},
+        {"splits 0.03 short",
+         [](ReceiptEntry& e) {
+             e.brutto = 100.0;
+             e.splits = {{59.97, 8.1}, {40.0, 2.6}};
+             e.mwst_rate = -1;
+         },
+         ok,
+         {}},
+        {"splits 0.06 short",
+         [](ReceiptEntry& e) {
+             e.brutto = 100.0;
+             e.splits = {{59.94, 8.1}, {40.0, 2.6}};
+             e.mwst_rate = -1;
+         },
+         review,
+         {"MWST-Splits (99.94) ≠ Brutto (100.00)"}},
+        {"two invalid split rates, first reported",
+         [](ReceiptEntry& e) {
+             e.brutto = 100.0;
+             e.splits = {{50.0, 8.1}, {30.0, 7.7}, {20.0, 19.0}};
+         },
+         review,
+         {"Ungültiger MWST-Satz 7.7%"}},
+        {"unusual single rate",
+         [](ReceiptEntry& e) {
+             e.mwst_rate = 8.0;
+             e.vat_source = QStringLiteral("table");
+         },
+         review,
+         {"Ungewöhnlicher MWST-Satz 8.0%"}},
+        {"rate 0 is valid and never estimated", [](ReceiptEntry& e) { e.mwst_rate = 0.0; }, ok, {}},
+        {"vendor rate below the highest is an estimate", [](ReceiptEntry& e) { e.mwst_rate = 2.6; }, review,
+         {estimated}},
+        {"guessed rate", [](ReceiptEntry& e) { e.vat_source = QStringLiteral("guess"); }, review, {estimated}},
+        {"foreign currency: no estimate",
+         [](ReceiptEntry& e) {
+             e.vat_source = QStringLiteral("guess");
+             e.currency = QStringLiteral("EUR");
+         },
+         ok,
+         {}},
+        {"edited: no estimate, no VAT note",
+         [](ReceiptEntry& e) {
+             e.vat_source = QStringLiteral("guess");
+             e.vat_note = QStringLiteral("Hinweis");
+             e.user_edited = true;
+         },
+         ok,
+         {}},
+        {"VAT note instead of the estimate",
+         [](ReceiptEntry& e) {
+             e.vat_source = QStringLiteral("guess");
+             e.vat_note = QStringLiteral("MWST-Tabelle unsicher gelesen – Aufteilung prüfen");
+         },
+         review,
+         {"MWST-Tabelle unsicher gelesen – Aufteilung prüfen"}},
+        {"card statement even when edited",
+         [](ReceiptEntry& e) {
+             e.vendor = QStringLiteral("Kreditkarten-Zahlung");
+             e.user_edited = true;
+         },
+         review,
+         {card}},
+        {"cancellation is never ok", [](ReceiptEntry& e) { e.raw_text = QStringLiteral("COOP\nSTORNO CHF 45.00"); },
+         review, {STORNO}},
+        {"cancellation in another month keeps its mark",
+         [](ReceiptEntry& e) {
+             e.set_date(at(2026, 4, 1));
+             e.raw_text = QStringLiteral("Storno CHF-45.00");
+         },
+         other,
+         {"Datum 01.04.2026 ausserhalb 03/2026", STORNO}},
+        {"every reason in its order",
+         [](ReceiptEntry& e) {
+             e.set_date(std::nullopt);
+             e.vendor = QStringLiteral("Kreditkarten");
+             e.brutto = 0.0;
+             e.splits = {{10.0, 5.0}};
+             e.vat_note = QStringLiteral("Notiz");
+             e.raw_text = QStringLiteral("STORNO CHF 10");
+         },
+         review,
+         {"Datum nicht erkannt", "Brutto-Betrag nicht erkannt", "MWST-Splits (10.00) ≠ Brutto (0.00)",
+          "Ungültiger MWST-Satz 5.0%", "Notiz", card, STORNO}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiptEntry e = good_entry();
+        c.change(e);
+        const ReceiptEntry before = e;
+        const auto [status, reasons] = classify(e, {2026, 3});
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(reasons, c.reasons);
+        EXPECT_EQ(e, before);
+    }
+}
+
+TEST(Processor, ReclassifyKeepsWhatTheUserOrAnotherMonthDecided) {
+    for (const char* kept : {"excluded", "duplicate", "cross_month_dupe"}) {
+        SCOPED_TRACE(kept);
+        auto e = std::make_shared<ReceiptEntry>(good_entry());
+        e->status = QString::fromLatin1(kept);
+        e->review_reasons = {QStringLiteral("Beleg bereits in Projekt '04/2026' verwendet")};
+        e->user_edited = true;
+        e->brutto = 2000.0;
+        reclassify(*e, {2026, 3}, {e});
+        EXPECT_EQ(e->status, QString::fromLatin1(kept));
+        EXPECT_EQ(e->review_reasons, QStringList({"Beleg bereits in Projekt '04/2026' verwendet"}));
+        EXPECT_EQ(e->warnings.size(), 2);  // high and very high amount
+    }
+    // An edited receipt dated outside the month goes back to other month.
+    auto e = std::make_shared<ReceiptEntry>(good_entry());
+    e->status = QStringLiteral("ok");
+    e->user_edited = true;
+    e->set_date(at(2026, 4, 2));
+    reclassify(*e, {2026, 3}, {e});
+    EXPECT_EQ(e->status, QStringLiteral("other_month"));
+    EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026"}));
+}
+
+TEST(Processor, ReceiptToEntry) {
+    extractor::Receipt r;
+    r.vendor = QStringLiteral("Hotel");
+    r.brutto = 120.5;
+    r.mwst_rate = -1;
+    r.splits = {{100.0, 3.8}, {20.5, 8.1}};
+    r.category.clear();
+    r.raw_text = QString(5000, QChar(0x00E4));
+    r.date = extractor::ReceiptDate{QDate(2026, 3, 4), QTime(0, 0)};
+    r.currency = QStringLiteral("EUR");
+    r.vat_note = QStringLiteral("n");
+    r.vat_source = QStringLiteral("table");
+    const auto e = receipt_to_entry(r, QStringLiteral("/a/b/Hotel.PDF"), QStringLiteral("h"));
+    EXPECT_EQ(e->source_filename, QStringLiteral("Hotel.PDF"));
+    EXPECT_EQ(e->category, QStringLiteral("Andere"));
+    EXPECT_EQ(e->raw_text.size(), 2000);
+    EXPECT_EQ(e->date_iso, std::optional<QString>(QStringLiteral("2026-03-04")));
+    EXPECT_EQ(e->splits, r.splits);
+    EXPECT_EQ(e->status, QStringLiteral("review"));
+    EXPECT_TRUE(e->review_reasons.isEmpty());
+    EXPECT_EQ(e->currency, QStringLiteral("EUR"));
+    EXPECT_EQ(e->vat_source, QStringLiteral("table"));
+}
+
+class ProcessPdf : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString pdf(const QString& name, const QStringList& pages) {
+        const QString path = dir.filePath(name);
+        fixtures::write_pages_pdf(path, pages);
+        return path;
+    }
+};
+
+const QString kCoopApril = QStringLiteral(
+    "COOP Bahnhof Zürich\nBahnhofplatz 1\n15.04.2026 12:30\nBrot 4.50\nMilch 1.95\nTotal CHF 6.45\nMWST 2.6% 6.45 0.16");
+
+TEST_F(ProcessPdf, EmptyJunkAndSeveralReceipts) {
+    const QString empty = dir.filePath("leer.pdf");
+    fixtures::write_empty_pdf(empty);
+    const auto e = process_pdf(empty, {2026, 5});
+    EXPECT_EQ(e->vendor, QStringLiteral("(leer)"));
+    EXPECT_EQ(e->status, QStringLiteral("review"));
+    EXPECT_EQ(e->review_reasons, QStringList({"PDF leer oder nicht lesbar"}));
+    EXPECT_EQ(e->file_hash, file_sha256(empty));
+    EXPECT_EQ(e->source_filename, QStringLiteral("leer.pdf"));
+
+    const QString junk = dir.filePath("kaputt.pdf");
+    fixtures::write_junk_file(junk);
+    const auto j = process_pdf(junk, {2026, 5});
+    EXPECT_EQ(j->vendor, QStringLiteral("(Fehler)"));
+    EXPECT_EQ(j->status, QStringLiteral("review"));
+    ASSERT_EQ(j->review_reasons.size(), 1);
+    EXPECT_TRUE(j->review_reasons[0].startsWith(QStringLiteral("Fehler beim Lesen: "))) << j->review_reasons[0].toStdString();
+    EXPECT_GT(j->review_reasons[0].size(), QStringLiteral("Fehler beim Lesen: ").size());
+    EXPECT_EQ(j->file_hash.size(), 64);
+
+    const auto missing = process_pdf(dir.filePath("fehlt.pdf"), {2026, 5});
+    EXPECT_EQ(missing->vendor, QStringLiteral("(Fehler)"));
+    EXPECT_TRUE(missing->file_hash.isEmpty());
+
+    // Two receipts, the first dated in another month and the file's
+    // representative: only the count is the reason.
+    const QString two = pdf("zwei.pdf", {kCoopApril, QStringLiteral("MIGROS Bern\n20.05.2026 08:00\nTotal CHF 3.20\n"
+                                                                    "Vielen Dank für Ihren Einkauf bei uns")});
+    const auto t = process_pdf(two, {2026, 5});
+    EXPECT_EQ(t->status, QStringLiteral("review"));
+    EXPECT_EQ(t->review_reasons, QStringList({"Mehrere Belege (2) in einer PDF"}));
+    EXPECT_EQ(t->vendor, QStringLiteral("Coop"));
+    EXPECT_EQ(t->date_iso, std::optional<QString>(QStringLiteral("2026-04-15T12:30")));
+    EXPECT_TRUE(t->warnings.isEmpty());
+}
+
+TEST_F(ProcessPdf, ReceiptUsedInAnotherMonth) {
+    const QString path = pdf("coop.pdf", {kCoopApril});
+    const QString hash = file_sha256(path);
+    const DupeMap known{{hash, QStringLiteral("April 2026")}};
+
+    const auto plain = process_pdf(path, {2026, 4});
+    EXPECT_EQ(plain->status, QStringLiteral("ok")) << plain->review_reasons.join(" | ").toStdString();
+    EXPECT_EQ(plain->currency, QString());  // CHF is the base currency
+    EXPECT_DOUBLE_EQ(plain->brutto, 6.45);
+    EXPECT_EQ(process_pdf(path, {2026, 4}, {}, QStringLiteral("EUR"))->currency, QStringLiteral("CHF"));
+
+    const auto e = process_pdf(path, {2026, 5}, known);
+    EXPECT_EQ(e->status, QStringLiteral("cross_month_dupe"));
+    EXPECT_EQ(e->review_reasons, QStringList({"Beleg bereits in Projekt 'April 2026' verwendet",
+                                              "Datum 15.04.2026 ausserhalb 05/2026"}));
+
+    const QString empty = dir.filePath("leer.pdf");
+    fixtures::write_empty_pdf(empty);
+    const auto le = process_pdf(empty, {2026, 5}, {{file_sha256(empty), QStringLiteral("03/2026")}});
+    EXPECT_EQ(le->status, QStringLiteral("cross_month_dupe"));
+    EXPECT_EQ(le->review_reasons,
+              QStringList({"Beleg bereits in Projekt '03/2026' verwendet", "PDF leer oder nicht lesbar"}));
+
+    const QString junk = dir.filePath("kaputt.pdf");
+    fixtures::write_junk_file(junk);
+    const auto je = process_pdf(junk, {2026, 5}, {{file_sha256(junk), QStringLiteral("03/2026")}});
+    EXPECT_EQ(je->status, QStringLiteral("review"));
+    EXPECT_EQ(je->review_reasons.size(), 1);
+}
+
+TEST_F(ProcessPdf, BatchComputesWarningsAgainstTheBatch) {
+    const QString a = pdf("a.pdf", {kCoopApril});
+    const QString b = pdf("b.pdf", {kCoopApril + QStringLiteral("\nKopie")});
+    QStringList progress;
+    const auto out = process_pdfs({a, b}, {2026, 4}, {}, [&](int i, int n, const QString& text) {
+        progress << QStringLiteral("%1/%2 %3").arg(i).arg(n).arg(text);
+    });
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(progress, QStringList({"1/2 Lese a.pdf...", "2/2 Lese b.pdf..."}));
+    EXPECT_EQ(out[0]->warnings,
+              QStringList({"Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'b.pdf'"}));
+    EXPECT_EQ(out[1]->warnings,
+              QStringList({"Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'a.pdf'"}));
+}
+
+EntryPtr other(const QString& file, const QString& vendor, double brutto, std::optional<LocalTime> when,
+               const QString& status = QStringLiteral("ok")) {
+    auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/x/") + file);
+    e->source_filename = file;
+    e->vendor = vendor;
+    e->brutto = brutto;
+    e->set_date(when);
+    e->status = status;
+    return e;
+}
+
+TEST(Processor, PlausibilityWarningCases) {
+    const QString dup = QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'");
+    struct Case {
+        const char* name;
+        std::function<void(ReceiptEntry&, std::vector<EntryPtr>&)> setup;
+        QStringList warnings;
+    };
+    const auto day = at(2026, 3, 15, 12, 5);
+    const std::vector<Case> cases = {
+        {"nothing", [](ReceiptEntry&, std::vector<EntryPtr>&) {}, {}},
+        {"exactly the high threshold", [](ReceiptEntry& e, std::vector<EntryPtr>&) { e.brutto = 500.0; }, {}},
+        {"both amount warnings, high first",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 2000.0;
+             e.category = QStringLiteral("Verpflegung");
+         },
+         {"Brutto 2000.00 ungewöhnlich hoch für Verpflegung", "Brutto 2000.00 sehr hoch — bitte prüfen"}},
+        {"overnight stay: only very high",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 2000.0;
+             e.category = QStringLiteral("Übernachtung");
+         },
+         {"Brutto 2000.00 sehr hoch — bitte prüfen"}},
+        {"overnight stay of 600",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 600.0;
+             e.category = QStringLiteral("Übernachtung");
+         },
+         {}},
+        {"same day, vendor in other case, amount within a cent",
+         [&](ReceiptEntry&, std::vector<EntryPtr>& all) {
+             all.push_back(other("b.pdf", "COOP", 45.004, at(2026, 3, 15)));
+         },
+         {dup.arg("b.pdf")}},
+        {"two cents apart",
+         [&](ReceiptEntry&, std::vector<EntryPtr>& all) { all.push_back(other("b.pdf", "Coop", 45.02, day)); },
+         {}},
+        {"excluded and duplicate ones are not reported, review is",
+         [&](ReceiptEntry&, std::vector<EntryPtr>& all) {
+             all.push_back(other("x.pdf", "Coop", 45.0, day, "excluded"));
+             all.push_back(other("d.pdf", "Coop", 45.0, day, "duplicate"));
+             all.push_back(other("r.pdf", "Coop", 45.0, day, "review"));
+             all.push_back(other("c.pdf", "Coop", 45.0, day, "cross_month_dupe"));
+         },
+         {dup.arg("r.pdf")}},
+        {"no test without a vendor",
+         [&](ReceiptEntry& e, std::vector<EntryPtr>& all) {
+             e.vendor.clear();
+             all.push_back(other("b.pdf", "", 45.0, day));
+         },
+         {}},
+        {"no test without a date",
+         [&](ReceiptEntry& e, std::vector<EntryPtr>& all) {
+             e.set_date(std::nullopt);
+             all.push_back(other("b.pdf", "Coop", 45.0, std::nullopt));
+         },
+         {}},
+        {"no test for a credit note",
+         [&](ReceiptEntry& e, std::vector<EntryPtr>& all) {
+             e.brutto = -45.0;
+             all.push_back(other("b.pdf", "Coop", -45.0, day));
+         },
+         {}},
+        {"placeholder vendors match too",
+         [&](ReceiptEntry& e, std::vector<EntryPtr>& all) {
+             e.vendor = QStringLiteral("Unbekannt");
+             all.push_back(other("u.pdf", "Unbekannt", 45.0, day));
+         },
+         {dup.arg("u.pdf")}},
+        {"a copy of the entry matches",
+         [&](ReceiptEntry& e, std::vector<EntryPtr>& all) {
+             auto copy = std::make_shared<ReceiptEntry>(e);
+             copy->source_filename = QStringLiteral("kopie.pdf");
+             all.push_back(copy);
+         },
+         {dup.arg("kopie.pdf")}},
+        {"foreign currency with its conversion",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 100.0;
+             e.currency = QStringLiteral("EUR");
+             e.fx_rate = 0.95;
+         },
+         {"Fremdwährung EUR, Kurs 0.95 → 95.00 in Grundwährung"}},
+        {"exchange rate in general form",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 100.0;
+             e.currency = QStringLiteral("USD");
+             e.fx_rate = 0.9123456;
+         },
+         {"Fremdwährung USD, Kurs 0.912346 → 91.23 in Grundwährung"}},
+        {"base currency ignores the rate", [](ReceiptEntry& e, std::vector<EntryPtr>&) { e.fx_rate = 0.5; }, {}},
+        {"splits that do not add up",
+         [](ReceiptEntry& e, std::vector<EntryPtr>&) {
+             e.brutto = 100.0;
+             e.splits = {{59.9, 8.1}, {40.0, 2.6}};
+         },
+         {"Splits-Summe 99.90 ≠ Brutto 100.00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = std::make_shared<ReceiptEntry>(good_entry());
+        e->set_date(day);
+        std::vector<EntryPtr> all{e};
+        c.setup(*e, all);
+        EXPECT_EQ(plausibility_warnings(*e, all), c.warnings);
+    }
+    // Of two matches only the first is named.
+    auto e = std::make_shared<ReceiptEntry>(good_entry());
+    e->set_date(day);
+    const std::vector<EntryPtr> all{other("1.pdf", "coop", 45.0, day), e, other("2.pdf", "Coop", 45.0, day)};
+    EXPECT_EQ(plausibility_warnings(*e, all), QStringList({dup.arg("1.pdf")}));
+}
+
+}  // namespace
+}  // namespace belvaro::processor
