@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <gtest/gtest.h>
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -150,6 +151,13 @@ inline bool qpdf_check(const QString& path, QString* output = nullptr) {
     p.waitForFinished(60000);
     if (output) *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A written document: `qpdf --check` must pass on it; then it is opened.
+inline std::unique_ptr<Poppler::Document> open_checked(const QString& path) {
+    QString output;
+    if (!qpdf_check(path, &output)) ADD_FAILURE() << "qpdf --check " << path.toStdString() << ": " << output.toStdString();
+    return open(path);
 }
 
 }  // namespace fixtures
