@@ -56,7 +56,7 @@ QString failure_text(const std::exception_ptr& error) {
     }
 }
 
-bool is_user_status(const QString& status) {
+bool keeps_its_status(const QString& status) {
     return status == Status::EXCLUDED || status == Status::DUPLICATE || status == Status::CROSS_MONTH_DUPE;
 }
 
@@ -148,7 +148,7 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries) {
     // A receipt booked in another month stays marked until the user decides:
     // turned ok here it would be booked twice.
-    if (!is_user_status(entry.status)) {
+    if (!keeps_its_status(entry.status)) {
         auto [status, reasons] = classify(entry, target_month);
         entry.status = std::move(status);
         entry.review_reasons = std::move(reasons);

@@ -2,6 +2,7 @@
 // run under the C and a German numeric locale.
 #include "extractor/amounts.h"
 #include "extractor/totals.h"
+#include "extractor/vat.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -156,6 +157,18 @@ TEST(Totals, FindTotalTable) {
             EXPECT_EQ(show(find_total(lines(c.in), c.table_sum)), show(c.out)) << c.in << " in " << locale;
         }
     });
+}
+
+TEST(Totals, VatTableVotesWithItsCheckedGrossSum) {
+    // Two checked rows (10.10 and 20.20) and one without amounts.
+    const QString table = QStringLiteral("MwSt Satz Betrag MwSt\n8.1% 10.10 0.76\n2.6% 20.20 0.51\n3.8%\n");
+    const auto rows = find_vat_table(table);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(show(find_total(table + "Total 30.30\nVisa 40.00")), show(30.3));
+    EXPECT_EQ(show(find_total(table + "Total 25.00\nVisa 40.00")), show(30.3));
+    EXPECT_EQ(show(find_total(table + "Danke")), show(30.3));
+    // No checked row: no table vote, the lines decide.
+    EXPECT_EQ(show(find_total(QStringLiteral("MWST 8.1% 10.00 5.00\nTotal 25.00\nVisa 40.00"))), show(25.0));
 }
 
 TEST(Totals, FindTipTable) {

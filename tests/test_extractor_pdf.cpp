@@ -38,7 +38,7 @@ protected:
         belvaro::publish_recognition_settings(config);
     }
     void TearDown() override {
-        set_tesseract_program(init_ocr().program);
+        use_tesseract(init_ocr());
         belvaro::publish_recognition_settings(belvaro::Config());
     }
 };
@@ -200,4 +200,19 @@ TEST_F(ExtractorPdf, RenderHoldsTheLockAgainstOtherThreads) {
     // Re-entrant: a thread holding the lock may read a PDF.
     const std::lock_guard lock(PDFIUM_LOCK());
     EXPECT_EQ(get_pdf_page_count(path("r.pdf")), 1);
+}
+
+TEST(BlankRuns, CollapseToOneBlankInEachLine) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Total                 CHF 45.50", "Total CHF 45.50"},
+        {"  a  b   c\n    d \n", " a b c\n d \n"},
+        {"tab\t\tstays", "tab\t\tstays"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(collapse_blank_runs(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+    }
 }

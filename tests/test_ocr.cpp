@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace belvaro::extractor;
 
 namespace {
@@ -45,7 +47,7 @@ protected:
         return image;
     }
     void TearDown() override {
-        set_tesseract_program(init_ocr().program);
+        use_tesseract(init_ocr());
         set_ocr_timeout(DEFAULT_OCR_TIMEOUT);
     }
 };
@@ -158,6 +160,41 @@ TEST_F(Ocr, OnlyRegularExecutableFilesCount) {
     const TesseractLocation found = find_tesseract(where);
     QDir::setCurrent(old_cwd);
     EXPECT_FALSE(found.found()) << found.program.toStdString();
+}
+
+TEST_F(Ocr, PortableLanguageDataIsHandedOnThroughTheEnvironment) {
+    const QByteArray inherited = qgetenv("TESSDATA_PREFIX");
+    const QString program_dir = path(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(program_dir + "/Tesseract-OCR"));
+    fixtures::write_script(program_dir + "/Tesseract-OCR/tesseract",
+                           QStringLiteral("cat >/dev/null\necho \"$TESSDATA_PREFIX|$OMP_THREAD_LIMIT\""));
+    const TesseractSearch where{program_dir, QString(), {}};
+
+    // Without a "tessdata" folder the variable keeps its value.
+    use_tesseract(find_tesseract(where));
+    EXPECT_EQ(qgetenv("TESSDATA_PREFIX"), inherited);
+
+    ASSERT_TRUE(QDir().mkpath(program_dir + "/Tesseract-OCR/tessdata"));
+    use_tesseract(find_tesseract(where));
+    const QString expected = program_dir + "/Tesseract-OCR/tessdata";
+    EXPECT_EQ(ocr_image(page_image(), QStringLiteral("deu")).trimmed(),
+              expected + "|" +
+                  (qEnvironmentVariableIsSet("OMP_THREAD_LIMIT") ? qEnvironmentVariable("OMP_THREAD_LIMIT") : "1"));
+    if (inherited.isNull()) qunsetenv("TESSDATA_PREFIX");
+    else qputenv("TESSDATA_PREFIX", inherited);
+}
+
+TEST_F(Ocr, ShutDownEndsARunningProgram) {
+    const QString started = path(QStringLiteral("started"));
+    fake(QStringLiteral("touch '%1'\nexec sleep 60").arg(started));
+    QString text = QStringLiteral("not yet");
+    std::thread reader([&] { text = ocr_image(page_image(), QStringLiteral("deu")); });
+    while (!QFileInfo::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    set_ocr_stopped(true);
+    reader.join();  // well before the 180 s timeout
+    set_ocr_stopped(false);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_EQ(runs().size(), 1);
 }
 
 TEST_F(Ocr, RealTesseractReadsAScannedReceipt) {

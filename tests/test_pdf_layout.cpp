@@ -273,3 +273,29 @@ TEST(PdfLayoutDocument, FailuresRaiseAndKeepTheExistingFile) {
     auto r = belvaro::testing::read_pdf_file(path);
     EXPECT_EQ(r.pages(), 1);
 }
+
+TEST(PdfLayoutTable, TooWidePlainTextWrapsOrShrinksInsideItsColumn) {
+    Table t;
+    t.widths = {30 * MM, 17 * MM, 12 * MM};
+    t.col_align = {Align::Left, Align::Left, Align::Right};
+    t.default_style.size = 8.5;
+    t.rows = {{QStringLiteral("Gegenkonto / Zahlungsweg"), QStringLiteral("Abgeschlossen"), QStringLiteral("MWST-Betrag")}};
+    auto r = read_pdf(render(DocumentSetup{}, {t}));
+    const double x0 = 105 * MM - 59 * MM / 2;
+    const double edges[] = {x0, x0 + 30 * MM, x0 + 47 * MM, x0 + 59 * MM};
+    std::map<QString, int> column = {{QStringLiteral("Gegenkonto"), 0}, {QStringLiteral("/"), 0},
+                                     {QStringLiteral("Zahlungsweg"), 0}, {QStringLiteral("Abgeschlossen"), 1},
+                                     {QStringLiteral("MWST-"), 2},     {QStringLiteral("Betrag"), 2}};
+    int seen = 0;
+    double first_top = -1;
+    for (const auto& w : r.words(0)) {
+        auto it = column.find(w.text);
+        ASSERT_NE(it, column.end()) << w.text.toStdString();
+        ++seen;
+        EXPECT_GE(w.box.left(), edges[it->second]) << w.text.toStdString();
+        EXPECT_LE(w.box.right(), edges[it->second + 1]) << w.text.toStdString();
+        if (w.text == QStringLiteral("Gegenkonto")) first_top = w.box.top();
+        if (w.text == QStringLiteral("Zahlungsweg")) { EXPECT_GT(w.box.top(), first_top + 5); }
+    }
+    EXPECT_EQ(seen, 6);
+}

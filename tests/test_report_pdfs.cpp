@@ -141,10 +141,17 @@ TEST(ReportProposal, MonthWithAllKindsOfReceipts) {
           "Gegenkonto: (kein Konto) · MWST-Methode: Effektiv · Währung: CHF",
           "Vorsteuer (MWST-Betrag) auf Konto 1171", "Eine Zeile = eine Buchung. Nur Belege mit Status OK.",
           "6640 8.1% 168.10 12.60 2 6640_2026-03.pdf", "6640 2.6% 40.00 1.01 1", "6840 0% 2.00 0.00 1",
-          "(kein Konto) 0% 50.00 0.00 1 Ohne-Konto_2026-03.pdf", "Total 260.10 13.61 5", "MWST-Zusammenfassung",
+          "0% 50.00 0.00 1 Ohne-Konto_2026-03.pdf", "Total 260.10 13.61 5", "MWST-Zusammenfassung",
           "OK-Belege ohne Konto: 1", "Noch zu prüfen: 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     }
+    // "(kein Konto)" wraps inside its narrow column, in the row of its file.
+    const double kein = top_of(r, 0, QStringLiteral("(kein"), top_of(r, 0, QStringLiteral("Bezeichnung"))), konto = top_of(r, 0, QStringLiteral("Konto)"), kein);
+    const double file = top_of(r, 0, QStringLiteral("Ohne-Konto_2026-03.pdf"));
+    EXPECT_GT(kein, 0);
+    EXPECT_LT(kein, file);
+    EXPECT_GT(konto, file);
+    EXPECT_LT(konto - kein, 15);
     EXPECT_LT(text.indexOf(QStringLiteral("OK-Belege ohne Konto")), text.indexOf(QStringLiteral("Noch zu prüfen")));
     EXPECT_FALSE(text.contains(QStringLiteral("weg.pdf")));
     // VAT summary below its heading: 8.1 %, 2.6 %, then 0 % last.
@@ -175,7 +182,7 @@ TEST(ReportProposal, EmptyMonthStillWritesItsFileAndEnglishTexts) {
     EXPECT_EQ(e.info("Title"), QStringLiteral("Booking proposal March 2026"));
     const QString et = e.flat_text(0);
     for (const char* want : {"Offset account: (no account) · VAT method: Effective · Currency: CHF", "VAT summary",
-                             "(no account) 0% 50.00", "OK receipts without account: 1", "Still to review: 1", "Page 1"})
+                             "0% 50.00 0.00 1 No-account_2026-03.pdf", "OK receipts without account: 1", "Still to review: 1", "Page 1"})
         EXPECT_TRUE(et.contains(QString::fromUtf8(want))) << want << "\n" << et.toStdString();
 }
 

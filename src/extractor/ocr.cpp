@@ -9,6 +9,7 @@
 #include <QImageWriter>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -25,7 +26,7 @@ struct OcrState {
     std::mutex mutex;
     QString program;
     std::chrono::milliseconds timeout = DEFAULT_OCR_TIMEOUT;
-    TesseractLocation location;
+    TesseractLocation searched;  // the outcome of the one search at start
     QProcessEnvironment environment;
 };
 
@@ -37,22 +38,31 @@ OcrState& state() {
 std::once_flag g_init_once;
 std::atomic<bool> g_stopped{false};
 
+QProcessEnvironment run_environment() {
+    // Tesseract's worker threads spin while they wait; on a busy machine
+    // that makes one page take many times longer than a single thread
+    // would. One thread per run, unless the user chose otherwise.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT"))) {
+        environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    }
+    return environment;
+}
+
+void apply_location(const TesseractLocation& location) {
+    if (!location.tessdata.isEmpty()) qputenv("TESSDATA_PREFIX", QFile::encodeName(location.tessdata));
+    OcrState& s = state();
+    const std::lock_guard lock(s.mutex);
+    s.program = location.program;
+    s.environment = run_environment();
+}
+
 void ensure_init() {
     std::call_once(g_init_once, [] {
-        OcrState& s = state();
         const TesseractLocation found = find_tesseract();
-        if (!found.tessdata.isEmpty()) qputenv("TESSDATA_PREFIX", QFile::encodeName(found.tessdata));
-        // Tesseract's worker threads spin while they wait; on a busy machine
-        // that makes one page take many times longer than a single thread
-        // would. One thread per run, unless the user chose otherwise.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (!environment.contains(QStringLiteral("OMP_THREAD_LIMIT"))) {
-            environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-        }
-        const std::lock_guard lock(s.mutex);
-        s.environment = environment;
-        s.location = found;
-        s.program = found.program;
+        apply_location(found);
+        const std::lock_guard lock(state().mutex);
+        state().searched = found;
     });
 }
 
@@ -157,9 +167,14 @@ TesseractLocation find_tesseract(const TesseractSearch& where) {
     return out;
 }
 
+void use_tesseract(const TesseractLocation& location) {
+    ensure_init();
+    apply_location(location);
+}
+
 const TesseractLocation& init_ocr() {
     ensure_init();
-    return state().location;  // written once, inside the call_once
+    return state().searched;  // written once, inside the call_once
 }
 
 bool tesseract_available() { return !tesseract_program().isEmpty(); }
@@ -230,6 +245,6 @@ QString ocr_image(const QImage& image, const QString& language) {
     return {};
 }
 
-void stop_ocr() { g_stopped = true; }
+void set_ocr_stopped(bool stopped) { g_stopped = stopped; }
 
 }  // namespace belvaro::extractor

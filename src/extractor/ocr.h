@@ -49,6 +49,11 @@ TesseractLocation find_tesseract(const TesseractSearch& where = TesseractSearch:
 // outcome of the search. (OCR use before it runs does the same set-up.)
 const TesseractLocation& init_ocr();
 
+// Takes `location` as the OCR program and, when it has a "tessdata" folder,
+// sets TESSDATA_PREFIX to it (else the variable keeps its value). Only before
+// reading threads exist: init_ocr does this with the search's outcome.
+void use_tesseract(const TesseractLocation& location);
+
 // True when an OCR program is available.
 bool tesseract_available();
 // The absolute path of the OCR program run, "" when none.
@@ -70,7 +75,8 @@ bool is_valid_ocr_language(const QString& language);
 // started, or when a run times out (killed, not retried).
 QString ocr_image(const QImage& image, const QString& language);
 
-// Shut-down: a running OCR program is killed and no further run starts.
-void stop_ocr();
+// Shut-down: while stopped, a running OCR program is killed within a tenth of
+// a second and no further run starts (the page then reads as OCR with "").
+void set_ocr_stopped(bool stopped);
 
 }  // namespace belvaro::extractor

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <memory>
@@ -100,9 +99,14 @@ void warm_up_renderer() {
 }
 
 QString collapse_blank_runs(const QString& text) {
-    static const QRegularExpression runs(QStringLiteral(" {2,}"), QRegularExpression::UseUnicodePropertiesOption);
-    QString out = text;
-    out.replace(runs, QStringLiteral(" "));
+    QString out;
+    out.reserve(text.size());
+    bool after_blank = false;
+    for (const QChar c : text) {
+        const bool blank = c == QLatin1Char(' ');
+        if (!(blank && after_blank)) out.append(c);
+        after_blank = blank;
+    }
     return out;
 }
 

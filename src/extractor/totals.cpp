@@ -1,6 +1,7 @@
 #include "extractor/totals.h"
 
 #include "extractor/amounts.h"
+#include "extractor/vat.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -85,6 +86,17 @@ bool disqualified_as_total(const QString& line) {
     return found(p.not_total_vat, line) && !found(p.total_incl, line);
 }
 
+// The VAT table's vote: the gross sum of its checked rows with a non-zero
+// gross, rounded to cents; absent when there is no such row.
+std::optional<double> table_vote(const std::vector<VatTableRow>& rows) {
+    std::optional<double> sum;
+    for (const VatTableRow& row : rows) {
+        if (row.checked && row.gross && *row.gross != 0.0) sum = sum.value_or(0.0) + *row.gross;
+    }
+    if (sum) sum = round2(*sum);
+    return sum;
+}
+
 long long cents(double amount) { return std::llround(amount * 100.0); }
 
 }  // namespace
@@ -145,6 +157,14 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
         }
     }
     return largest;
+}
+
+std::optional<double> find_total(const QString& text) {
+    return find_total(text, table_vote(find_vat_table(text)));
+}
+
+std::optional<double> find_total(const QString& text, const RecognitionSettings& settings) {
+    return find_total(text, table_vote(find_vat_table(text, settings)));
 }
 
 double find_tip(const QString& text, double total) {

@@ -6,6 +6,10 @@
 
 #include <optional>
 
+namespace belvaro {
+struct RecognitionSettings;
+}
+
 namespace belvaro::extractor {
 
 // The receipt's gross total in its own currency, absent when none is found.
@@ -14,6 +18,11 @@ namespace belvaro::extractor {
 // VAT table's checked gross sum `table_sum` also votes; the largest amount
 // written next to a currency token as the last resort.
 std::optional<double> find_total(const QString& text, std::optional<double> table_sum);
+
+// The same with the VAT table that find_vat_table reads from `text` (with the
+// given settings' rates, or the current settings).
+std::optional<double> find_total(const QString& text);
+std::optional<double> find_total(const QString& text, const RecognitionSettings& settings);
 
 // The tip: the largest amount on a card-payment line minus `total`, when it
 // lies between 0.05 and the smaller of 25 % of the total and 50; else 0.0.

@@ -188,8 +188,53 @@ void draw_line(Canvas& c, const FontBook& fonts, const ParagraphStyle& st, const
 struct MeasuredCell {
     std::optional<WrappedPara> para;
     QStringList lines;  // plain text
+    double size = 0.0;  // font size of plain text
     double content_height = 0.0;
 };
+
+// Plain cell text wider than its column: broken at blanks and after hyphens
+// (never inside a word), so a header such as "MWST-Betrag" or "Gegenkonto /
+// Zahlungsweg" stays inside its column.
+QStringList wrap_plain(const QString& text, double avail, const std::function<double(const QString&)>& width) {
+    QStringList out;
+    for (const QString& para : text.split(QLatin1Char('\n'))) {
+        if (width(para) <= avail) {
+            out << para;
+            continue;
+        }
+        // Pieces end after a hyphen or before a blank; `spaced` marks a blank before.
+        std::vector<std::pair<QString, bool>> pieces;
+        QString cur;
+        bool spaced = false;
+        for (QChar ch : para) {
+            if (ch == QLatin1Char(' ')) {
+                if (!cur.isEmpty()) pieces.emplace_back(cur, spaced);
+                cur.clear();
+                spaced = true;
+                continue;
+            }
+            cur.append(ch);
+            if (ch == QLatin1Char('-')) {
+                pieces.emplace_back(cur, spaced);
+                cur.clear();
+                spaced = false;
+            }
+        }
+        if (!cur.isEmpty()) pieces.emplace_back(cur, spaced);
+        QString line;
+        for (const auto& [piece, blank] : pieces) {
+            const QString joined = line.isEmpty() ? piece : line + (blank ? QStringLiteral(" ") : QString()) + piece;
+            if (line.isEmpty() || width(joined) <= avail) {
+                line = joined;
+            } else {
+                out << line;
+                line = piece;
+            }
+        }
+        out << line;
+    }
+    return out;
+}
 
 struct MeasuredRow {
     std::vector<MeasuredCell> cells;
@@ -218,7 +263,15 @@ std::vector<MeasuredRow> measure(const Table& t, const FontBook& fonts) {
                 mc.content_height = wp.height();
                 mc.para = std::move(wp);
             } else {
-                mc.lines = std::get<QString>(t.rows[r][c]).split(QLatin1Char('\n'));
+                auto width = [&](const QString& x) { return fonts.string_width(x, rs.font, rs.size); };
+                mc.lines = wrap_plain(std::get<QString>(t.rows[r][c]), inner, width);
+                // A word still too wide may use the padding; beyond that its
+                // cell's text is set smaller, so it never runs into a neighbour.
+                mc.size = rs.size;
+                for (const QString& line : mc.lines) {
+                    const double lw = width(line);
+                    if (lw > w - 2.0 && lw > 0) mc.size = std::min(mc.size, rs.size * std::max(w - 2.0, 1.0) / lw);
+                }
                 mc.content_height = plain_leading(rs) * static_cast<double>(mc.lines.size());
             }
             content = std::max(content, mc.content_height);
@@ -267,11 +320,13 @@ void draw_row(Canvas& c, const FontBook& fonts, const Table& t, size_t r, const 
         } else {
             const Align al = col < t.col_align.size() ? t.col_align[col] : Align::Left;
             const double lead = plain_leading(rs);
-            c.set_font(rs.font, rs.size);
+            c.set_font(rs.font, mc.size);
             c.set_fill_color(rs.color);
             for (const QString& s : mc.lines) {
-                const double base = y + baseline_offset(fonts, rs.font, rs.size, lead);
-                if (al == Align::Right) c.draw_right_string(cx + inner_w, H - base, s);
+                const double base = y + baseline_offset(fonts, rs.font, mc.size, lead);
+                const double lw = c.string_width(s);
+                if (lw > inner_w) c.draw_centred_string(x + w / 2.0, H - base, s);  // uses the padding
+                else if (al == Align::Right) c.draw_right_string(cx + inner_w, H - base, s);
                 else if (al == Align::Centre) c.draw_centred_string(cx + inner_w / 2.0, H - base, s);
                 else c.draw_string(cx, H - base, s);
                 y += lead;

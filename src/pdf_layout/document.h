@@ -90,7 +90,9 @@ using Cell = std::variant<QString, Paragraph>;
 // A table with fixed column widths. Rows are never split across pages; the
 // first `repeat_rows` rows are repeated at the top of every continuation
 // page. The table is centred in the frame (a wider table overhangs both sides
-// equally). Plain-text cells break only at "\n".
+// equally). Plain-text cells break at "\n" and, when wider than their column,
+// at blanks and after hyphens; a word still wider than the column and its
+// padding is set in a smaller size.
 struct Table {
     std::vector<std::vector<Cell>> rows;
     std::vector<double> widths;
