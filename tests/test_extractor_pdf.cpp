@@ -62,6 +62,18 @@ TEST_F(ExtractorPdf, ReceiptLinesComeWithSingleBlanks) {
     EXPECT_FALSE(page.text.contains(QStringLiteral("  ")));
 }
 
+TEST_F(ExtractorPdf, LigaturesOfTheTextLayerReadAsLetters) {
+    // QPdfWriter, like many office programs, writes "fi" and "ff" as ligature glyphs.
+    const QString pdf = path("invoice.pdf");
+    fixtures::write_receipt_pdf(pdf, {{"Rechnung Identifizierungsnummer AB12", ""},
+                                      {"Offizielle Kaffeeabrechnung", ""},
+                                      {"Total", "CHF 45.50"}});
+    const PageText page = extract_page_text(pdf, 0);
+    EXPECT_TRUE(page.text.contains(QStringLiteral("Identifizierungsnummer AB12"))) << page.text.toStdString();
+    EXPECT_TRUE(page.text.contains(QStringLiteral("Offizielle Kaffeeabrechnung"))) << page.text.toStdString();
+    EXPECT_EQ(expand_ligatures(QString::fromUtf8("\uFB01x\uFB00\uFB03\uFB04\uFB02")), QStringLiteral("fixffffifflfl"));
+}
+
 TEST_F(ExtractorPdf, FiftyCharactersGoToOcrFiftyOneDoNot) {
     fake_ocr("OCR-TEXT");
     for (const int n : {50, 51}) {

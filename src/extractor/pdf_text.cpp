@@ -52,7 +52,7 @@ std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_
 // to (0, 0), width and height swapped for a page turned by 90 or 270 degrees.
 QString layer_text(const Poppler::Page& page) {
     const QRectF whole(QPointF(0, 0), page.pageSizeF());
-    return collapse_blank_runs(page.text(whole, Poppler::Page::PhysicalLayout));
+    return expand_ligatures(collapse_blank_runs(page.text(whole, Poppler::Page::PhysicalLayout)));
 }
 
 // Renders at `scale` into an RGB image; a null image when it fails or would
@@ -106,6 +106,16 @@ QString collapse_blank_runs(const QString& text) {
         const bool blank = c == QLatin1Char(' ');
         if (!(blank && after_blank)) out.append(c);
         after_blank = blank;
+    }
+    return out;
+}
+
+QString expand_ligatures(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() >= 0xFB00 && c.unicode() <= 0xFB06) out.append(c.decomposition());
+        else out.append(c);
     }
     return out;
 }

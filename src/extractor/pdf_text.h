@@ -59,6 +59,10 @@ QImage render_pdf_page(const QString& pdf_path, int page_idx, double scale = 1.0
 // right-aligned amounts with long runs of blanks).
 QString collapse_blank_runs(const QString& text);
 
+// Typographic ligatures of the text layer ("ﬁ", "ﬂ", "ﬀ", "ﬃ", "ﬄ", "ﬅ", "ﬆ")
+// written out as their letters, so words like "Identifizierungsnummer" match.
+QString expand_ligatures(const QString& text);
+
 // Called while PDFIUM_LOCK is held, right after a page is rendered (tests).
 void set_render_hook_for_tests(std::function<void()> hook);
 

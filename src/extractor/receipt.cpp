@@ -102,20 +102,6 @@ void apply_vat_table(Receipt& r, const std::vector<VatTableRow>& rows, const QSt
     }
 }
 
-// The gross sum of the checked table rows, the table's vote for the total.
-std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows) {
-    double sum = 0.0;
-    bool any = false;
-    for (const auto& row : rows) {
-        if (row.checked && row.gross && *row.gross != 0.0) {
-            sum += *row.gross;
-            any = true;
-        }
-    }
-    if (!any) return std::nullopt;
-    return round2(sum);
-}
-
 bool date_before(const std::optional<ReceiptDate>& a, const std::optional<ReceiptDate>& b) {
     if (!a || !b) return a.has_value() && !b.has_value();  // dated before undated
     if (a->date != b->date) return a->date < b->date;

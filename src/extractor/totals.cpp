@@ -86,9 +86,11 @@ bool disqualified_as_total(const QString& line) {
     return found(p.not_total_vat, line) && !found(p.total_incl, line);
 }
 
-// The VAT table's vote: the gross sum of its checked rows with a non-zero
-// gross, rounded to cents; absent when there is no such row.
-std::optional<double> table_vote(const std::vector<VatTableRow>& rows) {
+long long cents(double amount) { return std::llround(amount * 100.0); }
+
+}  // namespace
+
+std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows) {
     std::optional<double> sum;
     for (const VatTableRow& row : rows) {
         if (row.checked && row.gross && *row.gross != 0.0) sum = sum.value_or(0.0) + *row.gross;
@@ -96,10 +98,6 @@ std::optional<double> table_vote(const std::vector<VatTableRow>& rows) {
     if (sum) sum = round2(*sum);
     return sum;
 }
-
-long long cents(double amount) { return std::llround(amount * 100.0); }
-
-}  // namespace
 
 std::optional<double> find_total(const QString& text, std::optional<double> table_sum) {
     const Patterns& p = patterns();
@@ -160,11 +158,11 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
 }
 
 std::optional<double> find_total(const QString& text) {
-    return find_total(text, table_vote(find_vat_table(text)));
+    return find_total(text, checked_table_sum(find_vat_table(text)));
 }
 
 std::optional<double> find_total(const QString& text, const RecognitionSettings& settings) {
-    return find_total(text, table_vote(find_vat_table(text, settings)));
+    return find_total(text, checked_table_sum(find_vat_table(text, settings)));
 }
 
 double find_tip(const QString& text, double total) {

@@ -5,12 +5,19 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace belvaro {
 struct RecognitionSettings;
 }
 
 namespace belvaro::extractor {
+
+struct VatTableRow;
+
+// The VAT table's vote for the total: the gross sum of its checked rows with a
+// non-zero gross, rounded to cents; absent when there is no such row.
+std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows);
 
 // The receipt's gross total in its own currency, absent when none is found.
 // Stages: the exact CHF total patterns; a vote over total and payment lines
