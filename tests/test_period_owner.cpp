@@ -1,5 +1,6 @@
 #include "errors.h"
 #include "files.h"
+#include "log_capture.h"
 #include "log.h"
 #include "workspace/period_owner.h"
 
@@ -27,40 +28,7 @@ private:
     QString folder_;
 };
 
-// Collects the lines of every logger while it lives.
-class LogCapture : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    struct Line {
-        spdlog::level::level_enum level;
-        std::string logger;
-        std::string text;
-    };
-    std::vector<Line> lines;
-
-    static std::shared_ptr<LogCapture> attach() {
-        auto sink = std::make_shared<LogCapture>();
-        log::add_sink(sink);
-        return sink;
-    }
-    int count(spdlog::level::level_enum level) const {
-        int n = 0;
-        for (const Line& l : lines) n += l.level == level && l.logger == "workspace";
-        return n;
-    }
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        lines.push_back({msg.level, std::string(msg.logger_name.data(), msg.logger_name.size()),
-                         std::string(msg.payload.data(), msg.payload.size())});
-    }
-    void flush_() override {}
-};
-
-struct ScopedCapture {
-    std::shared_ptr<LogCapture> sink = LogCapture::attach();
-    ~ScopedCapture() { log::remove_sink(sink); }
-    LogCapture* operator->() { return sink.get(); }
-};
+using testing::ScopedCapture;
 
 LocalTime fixed_now() { return {QDate(2026, 10, 31), QTime(17, 5, 9)}; }
 
