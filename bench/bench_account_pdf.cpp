@@ -75,7 +75,11 @@ BENCHMARK(BM_StampAndMerge)->Arg(0)->Arg(12'000'000)->Unit(benchmark::kMilliseco
 void BM_QpdfProgramMerge(benchmark::State& state) {
     Fixture& f = fixture();
     const QString out = f.dir.filePath(QStringLiteral("qpdf-merged.pdf"));
-    QStringList args{QStringLiteral("--empty"), QStringLiteral("--pages")};
+    QStringList args{QStringLiteral("--empty")};
+    // qpdf closes and reopens its inputs when given more than 200 files
+    // unless asked to keep them open.
+    if (state.range(0) != 0) args << QStringLiteral("--keep-files-open=y");
+    args << QStringLiteral("--pages");
     args << f.files << QStringLiteral("--") << out;
     for (auto _ : state) {
         QProcess p;
@@ -84,7 +88,7 @@ void BM_QpdfProgramMerge(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(QFileInfo(out).size());
 }
-BENCHMARK(BM_QpdfProgramMerge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QpdfProgramMerge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <gtest/gtest.h>
 #include <poppler-qt6.h>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -119,11 +120,12 @@ struct Words {
     QRectF bounds;  // union of their boxes, points from the visible box's top-left
 };
 
-// The stamp on a page: the word "Nr." and the words on its line behind it.
+// The stamp on a page: the word "Nr." near the top edge and the words on its
+// line behind it (a "Nr." further down, as in a cover's table, is no stamp).
 inline std::optional<Words> stamp_on(Poppler::Page& page, const QString& marker = QStringLiteral("Nr.")) {
     auto boxes = page.textList();
     for (size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i]->text() != marker) continue;
+        if (boxes[i]->text() != marker || boxes[i]->boundingBox().top() > 40) continue;
         Words w{boxes[i]->text(), boxes[i]->boundingBox()};
         for (size_t j = i + 1; j < boxes.size(); ++j) {
             if (std::abs(boxes[j]->boundingBox().center().y() - w.bounds.center().y()) > 2) break;
@@ -149,6 +151,13 @@ inline bool qpdf_check(const QString& path, QString* output = nullptr) {
     p.waitForFinished(60000);
     if (output) *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A written document: `qpdf --check` must pass on it; then it is opened.
+inline std::unique_ptr<Poppler::Document> open_checked(const QString& path) {
+    QString output;
+    if (!qpdf_check(path, &output)) ADD_FAILURE() << "qpdf --check " << path.toStdString() << ": " << output.toStdString();
+    return open(path);
 }
 
 }  // namespace fixtures

@@ -93,9 +93,7 @@ TEST_F(AccountPdfTest, ReceiptsAreAttachedOnceAndStampedByTheirEffectiveRotation
     EXPECT_EQ(parts, (QStringList{QStringLiteral("earlier.pdf"), path}));
     EXPECT_EQ(folder(), QStringList{QFileInfo(path).fileName()});
 
-    QString check;
-    EXPECT_TRUE(fixtures::qpdf_check(path, &check)) << check.toStdString();
-    auto doc = fixtures::open(path);
+    auto doc = fixtures::open_checked(path);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->info(QStringLiteral("Title")), QStringLiteral("6640_Reise_2026-03"));
     EXPECT_EQ(doc->info(QStringLiteral("Author")), QStringLiteral("Muster AG"));
@@ -118,9 +116,18 @@ TEST_F(AccountPdfTest, ReceiptsAreAttachedOnceAndStampedByTheirEffectiveRotation
     EXPECT_LT(box.top(), 20);
 }
 
-TEST_F(AccountPdfTest, StampTextFollowsTheGroupsAccount) {
+TEST_F(AccountPdfTest, StampTextAndPartNamesFollowTheLanguage) {
     EXPECT_EQ(stamp_label(3, QString()), QStringLiteral("Nr. 3"));
     EXPECT_EQ(stamp_label(3, QStringLiteral("6640")), QStringLiteral("Nr. 3 \u00B7 6640"));
+    EXPECT_EQ(part_file_name(QStringLiteral("A_2026-03"), 2, 3), QStringLiteral("A_2026-03 (Teil 2 von 3).pdf"));
+    belvaro::set_language(QStringLiteral("en"));
+    EXPECT_EQ(stamp_label(3, QStringLiteral("6640")), QStringLiteral("No. 3 \u00B7 6640"));
+    EXPECT_EQ(part_file_name(QStringLiteral("A_2026-03"), 2, 3), QStringLiteral("A_2026-03 (part 2 of 3).pdf"));
+    EXPECT_EQ(belvaro::tr("Alte Teildatei konnte nicht entfernt werden: {file}", {{"file", "x.pdf"}}),
+              QStringLiteral("Old part file could not be removed: x.pdf"));
+    // German part names are still found as old parts.
+    EXPECT_TRUE(is_part_file_name(QStringLiteral("A_2026-03 (Teil 2 von 3).pdf"), QStringLiteral("A_2026-03")));
+    belvaro::set_language(QStringLiteral("de"));
 }
 
 TEST_F(AccountPdfTest, DocumentsAreReproducibleAndUnreadableCoverRaises) {
@@ -179,9 +186,7 @@ TEST_F(AccountPdfTest, LargeDocumentIsSplitIntoPartsOfMeasuredItems) {
     for (int i = 0; i < parts.size(); ++i) {
         SCOPED_TRACE(parts[i].toStdString());
         EXPECT_EQ(QFileInfo(parts[i]).fileName(), names[i]);
-        QString check;
-        EXPECT_TRUE(fixtures::qpdf_check(parts[i], &check)) << check.toStdString();
-        auto doc = fixtures::open(parts[i]);
+        auto doc = fixtures::open_checked(parts[i]);
         ASSERT_TRUE(doc);
         EXPECT_EQ(doc->info(QStringLiteral("Title")), pdf_stem(parts[i]));
         qint64 sum = 0;

@@ -1,6 +1,8 @@
 #include "report/account_pdf.h"
 
 #include "config.h"
+#include "report/account_cover.h"
+#include "report/style.h"
 #include "errors.h"
 #include "i18n.h"
 
@@ -30,10 +32,6 @@ std::function<void(qint64)>& item_hook() {
     return h;
 }
 
-const QColor kStampFrame(0xD4, 0x2A, 0x29);
-
-QString creator_text() { return QStringLiteral("Belvaro"); }
-
 // The part-name texts of both interface languages, and of the current one.
 QStringList part_templates() {
     QStringList t{QStringLiteral("Teil {i} von {n}"), QStringLiteral("part {i} of {n}"),
@@ -55,7 +53,7 @@ PageList read_receipt(const QString& path, const QString& label) {
         visible_box(p.page);  // a page without a usable box makes the file unreadable
         if (effective_rotation(p.page) != 0) continue;
         if (!font.isInitialized()) font = stamp_font(doc->pdf);
-        stamp_page(doc->pdf, p.page, label, kStampFrame, font);
+        stamp_page(doc->pdf, p.page, label, BRAND, font);
     }
     return pages;
 }
@@ -232,6 +230,17 @@ QStringList write_account_pdf(const QByteArray& cover, const QString& account,
     }
     if (parts) *parts << written;
     return warnings;
+}
+
+
+QStringList build_account_pdf(const Project& project, Owner client, const QString& firm, const AccountGroup& g,
+                              const QString& path, const QString& title, QStringList* parts,
+                              const std::optional<QStringList>& person, bool signature) {
+    const QByteArray cover = account_cover(project, client, firm, g, title, person, signature);
+    std::vector<ReceiptFile> receipts;
+    receipts.reserve(g.entries.size());
+    for (const auto& [nr, entry] : g.entries) receipts.push_back({nr, entry->source_path, entry->source_filename});
+    return write_account_pdf(cover, g.account, receipts, path, firm, parts);
 }
 
 }  // namespace belvaro::report

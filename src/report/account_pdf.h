@@ -2,6 +2,9 @@
 // The account document: the cover pages followed by every receipt PDF of an
 // account group, each receipt page stamped with its number, written as one
 // file or, above the configured size, as numbered part files.
+#include "project.h"
+#include "report/booking.h"
+#include "report/owner.h"
 #include "report/pdf_stamp.h"
 
 #include <QString>
@@ -58,5 +61,16 @@ struct ReceiptFile {
 QStringList write_account_pdf(const QByteArray& cover, const QString& account,
                               const std::vector<ReceiptFile>& receipts, const QString& path,
                               const QString& firm, QStringList* parts = nullptr);
+
+
+// The account document of group `g`: its cover (account_cover with title,
+// person lines and signature fields), then every receipt file of the group
+// once, its upright pages stamped "Nr. k · <account>". Writes `path` or, above
+// max_pdf_bytes(), the part files; returns the warnings. Raises before any
+// change on disk when the cover cannot be made, and WriteError when a file
+// cannot be written. `parts`, when given, gets the written paths appended.
+QStringList build_account_pdf(const Project& project, Owner client, const QString& firm, const AccountGroup& g,
+                              const QString& path, const QString& title = {}, QStringList* parts = nullptr,
+                              const std::optional<QStringList>& person = std::nullopt, bool signature = false);
 
 }  // namespace belvaro::report
