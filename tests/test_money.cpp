@@ -24,10 +24,18 @@ TEST(Money, Round2MatchesPythonRound) { check_round2_cases(); }
 
 TEST(Money, Round2IgnoresGermanNumericLocale) {
     LocaleGuard guard;
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "de_CH.UTF-8"), nullptr) << "locale de_CH.UTF-8 missing";
-    check_round2_cases();
-    EXPECT_EQ(float_repr(8.1), "8.1");
-    EXPECT_EQ(parse_decimal("12.50"), 12.5);
+    // de_CH writes a decimal point; de_DE a decimal comma, which would show in
+    // any locale-bound formatting or parsing.
+    for (const char* name : {"de_CH.UTF-8", "de_DE.UTF-8"}) {
+        ASSERT_NE(std::setlocale(LC_NUMERIC, name), nullptr) << "locale " << name << " missing";
+        if (std::string(name) == "de_DE.UTF-8") {
+            ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+        }
+        check_round2_cases();
+        EXPECT_EQ(float_repr(8.1), "8.1");
+        EXPECT_EQ(fixed_text(1234.5, 2), "1234.50");
+        EXPECT_EQ(parse_decimal("12.50"), 12.5);
+    }
 }
 
 TEST(Money, FloatReprLikePython) {
