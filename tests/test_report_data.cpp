@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <string>
 
 using namespace belvaro;
 using namespace belvaro::report;
@@ -26,13 +27,15 @@ QString numbered_text(const std::vector<NumberedEntry>& list) {
     return out.join(QStringLiteral(", "));
 }
 
-// Sets a German numeric locale for the test's lifetime.
+// Sets a German numeric locale with a decimal comma for the test's lifetime
+// (de_CH writes a decimal point and would hide a locale-bound format).
 struct GermanNumbers {
     std::string old = std::setlocale(LC_NUMERIC, nullptr);
     QLocale old_q;
+    bool comma = false;
     GermanNumbers() {
-        std::setlocale(LC_NUMERIC, "de_CH.UTF-8") || std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
+        comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && std::localeconv()->decimal_point == std::string(",");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
     ~GermanNumbers() {
         std::setlocale(LC_NUMERIC, old.c_str());
@@ -176,7 +179,10 @@ TEST(ReportMoney, VatOfAndMoneyFollowTheExamplesAlsoUnderAGermanLocale) {
         {2.675, "2.67"},      {1234567.125, "1'234'567.12"}, {-0.004, "-0.00"},  {100, "100.00"}, {123456, "123'456.00"}};
     for (int pass = 0; pass < 2; ++pass) {
         std::optional<GermanNumbers> german;
-        if (pass == 1) german.emplace();
+        if (pass == 1) {
+            german.emplace();
+            ASSERT_TRUE(german->comma) << "locale de_DE.UTF-8 with a decimal comma missing";
+        }
         for (const auto& v : vats) EXPECT_DOUBLE_EQ(vat_of(v.amount, v.rate), v.vat) << v.amount << " @ " << v.rate;
         for (const auto& [x, text] : monies) EXPECT_EQ(money(x), QString::fromUtf8(text)) << x;
         EXPECT_EQ(rate_text(8.1), QStringLiteral("8.1%"));
