@@ -52,6 +52,10 @@ TEST(ChartImport, ParsesTheCommonExportLayouts) {
         {"comma preferred among equally consistent separators", "1000;Kasse, Hauptkasse\n1020;Bank, UBS\n", ""},
         {"quoted names decide for the semicolon", "1000;\"Kasse, Hauptkasse\"\n1020;\"Bank, UBS\"\n",
          "[1000|Kasse, Hauptkasse][1020|Bank, UBS]"},
+        {"quoted names decide for the semicolon, CR LF", "1000;\"Kasse, Hauptkasse\"\r\n1020;\"Bank, UBS\"\r\n",
+         "[1000|Kasse, Hauptkasse][1020|Bank, UBS]"},
+        {"quoted names decide for the semicolon, lone CR", "1000;\"Kasse, Hauptkasse\"\r1020;\"Bank, UBS\"\r",
+         "[1000|Kasse, Hauptkasse][1020|Bank, UBS]"},
         {"title line taken as data and skipped", "Kontenplan Muster AG\n1000;Kasse\n1020;Bank\n",
          "[1000|Kasse][1020|Bank]"},
         {"no cell at the name column", "Konto;Bezeichnung\n1020\n1000;Kasse\n", "[1020|][1000|Kasse]"},
@@ -88,6 +92,8 @@ TEST(ChartImport, DetectsTheSeparator) {
         {"x,\"a;b\",y\n", ','},
         {"nothing to split\n", ';'},
         {"a,b\nc\nd\n", ','},
+        {"1;\"a, b\"\r\n2;\"c, d\"\r\n", ';'},
+        {"1;\"a, b\"\r2;\"c, d\"\r", ';'},
     };
     for (const auto& [text, sep] : cases) {
         SCOPED_TRACE(text);

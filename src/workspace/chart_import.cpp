@@ -141,7 +141,10 @@ bool contains_any(const QString& cell, const QStringList& words) {
 }  // namespace
 
 QChar detect_separator(const QString& text) {
-    const QString sample = text.left(kSampleLength);
+    // Line starts and ends of the quoted forms are line feeds: CR LF and a
+    // lone CR end a line just the same.
+    QString sample = text.left(kSampleLength);
+    sample.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     if (auto sep = separator_from_quotes(sample)) return *sep;
     if (auto sep = separator_from_consistency(sample)) return *sep;
     return sample.count(QLatin1Char(';')) >= sample.count(QLatin1Char(',')) ? QLatin1Char(';') : QLatin1Char(',');
