@@ -1,5 +1,6 @@
 // Stamping and merging 200 one-page receipts into an account document, beside
 // the qpdf program merging the same files without stamps.
+#include "gui_bench_main.h"
 #include "report/account_pdf.h"
 
 #include <QBuffer>
@@ -92,12 +93,4 @@ BENCHMARK(BM_QpdfProgramMerge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_gui_benchmarks(argc, argv); }

@@ -1,6 +1,7 @@
 // The booking proposal of a busy month: 500 ok receipts over 40 accounts,
 // every fifth split over two rates, every tenth with a card fee; the figures
 // alone and the whole PDF written to a file.
+#include "gui_bench_main.h"
 #include "project.h"
 #include "report/booking.h"
 #include "report/documents.h"
@@ -67,12 +68,4 @@ BENCHMARK(BM_BookingProposalPdf)->Arg(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return run_gui_benchmarks(argc, argv); }
