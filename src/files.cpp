@@ -102,6 +102,10 @@ QString unique_aside_path(const QString& dir, const QString& stem, const QString
     return candidate;
 }
 
+QString free_name(const QString& dir, const QString& stem) {
+    return QFileInfo(unique_aside_path(dir, stem, QString())).fileName();
+}
+
 QString set_aside(const QString& path, const QString& prefix, const QString& suffix) {
     QFileInfo fi(path);
     QString target = unique_aside_path(fi.absolutePath(), prefix + aside_stamp(), suffix);

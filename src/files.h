@@ -29,6 +29,10 @@ std::optional<QByteArray> read_file(const QString& path);
 // "-3" and so on. A taken name is never reused, so nothing is replaced.
 QString unique_aside_path(const QString& dir, const QString& stem, const QString& suffix);
 
+// A free name in `dir` for a new folder or file: `stem`, else "stem-2",
+// "stem-3" and so on (the component only, not the path).
+QString free_name(const QString& dir, const QString& stem);
+
 // Moves `path` aside as dir/<prefix><stamp><suffix> (unique, "-2", "-3", …),
 // stamp = local now as "%Y%m%d-%H%M%S". Returns the new path, or an empty
 // string when the rename failed.

@@ -62,6 +62,8 @@ QString rstrip(const QString& s) {
 
 QString strip(const QString& s) { return lstrip(rstrip(s)); }
 
+bool name_less(const QString& a, const QString& b) { return a.toLower().toUcs4() < b.toLower().toUcs4(); }
+
 qsizetype cp_len(const QString& s) {
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {

@@ -20,6 +20,10 @@ QString strip(const QString& s);
 QString lstrip(const QString& s);
 QString rstrip(const QString& s);
 
+// Order of names as shown in lists: code-point order of the lower-cased text
+// (never a locale's collation), for a stable sort.
+bool name_less(const QString& a, const QString& b);
+
 // Number of code points.
 qsizetype cp_len(const QString& s);
 

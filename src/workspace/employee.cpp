@@ -40,9 +40,6 @@ void read_text(const ojson& j, const char* key, QString& out) {
     out = QString::fromStdString(it->get<std::string>());
 }
 
-// Code-point order of the lower-cased text (no locale collation: "ä" after "z").
-bool name_less(const QString& a, const QString& b) { return a.toLower().toUcs4() < b.toLower().toUcs4(); }
-
 }  // namespace
 
 bool Employee::operator==(const Employee& o) const {
@@ -153,7 +150,7 @@ std::vector<EmployeePtr> Client::employees(bool include_inactive) {
     if (!dir.exists()) return out;
     QStringList entries = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                                         QDir::NoSort);
-    std::stable_sort(entries.begin(), entries.end(), name_less);
+    std::stable_sort(entries.begin(), entries.end(), text::name_less);
     ClientPtr me = self();
     for (const QString& entry : entries) {
         const QString folder_of = dir.filePath(entry);
@@ -174,7 +171,7 @@ std::vector<EmployeePtr> Client::employees(bool include_inactive) {
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const EmployeePtr& a, const EmployeePtr& b) {
-        return name_less(a->name, b->name);
+        return text::name_less(a->name, b->name);
     });
     return out;
 }
@@ -182,9 +179,7 @@ std::vector<EmployeePtr> Client::employees(bool include_inactive) {
 EmployeePtr Client::create_employee(const QString& name, const QString& personnel_no, const QString& cost_center) {
     const QString base = _slug(name);
     const QDir dir(employees_dir());
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(dir.filePath(candidate)) || QFileInfo(dir.filePath(candidate)).isSymLink(); ++n)
-        candidate = base + QStringLiteral("-%1").arg(n);
+    const QString candidate = free_name(dir.path(), base);
     auto e = std::make_shared<Employee>();
     e->id = candidate;
     const QString trimmed = text::strip(name);

@@ -18,17 +18,10 @@ namespace belvaro {
 
 namespace {
 
-bool name_less(const QString& a, const QString& b) { return a.toLower().toUcs4() < b.toLower().toUcs4(); }
-
 // Every path ever noted in CLIENT_FILE_NOTES.
 QSet<QString>& client_files_seen() {
     static QSet<QString> seen;
     return seen;
-}
-
-bool taken(const QDir& dir, const QString& name) {
-    const QString path = dir.filePath(name);
-    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
 // Copies a folder with all its content (for a move across file systems).
@@ -111,7 +104,7 @@ std::vector<ClientPtr> Workspace::clients() const {
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const ClientPtr& a, const ClientPtr& b) {
-        return name_less(a->name, b->name);
+        return text::name_less(a->name, b->name);
     });
     return out;
 }
@@ -119,8 +112,7 @@ std::vector<ClientPtr> Workspace::clients() const {
 ClientPtr Workspace::create_client(const QString& name, bool with_template, const QString& template_id) const {
     const QString base = _slug(name);
     const QDir dir(clients_dir());
-    QString candidate = base;
-    for (int n = 2; taken(dir, candidate); ++n) candidate = base + QStringLiteral("-%1").arg(n);
+    const QString candidate = free_name(dir.path(), base);
     auto c = std::make_shared<Client>();
     c->id = candidate;
     const QString trimmed = text::strip(name);
@@ -138,9 +130,7 @@ QString Workspace::archive_client(const Client& client) const {
     const QString folder = QDir::cleanPath(QFileInfo(client.folder).absoluteFilePath());
     if (!QFileInfo(folder).isDir()) throw WriteError(folder, QStringLiteral("folder does not exist"));
     const QString base = QFileInfo(folder).fileName();
-    QString candidate = base;
-    for (int n = 2; taken(archive, candidate); ++n) candidate = base + QStringLiteral("-%1").arg(n);
-    const QString target = archive.filePath(candidate);
+    const QString target = archive.filePath(free_name(archive.path(), base));
     if (QDir().rename(folder, target)) {
         workspace::mark_archived(client);
         return target;
