@@ -10,7 +10,7 @@ namespace {
 
 void BM_CloseMonth(benchmark::State& state) {
     QTemporaryDir sandbox, root;
-    close_fixture::default_settings(sandbox, QStringLiteral("bench_month_closing"));
+    use_default_settings(sandbox, QStringLiteral("bench_month_closing"));
     const close_fixture::Month m =
         close_fixture::make_month(root.path(), static_cast<int>(state.range(0)), QStringLiteral("accountant"));
     qsizetype files = 0;

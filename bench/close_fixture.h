@@ -5,10 +5,8 @@
 // review, one of another month and one excluded. Shared by the closing
 // benchmark and belvaro-close.
 #include "builder.h"
-#include "config.h"
 #include "money.h"
-#include "paths.h"
-#include "platform.h"
+#include "tool_settings.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 #include "workspace/workspace.h"
@@ -26,17 +24,6 @@
 namespace close_fixture {
 
 using namespace belvaro;
-
-// Points the location functions at an empty folder and takes the default
-// settings in memory, so no user's settings file is read or written.
-inline void default_settings(const QTemporaryDir& sandbox, const QString& program) {
-    platform::Environment env = platform::process_environment();
-    env.home = sandbox.path();
-    env.exe_path = sandbox.filePath(QStringLiteral("bin/") + program);
-    env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
-    reset_paths_for_tests(env);
-    get_config().reset_to_defaults();
-}
 
 struct Month {
     std::shared_ptr<PeriodOwner> owner;

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) return usage("no temporary folder");
-    close_fixture::default_settings(sandbox, QStringLiteral("belvaro-close"));
+    use_default_settings(sandbox, QStringLiteral("belvaro-close"));
 
     try {
         if (!QDir().mkpath(root)) throw std::runtime_error("cannot make " + root.toStdString());
