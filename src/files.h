@@ -22,6 +22,20 @@ void write_replace(const QString& path, const QByteArray& data);
 // Direct write (for files the caller writes in place). Throws WriteError.
 void write_direct(const QString& path, const QByteArray& data);
 
+// Creates the folder with its missing parents; an existing folder is fine.
+// Throws WriteError when it cannot be made (a file in the way).
+void make_folder(const QString& path);
+
+// Copies `src` byte for byte to the new file `target`, with the source's
+// modification time: written under a temporary name beside `target`, then
+// moved to `target` only while no file of that name exists. Returns false
+// (and leaves nothing behind) when `target` is taken; throws WriteError for
+// a source that cannot be read or a copy that cannot be written.
+bool copy_to_new_file(const QString& src, const QString& target);
+
+// True when both paths name regular files with the same bytes.
+bool same_file_content(const QString& a, const QString& b);
+
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<QByteArray> read_file(const QString& path);
 
