@@ -31,10 +31,13 @@ class CopiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+        saved = get_config().filename_template;
         get_config().filename_template = DEFAULT_FILENAME_TEMPLATE;
         month = belvaro::testing::make_month(2026, 10);
         month.output_dir = dir.filePath("monat");
     }
+
+    void TearDown() override { get_config().filename_template = saved; }
 
     QString src(const QString& rel) const { return dir.filePath("quelle/" + rel); }
     void draw(const QString& rel, const QByteArray& bytes) {
@@ -78,6 +81,7 @@ protected:
 
     QTemporaryDir dir;
     Project month;
+    QString saved;
 };
 
 }  // namespace
@@ -216,7 +220,6 @@ TEST_F(CopiesTest, PatternWithoutFieldNameStopsTheCopying) {
     add("a.pdf", "ok", "2026-10-03", "Kiosk", 12.5, "receipt A");
     get_config().filename_template = "{}.pdf";
     EXPECT_THROW(write_sorted_files(month, out()), PatternError);
-    get_config().filename_template = DEFAULT_FILENAME_TEMPLATE;
 }
 
 TEST(ReviewNote, GoldenText) {

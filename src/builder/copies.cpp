@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "files.h"
 #include "money.h"
+#include "outputs.h"
 #include "platform.h"
 #include "report/booking.h"
 
@@ -37,13 +38,6 @@ bool exists_or_link(const QString& path) {
 QString own_name(const ReceiptEntry& e) {
     if (is_usable_file_name(e.source_filename)) return e.source_filename;
     return safe_component(QFileInfo(e.source_path).fileName(), 120, QStringLiteral("beleg.pdf"));
-}
-
-QString day_text(const QDate& d) {
-    return QStringLiteral("%1.%2.%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 
 QString month_folder(const ReceiptEntry& e) {
@@ -88,7 +82,7 @@ QString info_text(const ReceiptEntry& e) {
     lines << QString();
     lines << QStringLiteral("Erkannte Daten:");
     const auto d = e.date();
-    lines << QStringLiteral("  Datum:     ") + (d && d->date.isValid() ? day_text(d->date) : QStringLiteral("???"));
+    lines << QStringLiteral("  Datum:     ") + (d && d->date.isValid() ? outputs::day_text(d->date) : QStringLiteral("???"));
     lines << QStringLiteral("  Vendor:    ") + (e.vendor.isEmpty() ? QStringLiteral("???") : e.vendor);
     lines << QStringLiteral("  Brutto:    ") + e.currency + QLatin1Char(' ') + fixed_text_q(e.brutto, 2);
     lines << QStringLiteral("  MWST:      ") + float_repr_q(e.mwst_rate) + QLatin1Char('%');

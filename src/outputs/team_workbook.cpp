@@ -14,13 +14,6 @@ using xlsx::Style;
 
 namespace {
 
-Style regular(const QString& num_format = {}) {
-    Style s;
-    s.font = _f();
-    s.num_format = num_format;
-    return s;
-}
-
 void people_sheet(xlsx::Sheet& ws, const QString& period, const QString& firm, const QString& cur,
                   const std::vector<report::TeamRow>& rows) {
     const int h = _write_title(ws, belvaro::tr("Spesen Mitarbeitende {period}", {{"period", period}}),
@@ -35,20 +28,20 @@ void people_sheet(xlsx::Sheet& ws, const QString& period, const QString& firm, c
     int r = first;
     for (const report::TeamRow& row : rows) {
         const Employee& e = *row.employee;
-        ws.write_string(r, 1, e.name, regular());
-        ws.write_string(r, 2, e.personnel_no, regular());
-        ws.write_string(r, 3, e.cost_center, regular());
-        ws.write_number(r, 4, row.count, regular());
-        ws.write_number(r, 5, round2(row.gross), regular(house::MONEY));
-        ws.write_number(r, 6, round2(row.vat), regular(house::MONEY));
-        ws.write_string(r, 7, row.closed ? belvaro::tr("ja") : belvaro::tr("nein"), regular());
-        ws.write_number(r, 8, row.payout, regular(house::MONEY));
-        ws.write_string(r, 9, e.contra_account(), regular());
-        ws.write_string(r, 10, row.pays_out ? e.payment_text() : belvaro::tr("Firmenkarte"), regular());
+        ws.write_string(r, 1, e.name, regular_style());
+        ws.write_string(r, 2, e.personnel_no, regular_style());
+        ws.write_string(r, 3, e.cost_center, regular_style());
+        ws.write_number(r, 4, row.count, regular_style());
+        ws.write_number(r, 5, round2(row.gross), regular_style(house::MONEY));
+        ws.write_number(r, 6, round2(row.vat), regular_style(house::MONEY));
+        ws.write_string(r, 7, row.closed ? belvaro::tr("ja") : belvaro::tr("nein"), regular_style());
+        ws.write_number(r, 8, row.payout, regular_style(house::MONEY));
+        ws.write_string(r, 9, e.contra_account(), regular_style());
+        ws.write_string(r, 10, row.pays_out ? e.payment_text() : belvaro::tr("Firmenkarte"), regular_style());
         ++r;
     }
     const int last = r - 1, t = r;
-    Style fill = regular();
+    Style fill = regular_style();
     fill.fill = house::TOTAL_FILL;
     Style bold = fill;
     bold.font = _f(true);
@@ -80,12 +73,12 @@ void booking_sheet(xlsx::Sheet& ws, const QString& period, const QString& firm,
                   {12, 12, 11, 14, 14, 9});
     int r = h + 1;
     for (const report::TeamBooking& b : bookings) {
-        ws.write_string(r, 1, b.account.isEmpty() ? belvaro::tr("(kein Konto)") : b.account, regular());
-        ws.write_string(r, 2, b.contra, regular());
-        ws.write_number(r, 3, b.rate / 100.0, regular(house::RATE_FORMAT));
-        ws.write_number(r, 4, round2(b.gross), regular(house::MONEY));
-        ws.write_number(r, 5, round2(b.vat), regular(house::MONEY));
-        ws.write_number(r, 6, b.count, regular());
+        ws.write_string(r, 1, b.account.isEmpty() ? belvaro::tr("(kein Konto)") : b.account, regular_style());
+        ws.write_string(r, 2, b.contra, regular_style());
+        ws.write_number(r, 3, b.rate / 100.0, regular_style(house::RATE_FORMAT));
+        ws.write_number(r, 4, round2(b.gross), regular_style(house::MONEY));
+        ws.write_number(r, 5, round2(b.vat), regular_style(house::MONEY));
+        ws.write_number(r, 6, b.count, regular_style());
         ++r;
     }
     _finish_sheet(ws, h);
