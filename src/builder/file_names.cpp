@@ -175,10 +175,11 @@ U32 layout_number(bool negative, const U32& prefix, const U32& digits, const U32
 }
 
 std::string to_chars_text(double v, std::chars_format fmt, int precision) {
-    char buf[512];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
+    std::string buf(static_cast<size_t>(precision) + 400, '\0');  // 309 integer digits at most
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, fmt, precision);
     if (r.ec != std::errc()) throw Refused{};
-    return std::string(buf, r.ptr);
+    buf.resize(static_cast<size_t>(r.ptr - buf.data()));
+    return buf;
 }
 
 // The number formatted as a float of Python's types e, f, g and % (and
