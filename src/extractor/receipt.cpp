@@ -183,16 +183,22 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
 
 std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional<TargetMonth> target_month,
                                           const ProgressFn& progress_cb, ReadInfo* info) {
-    const int n = get_pdf_page_count(pdf_path);
-    if (info) *info = ReadInfo{n, false};
+    // One document for the page count and every page; it is closed before
+    // the pages are grouped and built.
     QStringList pages;
-    pages.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        if (progress_cb)
-            progress_cb(i + 1, n, QStringLiteral("Lese Seite %1/%2...").arg(i + 1).arg(n));
-        PageText page = extract_page_text(pdf_path, i);
-        if (info && page.used_ocr) info->used_ocr = true;
-        pages.append(std::move(page.text));
+    int n = 0;
+    {
+        const PdfFile pdf(pdf_path);
+        n = pdf.page_count();
+        if (info) *info = ReadInfo{n, false};
+        pages.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            if (progress_cb)
+                progress_cb(i + 1, n, QStringLiteral("Lese Seite %1/%2...").arg(i + 1).arg(n));
+            PageText page = pdf.page_text(i);
+            if (info && page.used_ocr) info->used_ocr = true;
+            pages.append(std::move(page.text));
+        }
     }
 
     // One snapshot of the settings for the whole file: a change saved while
