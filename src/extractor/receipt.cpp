@@ -66,11 +66,14 @@ void apply_vat_table(Receipt& r, const std::vector<VatTableRow>& rows, const QSt
         r.mwst_rate = -1;
         r.vat_source = QStringLiteral("table");
         const double split_sum = round2(sum);
-        if (r.brutto == 0.0 || all_checked) {
-            r.brutto = split_sum;
-        } else if (std::abs(split_sum - r.brutto) > 0.05) {
+        const double printed = r.brutto;  // 0.0: no total read
+        const bool differs = printed != 0.0 && std::abs(split_sum - printed) > 0.05;
+        // A checked table gives the gross, but a printed total it does not
+        // explain (a deposit, a line the table left out) goes to review.
+        if (r.brutto == 0.0 || all_checked) r.brutto = split_sum;
+        if (differs) {
             r.vat_note = QStringLiteral("MWST-Tabelle (%1) passt nicht zum Total (%2) – Aufteilung prüfen")
-                             .arg(money2(split_sum), money2(r.brutto));
+                             .arg(money2(split_sum), money2(printed));
         }
         if (!all_checked && r.vat_note.isEmpty())
             r.vat_note = QStringLiteral("MWST-Tabelle unsicher gelesen – Aufteilung prüfen");
