@@ -39,6 +39,18 @@ QToolTip { color: #1F2328; background: #FFFFFF; border: 1px solid #D0D5DC; }
 
 }  // namespace
 
+const StatusColor* find_status_color(QStringView key) {
+    for (const auto& entry : STATUS_COLORS)
+        if (key == QLatin1StringView(entry.key)) return &entry;
+    return nullptr;
+}
+
+std::pair<QString, QString> status_colors(QStringView status) {
+    if (const auto* entry = find_status_color(status))
+        return {QString::fromLatin1(entry->background), QString::fromLatin1(entry->text)};
+    return {QStringLiteral("#FFFFFF"), QStringLiteral("#000000")};
+}
+
 void apply_light_theme(QApplication& app) {
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(light_palette());
