@@ -161,6 +161,8 @@ TEST_F(ConfigTest, DamagedFilesAreSetAside) {
         {"categories not a list", "{\"categories\": \"Parken\"}"},
         {"vendor_rules not a list", "{\"vendor_rules\": {}}"},
         {"a rule not an object", "{\"vendor_rules\": [{\"pattern\": \"A\"}, \"B\"]}"},
+        {"a rule's extra key nested 50,000 deep",
+         "{\"vendor_rules\": [{\"pattern\": \"A\", \"x\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}]}"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
@@ -177,7 +179,7 @@ TEST_F(ConfigTest, DamagedFilesAreSetAside) {
         EXPECT_TRUE(c.load_warning.endsWith(" → " + newest)) << c.load_warning.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953.json")));
-    EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953-8.json")));
+    EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953-9.json")));
     EXPECT_EQ(errors().size(), std::size(cases));
 }
 

@@ -156,6 +156,7 @@ TEST_F(PeriodOwnerTest, DamagedFileWithoutUsableBackupStartsAnEmptyMonth) {
         {"entry with unknown key",
          R"({"year": 2026, "month": 10, "output_dir": "x", "entries": [{"source_path": "a", "x": 1}]})",
          QByteArray(), 2},
+        {"nested 100,000 deep", QByteArray(100000, '{'), std::nullopt, 1},
     };
     int month = 1;
     for (const Case& c : cases) {
