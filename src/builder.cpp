@@ -109,7 +109,7 @@ std::vector<report::AccountGroup> month_groups(const Project& project, report::O
 MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& client, const QString& firm,
                         const QString& out) {
     const report::Owner owner(client);
-    make_folder(out);
+    make_path(out);
     const QDir dir(out);
     const QString ym = month_key(project);
     MonthResult r;
@@ -140,7 +140,7 @@ MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& cl
         if (write_month_workbook(project, owner, firm, book, mode, groups)) r.files << book;
     } else {
         const QString konten = dir.filePath(QStringLiteral("Konten"));
-        make_folder(konten);
+        make_path(konten);
         const QString overview = dir.filePath(QStringLiteral("Uebersicht_") + ym + QStringLiteral(".pdf"));
         report::build_overview_pdf(project, owner, firm, overview);
         r.files << overview;

@@ -131,14 +131,14 @@ SortedCounts write_sorted_files(const Project& project, const QString& base_in) 
 
     // Booked receipts under the numbers stamped on their pages.
     report::sort_by_receipt_date(booked);
-    if (!booked.empty()) make_folder(belege);
+    if (!booked.empty()) make_path(belege);
     for (size_t i = 0; i < booked.size(); ++i) {
         const ReceiptEntry& e = *booked[i];
         _safe_copy(e.source_path, QDir(belege).filePath(make_filename(e, static_cast<int>(i) + 1)));
         ++counts.ok;
     }
 
-    if (!checks.empty()) make_folder(review);
+    if (!checks.empty()) make_path(review);
     for (const EntryPtr& e : checks) {
         if (!QFileInfo::exists(e->source_path)) continue;
         const QString copy = _safe_copy(e->source_path, QDir(review).filePath(own_name(*e)));
@@ -159,7 +159,7 @@ SortedCounts write_sorted_files(const Project& project, const QString& base_in) 
     }
     for (auto& [key, entries] : groups) {
         const QString folder = QDir(others).filePath(key);
-        make_folder(folder);
+        make_path(folder);
         report::sort_by_receipt_date(entries);
         for (size_t i = 0; i < entries.size(); ++i) {
             const ReceiptEntry& e = *entries[i];

@@ -82,7 +82,7 @@ std::vector<report::TeamBooking> team_bookings(const std::vector<report::TeamRow
 
 QStringList build_team_overview(const std::shared_ptr<Client>& company, int year, int month, const QString& firm,
                                 const QString& out) {
-    make_folder(out);
+    make_path(out);
     const QDir dir(out);
     const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
     const QString ym = QStringLiteral("%1-").arg(year, 4, 10, QLatin1Char('0')) + mm;
