@@ -48,12 +48,6 @@ std::string json_line(const ojson& j) {
     return line;
 }
 
-ojson texts_json(const QStringList& list) {
-    ojson a = ojson::array();
-    for (const QString& s : list) a.push_back(s);
-    return a;
-}
-
 QString file_hash_or_empty(const QString& path) {
     try {
         return file_sha256(path);
@@ -198,29 +192,30 @@ bool reading_crashed(const ReceiptEntry& entry) {
 }
 
 ojson settings_to_json(const RecognitionSettings& s) {
-    ojson rules = ojson::array();
-    for (const VendorRule& r : s.vendor_rules) rules.push_back(r);
-    ojson rates = ojson::array();
-    for (double r : s.mwst_rates) rates.push_back(r);
     ojson j = ojson::object();
-    j["vendor_rules"] = std::move(rules);
-    j["categories"] = texts_json(s.categories);
-    j["mwst_rates"] = std::move(rates);
+    j["vendor_rules"] = s.vendor_rules;
+    j["categories"] = s.categories;
+    j["mwst_rates"] = s.mwst_rates;
     j["ocr_language"] = s.ocr_language;
     j["ocr_dpi"] = s.ocr_dpi;
     return j;
 }
 
 RecognitionSettings settings_from_json(const ojson& j) {
+    const auto list = [&j](const char* key) -> const ojson& {
+        const ojson& v = j.at(key);
+        if (!v.is_array()) throw std::invalid_argument(std::string(key) + " is no list");
+        return v;
+    };
     try {
         if (!j.is_object()) throw std::invalid_argument("settings are no object");
         RecognitionSettings s;
-        for (const ojson& r : j.at("vendor_rules")) {
+        for (const ojson& r : list("vendor_rules")) {
             if (!r.is_object()) throw std::invalid_argument("a vendor rule is no object");
             s.vendor_rules.push_back(r);
         }
-        for (const ojson& c : j.at("categories")) s.categories << c.get<QString>();
-        for (const ojson& r : j.at("mwst_rates")) s.mwst_rates.push_back(r.get<double>());
+        for (const ojson& c : list("categories")) s.categories << c.get<QString>();
+        for (const ojson& r : list("mwst_rates")) s.mwst_rates.push_back(r.get<double>());
         s.ocr_language = j.at("ocr_language").get<QString>();
         s.ocr_dpi = j.at("ocr_dpi").get<int>();
         return s;
@@ -235,7 +230,7 @@ QString default_reader_program() {
 }
 
 int run_reader(int argc, char** argv) {
-    limit_address_space(ADDRESS_SPACE_LIMIT);
+    if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
     std::set_new_handler(out_of_memory);
     take_answer_channel();
     watch_parent();

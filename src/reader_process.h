@@ -35,6 +35,20 @@ inline constexpr char READER_PROGRAM_NAME[] = "belvaro-reader";
 // The reader's address-space limit.
 inline constexpr std::uint64_t ADDRESS_SPACE_LIMIT = std::uint64_t(2) << 30;
 
+// Whether the reader sets that limit: not in a build with a sanitizer that
+// reserves shadow memory (it would not start), where memory is unbounded.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool LIMITS_ADDRESS_SPACE = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool LIMITS_ADDRESS_SPACE = false;
+#else
+inline constexpr bool LIMITS_ADDRESS_SPACE = true;
+#endif
+#else
+inline constexpr bool LIMITS_ADDRESS_SPACE = true;
+#endif
+
 // The longest a page may take (from one page report to the next, or to the
 // result): well above the OCR program's own time-out.
 inline constexpr std::chrono::milliseconds DEFAULT_PAGE_TIME_LIMIT =

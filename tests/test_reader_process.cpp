@@ -156,6 +156,10 @@ TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead
             std::printf("[ SKIPPED  ] %s: needs the tesseract program, which is not installed\n", c.name);
             continue;
         }
+        if (c.q_bomb && !LIMITS_ADDRESS_SPACE) {
+            std::printf("[ SKIPPED  ] %s: a sanitizer build sets no memory limit\n", c.name);
+            continue;
+        }
         const QString bad = dir.filePath(QStringLiteral("b-%1.pdf").arg(QString::fromLatin1(c.name).replace(' ', '-')));
         if (c.q_bomb) write_q_bomb(bad);
         else fixtures::write_pages_pdf(bad, {kCoop});
@@ -235,6 +239,7 @@ TEST(ReaderSettings, RoundTripAndShape) {
     EXPECT_EQ(back.ocr_dpi, 200);
 
     for (const char* bad : {R"([])", R"({"vendor_rules": [], "categories": []})",
+                            R"({"vendor_rules": [], "categories": {"a": "b"}, "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
                             R"({"vendor_rules": [1], "categories": [], "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
                             R"({"vendor_rules": [], "categories": [], "mwst_rates": ["8.1"], "ocr_language": "deu", "ocr_dpi": 300})"}) {
         SCOPED_TRACE(bad);
@@ -283,6 +288,10 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.files.contains(QStringLiteral("bomb")) && !LIMITS_ADDRESS_SPACE) {
+            std::printf("[ SKIPPED  ] %s: a sanitizer build sets no memory limit\n", c.name);
+            continue;
+        }
         const bool ocr = extractor::tesseract_available();
         QTemporaryDir folder;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
