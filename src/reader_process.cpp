@@ -245,6 +245,7 @@ int run_reader(int argc, char** argv) {
     publish_recognition_settings(Config{});
     extractor::refresh_module_constants();
     extractor::initialize();
+    answer(ojson{{"ready", true}});
 
     DupeMap hashes;
     std::string line;
@@ -288,25 +289,61 @@ struct ReaderClient::Impl {
         if (error_tail.size() > kErrorTailBytes) error_tail = error_tail.right(kErrorTailBytes);
     }
 
-    // Starts a reader unless one runs; the reason when none can be started.
+    enum class Wait { Answer, Gone, Late, Stopped, Garbage };
+
+    // The reader's next answer line, waited for until `clock` reaches `limit`
+    // milliseconds; a stop() is noticed within a twentieth of a second.
+    Wait next_answer(ojson& answer, const QElapsedTimer& clock, qint64 limit) {
+        QProcess& p = *process;
+        for (;;) {
+            const bool gone = p.state() == QProcess::NotRunning;
+            if (p.canReadLine()) {
+                const QByteArray line = p.readLine();
+                std::optional<ojson> msg = parse_json(std::string_view(line.constData(), line.size()));
+                if (!msg || !msg->is_object()) return Wait::Garbage;
+                answer = std::move(*msg);
+                return Wait::Answer;
+            }
+            if (stop) return Wait::Stopped;
+            if (gone) return Wait::Gone;
+            if (clock.elapsed() >= limit) return Wait::Late;
+            if (p.bytesAvailable() > kMaxAnswerBytes) return Wait::Garbage;
+            p.waitForReadyRead(int(std::clamp<qint64>(limit - clock.elapsed(), 1, 50)));
+            collect_errors();
+        }
+    }
+
+    // Starts a reader unless one runs and waits until it is ready; the
+    // reason when none can be started (nullopt also after a stop()).
     std::optional<QString> ensure_running() {
         if (running()) return std::nullopt;
         end();
+        error_tail.clear();
         process = std::make_unique<QProcess>();
         process->setProgram(options.program);
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
         process->start(QIODevice::ReadWrite);
-        if (!process->waitForStarted(30'000)) {
-            const QString why = QStringLiteral("Leseprogramm %1 startet nicht (%2)")
-                                    .arg(QDir::toNativeSeparators(options.program), process->errorString());
-            process.reset();
+        const auto failed = [this](const QString& what) {
+            collect_errors();
+            const QString why = QStringLiteral("Leseprogramm %1 %2")
+                                    .arg(QDir::toNativeSeparators(options.program), what);
+            log::get("belvaro")->error("{}: {}", why.toStdString(),
+                                       QString::fromUtf8(error_tail).trimmed().toStdString());
+            end();
             return why;
-        }
+        };
+        if (!process->waitForStarted(int(START_TIME_LIMIT.count())))
+            return failed(QStringLiteral("startet nicht (%1)").arg(process->errorString()));
         ++starts;
         sent_settings.reset();
         sent_hashes.clear();
         hashes_sent = false;
-        error_tail.clear();
+        ojson answer;
+        const Wait w = next_answer(answer, clock, START_TIME_LIMIT.count());
+        if (w == Wait::Stopped) return std::nullopt;
+        if (w != Wait::Answer || !answer.contains("ready")) return failed(QStringLiteral("meldet sich nicht bereit"));
         return std::nullopt;
     }
 
@@ -332,8 +369,8 @@ struct ReaderClient::Impl {
             status = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("abgestürzt")
                                                                    : QStringLiteral("Ende %1").arg(process->exitCode());
         log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", ending_cause(ending).toStdString(),
-                                     path.toStdString(), status.toStdString(),
-                                     QString::fromUtf8(error_tail).trimmed().toStdString());
+                                  path.toStdString(), status.toStdString(),
+                                  QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
         return processor::error_entry(path, file_hash_or_empty(path), ending_cause(ending) + kEndedMark);
     }
@@ -364,6 +401,10 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
     if (info) *info = {};
     if (d->stop) return nullptr;
     if (const auto why = d->ensure_running()) return processor::error_entry(path, file_hash_or_empty(path), *why);
+    if (d->stop) {
+        d->end();
+        return nullptr;
+    }
     d->error_tail.clear();
 
     std::string request;
@@ -386,44 +427,35 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
     r["month"] = target_month.second;
     r["base_currency"] = base_currency;
     request += json_line(ojson{{"read", std::move(r)}});
-    QProcess& p = *d->process;
-    p.write(request.data(), qint64(request.size()));
+    d->process->write(request.data(), qint64(request.size()));
 
     const qint64 limit = d->options.page_time_limit.count();
     QElapsedTimer page_clock;
     page_clock.start();
     for (;;) {
-        const bool gone = p.state() == QProcess::NotRunning;
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine();
-            const std::optional<ojson> msg = parse_json(std::string_view(line.constData(), line.size()));
-            if (!msg || !msg->is_object()) return d->ended(path, Ending::Crash);
-            try {
-                if (msg->contains("page")) {
-                    page_clock.restart();
-                    if (page_cb)
-                        page_cb(msg->at("page").get<int>(), msg->at("pages").get<int>(),
-                                msg->at("text").get<QString>());
-                    continue;
-                }
-                auto entry = std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(msg->at("entry")));
-                if (info) *info = extractor::ReadInfo{msg->at("pages").get<int>(), msg->at("used_ocr").get<bool>()};
-                return entry;
-            } catch (const nlohmann::json::exception&) {
-                return d->ended(path, Ending::Crash);
-            } catch (const LoadError&) {
-                return d->ended(path, Ending::Crash);
+        ojson answer;
+        switch (d->next_answer(answer, page_clock, limit)) {
+        case Impl::Wait::Answer: break;
+        case Impl::Wait::Stopped: d->end(); return nullptr;
+        case Impl::Wait::Gone: return d->ended(path, d->ending_after_death());
+        case Impl::Wait::Late: return d->ended(path, Ending::TimeLimit);
+        case Impl::Wait::Garbage: return d->ended(path, Ending::Crash);
+        }
+        try {
+            if (answer.contains("page")) {
+                page_clock.restart();
+                if (page_cb)
+                    page_cb(answer.at("page").get<int>(), answer.at("pages").get<int>(), answer.at("text").get<QString>());
+                continue;
             }
+            auto entry = std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(answer.at("entry")));
+            if (info) *info = extractor::ReadInfo{answer.at("pages").get<int>(), answer.at("used_ocr").get<bool>()};
+            return entry;
+        } catch (const nlohmann::json::exception&) {
+            return d->ended(path, Ending::Crash);
+        } catch (const LoadError&) {
+            return d->ended(path, Ending::Crash);
         }
-        if (d->stop) {
-            d->end();
-            return nullptr;
-        }
-        if (gone) return d->ended(path, d->ending_after_death());
-        if (page_clock.elapsed() >= limit) return d->ended(path, Ending::TimeLimit);
-        if (p.bytesAvailable() > kMaxAnswerBytes) return d->ended(path, Ending::Crash);
-        p.waitForReadyRead(int(std::clamp<qint64>(limit - page_clock.elapsed(), 1, 50)));
-        d->collect_errors();
     }
 }
 

@@ -12,7 +12,8 @@
 //   to the reader:   {"settings": {...}}   the recognition settings snapshot
 //                    {"known_hashes": {hash: month label, ...}}
 //                    {"read": {"path", "year", "month", "base_currency"}}
-//   from the reader: {"page": i, "pages": n, "text": "Lese Seite i/n..."}
+//   from the reader: {"ready": true}  once it is set up,
+//                    {"page": i, "pages": n, "text": "Lese Seite i/n..."}
 //                    before each page of the file read,
 //                    {"entry": {...}, "pages": n, "used_ocr": bool}  the result.
 #include "config.h"
@@ -53,6 +54,10 @@ inline constexpr bool LIMITS_ADDRESS_SPACE = true;
 // result): well above the OCR program's own time-out.
 inline constexpr std::chrono::milliseconds DEFAULT_PAGE_TIME_LIMIT =
     extractor::DEFAULT_OCR_TIMEOUT + std::chrono::seconds(60);
+
+// The longest a reader may take to start and report ready (not counted
+// against the page time limit).
+inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
 
 // Why a reader ended in the middle of a file.
 enum class Ending { Crash, OutOfMemory, TimeLimit };
