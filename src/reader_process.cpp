@@ -5,6 +5,7 @@
 #include "log.h"
 #include "platform.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
