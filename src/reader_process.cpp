@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,6 +232,8 @@ QString default_reader_program() {
 }
 
 int run_reader(int argc, char** argv) {
+    // A group of its own, so ending the reader ends a running OCR program too.
+    ::setpgid(0, 0);
     if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
     std::set_new_handler(out_of_memory);
     take_answer_channel();
@@ -351,6 +354,9 @@ struct ReaderClient::Impl {
     void end() {
         if (!process) return;
         if (process->state() != QProcess::NotRunning) {
+            // The reader leads a process group (its OCR program belongs to it).
+            const qint64 pid = process->processId();
+            if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
             process->kill();
             process->waitForFinished(5'000);
         }

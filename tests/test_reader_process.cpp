@@ -3,6 +3,7 @@
 // crash the reader, exhaust its memory or hang giving their error entry while
 // the next files are read normally; belvaro-read on such a folder.
 #include "extractor/ocr.h"
+#include "extractor_fixtures.h"
 #include "processor.h"
 #include "reader_process.h"
 #include "receipt_pages.h"
@@ -15,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace belvaro::reader {
@@ -55,16 +56,23 @@ void write_q_bomb(const QString& path) {
     ASSERT_EQ(f.write(pdf), pdf.size());
 }
 
-// Sets an environment variable for the readers started while it lives.
+// Sets an environment variable for the readers started while it lives (an
+// empty value sets nothing); the old value comes back at the end.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const QString& value) : name_(name) {
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
         if (!value.isEmpty()) qputenv(name_, value.toUtf8());
     }
-    ~ScopedEnv() { qunsetenv(name_); }
+    ~ScopedEnv() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
 
 private:
     const char* name_;
+    bool had_;
+    QByteArray old_;
 };
 
 class ReaderProcess : public ::testing::Test {
@@ -208,6 +216,42 @@ TEST_F(ReaderProcess, StopFromAnotherThreadEndsAReadAtOnce) {
     EXPECT_TRUE(client.stopped());
     EXPECT_EQ(client.read(pdf("coop.pdf", {kCoop}), {2026, 4}), nullptr);
     EXPECT_EQ(client.starts(), 1);
+}
+
+// True when process `pid` is gone or a zombie, waited for at most ten seconds.
+bool process_ends(qint64 pid) {
+    for (int i = 0; i < 200; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && text.mid(close + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
+    // An OCR program on the search path that notes its process id and hangs.
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString pid_file = dir.filePath("ocr.pid");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300\n").arg(pid_file));
+    const QString scan = dir.filePath("scan.pdf");
+    fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
+    const EntryPtr e = client.read(scan, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    QFile f(pid_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the OCR program did not run";
+    const qint64 pid = f.readAll().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(process_ends(pid));
+    if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
 TEST_F(ReaderProcess, MissingReaderProgramGivesAnErrorEntry) {
