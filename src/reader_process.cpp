@@ -451,8 +451,17 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
         try {
             if (answer.contains("page")) {
                 page_clock.restart();
-                if (page_cb)
-                    page_cb(answer.at("page").get<int>(), answer.at("pages").get<int>(), answer.at("text").get<QString>());
+                const int page = answer.at("page").get<int>();
+                const int count = answer.at("pages").get<int>();
+                const QString text = answer.at("text").get<QString>();
+                if (page_cb) {
+                    try {
+                        page_cb(page, count, text);
+                    } catch (...) {
+                        d->end();  // its answers for this file must not meet the next one
+                        throw;
+                    }
+                }
                 continue;
             }
             auto entry = std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(answer.at("entry")));

@@ -101,12 +101,13 @@ public:
     ReaderClient& operator=(const ReaderClient&) = delete;
 
     // One file as process_pdf makes it, read with the current recognition
-    // settings snapshot and `known_hashes`. Never throws: a reader that
-    // crashes, runs out of memory or over the page time limit gives the
-    // file's error entry with ending_reason; a reader that cannot be started
-    // gives an error entry saying so. `page_cb` is called before each page
-    // is read, `info` learns pages and OCR use. Returns nullptr once stop()
-    // was called (the reader is killed, the file stays unread).
+    // settings snapshot and `known_hashes`. A reader that crashes, runs out
+    // of memory or over the page time limit gives the file's error entry
+    // with ending_reason; a reader that cannot be started gives an error
+    // entry saying so. `page_cb` is called before each page is read (what it
+    // throws passes through, and the reader is ended); nothing else throws.
+    // `info` learns pages and OCR use. Returns nullptr once stop() was
+    // called (the reader is killed, the file stays unread).
     EntryPtr read(const QString& path, processor::TargetMonth target_month, const DupeMap& known_hashes = {},
                   const QString& base_currency = QStringLiteral("CHF"), const extractor::ProgressFn& page_cb = {},
                   extractor::ReadInfo* info = nullptr);

@@ -254,6 +254,16 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
+TEST_F(ReaderProcess, PageCallbackThatThrowsLeavesNoAnswersForTheNextFile) {
+    const QString two = pdf("zwei.pdf", {kCoop, kMigros});
+    const QString migros = pdf("migros.pdf", {kMigros});
+    ReaderClient client;
+    EXPECT_THROW(client.read(two, {2026, 4}, {}, QStringLiteral("CHF"),
+                             [](int, int, const QString&) { throw std::runtime_error("abgebrochen"); }),
+                 std::runtime_error);
+    EXPECT_EQ(client.read(migros, {2026, 4})->to_dict(), here(migros, {2026, 4}));
+}
+
 TEST_F(ReaderProcess, MissingReaderProgramGivesAnErrorEntry) {
     const QString coop = pdf("coop.pdf", {kCoop});
     ReaderClient client(ReaderOptions{dir.filePath("fehlt/belvaro-reader")});
