@@ -116,6 +116,13 @@ TEST_F(ReaderProcess, GivesTheEntriesOfReadingInTheProgram) {
     EXPECT_EQ(pages, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
     EXPECT_EQ(info.pages, 2);
     EXPECT_FALSE(info.used_ocr);
+    if (extractor::tesseract_available()) {
+        const QString scan = dir.filePath("scan.pdf");
+        fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"15.04.2026", ""}, {"Total CHF", "12.50"}});
+        const EntryPtr e = client.read(scan, {2026, 4}, {}, QStringLiteral("CHF"), {}, &info);
+        EXPECT_TRUE(info.used_ocr);
+        EXPECT_EQ(e->to_dict(), here(scan, {2026, 4}));
+    }
     EXPECT_EQ(client.starts(), 1);  // one reader for all files
 }
 
