@@ -15,6 +15,7 @@
 #include "platform.h"
 #include "processor.h"
 #include "reader_process.h"
+#include "tool_settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,16 +97,9 @@ int main(int argc, char** argv) {
     if (!QRegularExpression(QStringLiteral("^[A-Z]{3}$")).match(base).hasMatch())
         return usage("BASE_CURRENCY must be a three-letter code such as CHF");
 
-    // The settings: the defaults, in memory. The location functions point at
-    // an empty private folder, so no user's settings file is read or written.
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) return usage("no temporary folder");
-    platform::Environment env = platform::process_environment();
-    env.home = sandbox.path();
-    env.exe_path = sandbox.filePath(QStringLiteral("bin/belvaro-read"));
-    env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
-    reset_paths_for_tests(env);
-    get_config().reset_to_defaults();
+    use_default_settings(sandbox, QStringLiteral("belvaro-read"));
     publish_recognition_settings(get_config());
     extractor::initialize();
 

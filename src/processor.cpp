@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "extractor/vendor.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -81,7 +82,8 @@ EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_p
 }
 
 std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
-    const std::vector<double> rates = recognition_settings()->mwst_rates;
+    const auto settings = recognition_settings();
+    const std::vector<double>& rates = settings->mwst_rates;
     const auto [year, month] = target_month;
     // A cancellation is never ok on its own: booked as it stands it would be
     // a positive expense. The test reads the stored receipt text, so the
@@ -137,7 +139,10 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
         }
     }
 
-    if (entry.vendor.contains(QLatin1StringView("Kreditkarten")))
+    // The receipt text counts too: a statement listing a known vendor's
+    // booking carries that vendor's name.
+    if (entry.vendor.contains(extractor::CARD_STATEMENT_WORD) ||
+        extractor::card_statement_rule_matched(entry.raw_text, *settings))
         reasons << QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
     if (storno) reasons << STORNO_REASON;
 
