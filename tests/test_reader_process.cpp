@@ -373,6 +373,12 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             // Without OCR the bomb's page is only read for its (empty) text.
             if (c.files[i] == QLatin1StringView("bomb") && !ocr) continue;
             EXPECT_EQ(QString::fromStdString(run.lines[i].value("vendor", "")), c.expected_vendors[i]);
+            const std::map<QString, Ending> endings{
+                {"bomb", Ending::OutOfMemory}, {"abort", Ending::Crash}, {"sleep", Ending::TimeLimit}};
+            const auto ending = endings.find(c.files[i]);
+            const ojson reasons = run.lines[i].value("reasons", ojson::array());
+            if (ending != endings.end()) EXPECT_EQ(reasons, ojson::array({ending_reason(ending->second)}));
+            else EXPECT_EQ(reasons, ojson::array());
         }
     }
 }
