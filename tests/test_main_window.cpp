@@ -5,6 +5,7 @@
 #include "files.h"
 #include "paths.h"
 #include "paths_sandbox.h"
+#include "ui/belege_model.h"
 #include "ui/belege_page.h"
 #include "ui/interim_widgets.h"
 #include "ui/main_window.h"
@@ -12,6 +13,7 @@
 #include "ui/pages/clients_page.h"
 #include "ui/pages/closing_page.h"
 #include "ui/pages/employees_page.h"
+#include "ui/pages/fx_page.h"
 #include "ui/pages/mapping_page.h"
 #include "ui/pages/setup_page.h"
 #include "ui/settings_hub.h"
@@ -442,7 +444,7 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     for (const EntryPtr& e : w.project->entries) EXPECT_EQ(s(e->account), "6500");
     ASSERT_TRUE(QFileInfo::exists(state));
     EXPECT_EQ(read_all(state).count("\"account\": \"6500\""), 3);
-    EXPECT_TRUE(w.belege->table->isColumnHidden(3));
+    EXPECT_TRUE(w.belege->table->isColumnHidden(ui::COL_ACCOUNT));
     EXPECT_EQ(s(w.s_noacct->text()), "");
 
     w._remap_accounts();
@@ -453,6 +455,21 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     w.project->entries[0]->account.clear();
     Q_EMIT w.accounts->accounts_changed();
     EXPECT_EQ(read_all(state), bytes);
+}
+
+TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    auto by_hand = entry("ok", 10.0, 0.0, "6500", "EUR", 0.5);
+    by_hand->fx_manual = true;
+    w.project->entries = {entry("ok", 100.0, 0.0, "6500", "EUR", 1.0), by_hand};
+    w.client->fx_mode = FxMode::FIXED;
+    w.client->fx_rates.set(QStringLiteral("EUR"), 0.95);
+    Q_EMIT w.fx->changed();
+    EXPECT_EQ(s(w.s_total->text()), "Total CHF 100.00 · MWST 0.00");  // 95.00 + 5.00 by hand
+    EXPECT_TRUE(read_all(w.project->state_file()).contains("\"fx_rate\": 0.95"));
 }
 
 TEST_F(Window, ReassignmentWithoutAMonthDoesNothing) {

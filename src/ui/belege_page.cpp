@@ -1,7 +1,7 @@
 #include "ui/belege_page.h"
 
 #include "i18n.h"
-#include "report/booking.h"
+#include "ui/belege_model.h"
 #include "ui/boxes.h"
 #include "workspace/client.h"
 
@@ -14,36 +14,6 @@
 #include <QVBoxLayout>
 
 namespace belvaro::ui {
-
-void EntriesStandIn::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client) {
-    beginResetModel();
-    project_ = std::move(project);
-    client_ = std::move(client);
-    endResetModel();
-}
-
-void EntriesStandIn::refresh_all() {
-    const int rows = rowCount();
-    if (rows == 0) return;
-    Q_EMIT dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
-}
-
-int EntriesStandIn::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !project_ ? 0 : int(project_->entries.size());
-}
-
-int EntriesStandIn::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
-
-QVariant EntriesStandIn::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount()) return {};
-    const ReceiptEntry& e = *project_->entries[size_t(index.row())];
-    switch (index.column()) {
-        case 0: return e.status;
-        case 1: return e.vendor;
-        case 2: return report::money(e.brutto);
-        default: return e.account;
-    }
-}
 
 BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BelegePage"));
@@ -58,7 +28,7 @@ BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     drop_hint->setAlignment(Qt::AlignCenter);
     drop_hint->setProperty("active", false);
     layout->addWidget(drop_hint);
-    model = new EntriesStandIn();
+    model = new EntriesModel();
     model->setParent(this);
     table = new QTableView();
     table->setObjectName(QStringLiteral("BelegeTable"));
@@ -75,7 +45,7 @@ void BelegePage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
     client = std::move(owner);
     model->set_project(project, client);
     drop_hint->setText(project ? belvaro::tr("Belege für {period} hierher ziehen – oder PDFs hinzufügen.",
-                                             {{"period", report::month_text(project->year, project->month)}})
+                                             {{"period", period_label(project->year, project->month)}})
                                : QString());
     set_drop_active(false);
     update_close_bar();
@@ -104,7 +74,7 @@ void BelegePage::update_account_column() {
             single = false;  // an employee without company: no single account
         }
     }
-    table->setColumnHidden(3, single);
+    table->setColumnHidden(COL_ACCOUNT, single);
 }
 
 void BelegePage::add_pdfs() {

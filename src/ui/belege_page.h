@@ -4,7 +4,6 @@
 #include "project.h"
 #include "workspace/period_owner.h"
 
-#include <QAbstractTableModel>
 #include <QStringList>
 #include <QWidget>
 
@@ -16,21 +15,7 @@ class QTableView;
 
 namespace belvaro::ui {
 
-// The receipts of the bound month, one row each.
-class EntriesStandIn : public QAbstractTableModel {
-public:
-    void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
-    // Every cell of every row may have changed (nothing without rows).
-    void refresh_all();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-private:
-    ProjectPtr project_;
-    std::shared_ptr<PeriodOwner> client_;
-};
+class EntriesModel;
 
 class BelegePage : public QWidget {
     Q_OBJECT
@@ -43,7 +28,7 @@ public:
 
     QLineEdit* search;
     QTableView* table;
-    EntriesStandIn* model;
+    EntriesModel* model;
     QLabel* drop_hint;  // object name "DropHint", property "active"
 
     // Paths handed to import_paths, in order, waiting to be read.

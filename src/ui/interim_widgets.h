@@ -1,9 +1,6 @@
 #pragma once
-// Provisional month selector and asset lookup until the real ones arrive.
-#include "paths.h"
-
+// Provisional month selector until the real one arrives.
 #include <QDate>
-#include <QDir>
 #include <QPushButton>
 #include <QString>
 
@@ -11,8 +8,6 @@
 #include <vector>
 
 namespace belvaro::ui {
-
-inline QString asset_path(const QString& name) { return QDir(exe_dir()).filePath(QStringLiteral("assets/") + name); }
 
 class MonthPicker : public QPushButton {
     Q_OBJECT

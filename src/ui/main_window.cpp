@@ -4,10 +4,12 @@
 #include "app_version.h"
 #include "config.h"
 #include "files.h"
+#include "fx.h"
 #include "i18n.h"
 #include "paths.h"
 #include "report/booking.h"
 #include "ui/belege_page.h"
+#include "ui/belege_model.h"
 #include "ui/interim_widgets.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/clients_page.h"
@@ -20,6 +22,7 @@
 #include "ui/pages/setup_page.h"
 #include "ui/pages/storage_page.h"
 #include "ui/settings_hub.h"
+#include "ui/style.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -399,7 +402,7 @@ void MainWindow::_open_period() {
             _flush_edits();
             belege->save();
         }
-        project = own->open_period(y, m, report::month_text(y, m));
+        project = own->open_period(y, m, period_label(y, m));
         period_picker->set_existing(own->existing_periods());
     }
     belege->set_project(project, own);
@@ -460,7 +463,7 @@ void MainWindow::_on_hub_page(int) {
 void MainWindow::_update_title() {
     QStringList parts{product()};
     if (client) parts << client->name;
-    if (project) parts << report::month_text(project->year, project->month);
+    if (project) parts << period_label(project->year, project->month);
     setWindowTitle(parts.join(QStringLiteral(" — ")));
 }
 
@@ -491,6 +494,7 @@ void MainWindow::_update_status() {
 
 void MainWindow::_on_fx_changed() {
     if (!project || !client) return;
+    apply_fx_settings(*project, *client);
     belege->model->refresh_all();
     belege->save();
     belege->update_close_bar();
