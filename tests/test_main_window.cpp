@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -181,6 +182,28 @@ TEST_F(Window, WithoutAPreparedFolderTheSetupPageShowsAndItsFinishedOpensTheAppl
     ASSERT_TRUE(fresh.client);
     EXPECT_EQ(s(fresh.client->name), "Nord AG");
     EXPECT_EQ(fresh.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+TEST_F(Window, TheSetupPageWritesThePracticeAndTheFirstClientThenOpensIt) {
+    // The chart templates beside the sandboxed program.
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/vorlagen"));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/bin/vorlagen")));
+    for (const QString& name : shipped.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(name), tmp.path() + QStringLiteral("/bin/vorlagen/") + name));
+    MainWindow& w = open();
+    w.setup_page->folder->setText(root);
+    w.setup_page->firm->setText(QStringLiteral("Treuhand Muster"));
+    w.setup_page->b_start->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 0);  // no client named yet
+    EXPECT_FALSE(w.setup_page->hint->text().isEmpty());
+    w.setup_page->first_client->setText(QStringLiteral("Erster Kunde AG"));
+    w.setup_page->b_start->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 1) << s(w.setup_page->hint->text());
+    ASSERT_TRUE(w.client);
+    EXPECT_EQ(s(w.client->name), "Erster Kunde AG");
+    EXPECT_TRUE(read_all(root + QStringLiteral("/kanzlei.json")).contains("Treuhand Muster"));
+    EXPECT_TRUE(read_all(config_file()).contains(("\"last_client\": \"" + w.client->id + "\"").toUtf8()));
+    EXPECT_EQ(s(get_config().workspace_dir), s(root));
 }
 
 TEST_F(Window, OpensOnTheLastClientAndItsNewestMonth) {
@@ -696,6 +719,15 @@ TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {
 
     get_config().window_geometry = QStringLiteral("keine Geometrie");
     EXPECT_EQ(open().size(), QSize(1440, 880));
+}
+
+TEST_F(Window, ASettingsFileThatCannotBeWrittenAtClosingIsReportedAndTheWindowCloses) {
+    make_workspace();
+    MainWindow& w = open_shown();
+    ASSERT_TRUE(QDir().mkpath(config_file() + QStringLiteral(".tmp/blocker")));
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(criticals.size(), 1);
 }
 
 // The real program over prepared data: it shows its window and stores the
