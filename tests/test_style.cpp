@@ -2,6 +2,7 @@
 #include "ui/style.h"
 
 #include "paths.h"
+#include "theme_scope.h"
 
 #include <gtest/gtest.h>
 
@@ -73,29 +74,20 @@ TEST(StyleStatusColors, KeysUniqueAndColourTextsWellFormed) {
         EXPECT_TRUE(hex.match(QString::fromLatin1(colour)).hasMatch()) << colour;
 }
 
-// The application's palette, style and sheet as they were, put back afterwards,
-// with a dark palette (a dark desktop theme) set before the light theme.
+QPalette dark_palette() {
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, QColor(0x20, 0x20, 0x24));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xF0, 0xF0, 0xF0));
+    return dark;
+}
+
+// A dark desktop theme first, then the program's light theme.
 class LightTheme : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QPalette dark;
-        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
-            dark.setColor(role, QColor(0x20, 0x20, 0x24));
-        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            dark.setColor(role, QColor(0xF0, 0xF0, 0xF0));
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(dark);
-        apply_light_theme(*qApp);
-    }
-    void TearDown() override {
-        qApp->setStyleSheet(old_sheet_);
-        qApp->setPalette(old_palette_);
-        qApp->setStyle(old_style_);
-    }
-
-    const QString old_style_ = qApp->style()->name();
-    const QPalette old_palette_ = qApp->palette();
-    const QString old_sheet_ = qApp->styleSheet();
+    const QPalette dark_ = dark_palette();
+    testing::ScopedLightTheme theme_{&dark_};
 };
 
 QColor pixel(QWidget& w, QPoint at) { return w.grab().toImage().pixelColor(at); }
