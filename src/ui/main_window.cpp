@@ -10,7 +10,7 @@
 #include "report/booking.h"
 #include "ui/belege_page.h"
 #include "ui/belege_model.h"
-#include "ui/interim_widgets.h"
+#include "ui/month_picker.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/closing_page.h"
