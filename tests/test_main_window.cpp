@@ -714,6 +714,21 @@ TEST_F(Window, SaveAllCommitsTheTypedValueAndWritesMonthClientAndSettings) {
     EXPECT_FALSE(w.s_count->isVisible());
 }
 
+TEST_F(Window, AMonthThatCannotBeWrittenIsToldAndSavingGoesOn) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open();
+    w.project->entries.push_back(entry("ok", 10));
+    ASSERT_TRUE(QDir().mkpath(w.project->state_file() + QStringLiteral(".tmp/blocker")));
+    QFile::remove(config_file());
+    w.save_all();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Belege|Speichern fehlgeschlagen: "))) << s(warnings[0]);
+    EXPECT_TRUE(QFileInfo::exists(config_file()));
+    EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
+    EXPECT_TRUE(criticals.isEmpty());
+}
+
 TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {
     make_workspace();
     {
