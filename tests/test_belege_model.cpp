@@ -152,11 +152,14 @@ TEST_F(BelegeModel, CellsOfTheFixtureMonthInAShownView) {
     view.show();
     const QVariant none;
     const QString dash = QStringLiteral("\u2014");
-    const int D = Qt::DisplayRole, E = Qt::EditRole, F = Qt::ForegroundRole, A = Qt::TextAlignmentRole,
+    const int D = Qt::DisplayRole, E = Qt::EditRole, F = Qt::ForegroundRole, B = Qt::BackgroundRole, A = Qt::TextAlignmentRole,
               T = Qt::ToolTipRole, U = Qt::UserRole;
     const QString tip = QStringLiteral("Probleme: Datum prüfen \u00B7 Betrag prüfen\nWarnungen: Hoher Betrag");
     const std::vector<CellCase> cases = {
         {0, COL_STATUS, D, QStringLiteral("\u2713  OK")},
+        {0, COL_STATUS, B, QColor(QStringLiteral("#EAF6EC"))},
+        {0, COL_STATUS, F, QColor(QStringLiteral("#1E6B2E"))},
+        {0, COL_DATE, B, none},
         {0, COL_DATE, D, QStringLiteral("20.03.2026")},
         {0, COL_DATE, E, QStringLiteral("20.03.2026")},
         {0, COL_GROSS, D, QStringLiteral("1'234.50")},
@@ -174,6 +177,7 @@ TEST_F(BelegeModel, CellsOfTheFixtureMonthInAShownView) {
         {0, COL_VENDOR, A, none},
         {0, COL_NOTE, T, none},
         {1, COL_STATUS, D, QStringLiteral("\u26A0  Prüfen  \u2022")},
+        {1, COL_STATUS, B, QColor(QStringLiteral("#FFF4E0"))},
         {1, COL_DATE, D, QStringLiteral("02.03.2026")},
         {1, COL_GROSS, D, QStringLiteral("1'234'567.89")},
         {1, COL_CUR, D, QStringLiteral("EUR")},
@@ -203,11 +207,17 @@ TEST_F(BelegeModel, CellsOfTheFixtureMonthInAShownView) {
         {3, COL_VAT, E, QString()},
         {3, COL_ACCOUNT, D, QStringLiteral("9999")},  // not in the chart
         {4, COL_STATUS, D, QStringLiteral("  weird")},
+        {4, COL_STATUS, B, QColor(QStringLiteral("#FFFFFF"))},
+        {4, COL_STATUS, F, QColor(QStringLiteral("#000000"))},
         {4, COL_STATUS, U, QVariant::fromValue(SortKey::pair(9, QStringLiteral("2026-03-11")))},
         {4, COL_NOTE, D, QStringLiteral("von Hand")},
         {4, COL_NOTE, U, QVariant::fromValue(SortKey::of_text(QStringLiteral("von hand")))},
         {5, COL_STATUS, D, QStringLiteral("\u23F3  Wartet")},
         {5, COL_VENDOR, D, QStringLiteral("scan eins.pdf")},
+        {5, COL_NOTE, B, QColor(QStringLiteral("#FAFAFB"))},
+        {5, COL_DATE, F, QColor(QStringLiteral("#9A9AA3"))},
+        {6, COL_VENDOR, B, QColor(QStringLiteral("#EEF3FF"))},
+        {6, COL_STATUS, F, QColor(QStringLiteral("#1A4F8A"))},
         {5, COL_GROSS, D, QString()},
         {5, COL_GROSS, E, none},
         {5, COL_GROSS, A, none},

@@ -7,6 +7,7 @@
 #include "money.h"
 #include "processor.h"
 #include "report/owner.h"
+#include "ui/style.h"
 #include "workspace/client.h"
 
 #include <QColor>
@@ -55,10 +56,17 @@ struct ColorPair {
     QColor text;
 };
 
-// Background and text colour of a status or row state.
-ColorPair colors_for(const QString& key) {
-    Q_UNUSED(key);
-    return {QColor(QStringLiteral("#FFFFFF")), QColor(QStringLiteral("#000000"))};
+// A receipt's stored status: white and black for a text that is no key.
+ColorPair colors_for(const QString& status) {
+    const auto [background, text] = status_colors(status);
+    return {QColor(background), QColor(text)};
+}
+
+// A row state of the reading queue: always a key.
+ColorPair pending_colors(const QString& state) {
+    const StatusColor* c = find_status_color(state);
+    return c ? ColorPair{QColor(QLatin1StringView(c->background)), QColor(QLatin1StringView(c->text))}
+             : colors_for(state);
 }
 
 bool is_placeholder_vendor(const QString& vendor) {
@@ -267,8 +275,8 @@ QVariant EntriesModel::pending_data(const Pending& p, int column, int role) cons
         if (column == COL_STATUS) return status_label(p.state);
         if (column == COL_VENDOR) return QFileInfo(p.path).fileName();
         return QString();
-    case Qt::BackgroundRole: return colors_for(p.state).background;
-    case Qt::ForegroundRole: return colors_for(p.state).text;
+    case Qt::BackgroundRole: return pending_colors(p.state).background;
+    case Qt::ForegroundRole: return pending_colors(p.state).text;
     case Qt::UserRole:
         return QVariant::fromValue(SortKey::pair(STATUS_ORDER.value(p.state, UNKNOWN_STATUS_ORDER), p.key));
     default: return {};
