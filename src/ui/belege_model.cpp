@@ -1,0 +1,524 @@
+#include "ui/belege_model.h"
+
+#include "app.h"
+#include "config.h"
+#include "fx.h"
+#include "i18n.h"
+#include "money.h"
+#include "processor.h"
+#include "report/owner.h"
+#include "ui/style.h"
+#include "workspace/client.h"
+
+#include <QColor>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace belvaro::ui {
+
+const QHash<QString, QString> STATUS_ICON{
+    {QString(Status::OK), QStringLiteral("\u2713")},
+    {QString(Status::NEEDS_REVIEW), QStringLiteral("\u26A0")},
+    {QString(Status::OTHER_MONTH), QStringLiteral("\U0001F4C5")},
+    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("\u203C")},
+    {QString(Status::DUPLICATE), QStringLiteral("\u2715")},
+    {QString(Status::EXCLUDED), QStringLiteral("\u2715")},
+    {PENDING_READING, QStringLiteral("\U0001F50D")},
+    {PENDING_WAITING, QStringLiteral("\u23F3")},
+};
+
+const QHash<QString, QString> STATUS_TEXT{
+    {QString(Status::OK), QStringLiteral("OK")},
+    {QString(Status::NEEDS_REVIEW), QStringLiteral("Prüfen")},
+    {QString(Status::OTHER_MONTH), QStringLiteral("Anderer Monat")},
+    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("Schon abgerechnet")},
+    {QString(Status::DUPLICATE), QStringLiteral("Duplikat")},
+    {QString(Status::EXCLUDED), QStringLiteral("Ausgeschlossen")},
+    {PENDING_READING, QStringLiteral("Wird gelesen\u2026")},
+    {PENDING_WAITING, QStringLiteral("Wartet")},
+};
+
+const QHash<QString, int> STATUS_ORDER{
+    {QString(Status::OK), 0},        {QString(Status::NEEDS_REVIEW), 1}, {QString(Status::OTHER_MONTH), 2},
+    {QString(Status::CROSS_MONTH_DUPE), 3}, {QString(Status::DUPLICATE), 4}, {QString(Status::EXCLUDED), 5},
+    {PENDING_READING, 6},            {PENDING_WAITING, 7},
+};
+
+namespace {
+
+const QString DASH = QStringLiteral("\u2014");
+const QColor FOREIGN_CURRENCY(QStringLiteral("#1A4F8A"));
+const QColor OK_WITHOUT_ACCOUNT(QStringLiteral("#B35C00"));
+
+struct ColorPair {
+    QColor background;
+    QColor text;
+};
+
+// A receipt's stored status: white and black for a text that is no key.
+ColorPair colors_for(const QString& status) {
+    const auto [background, text] = status_colors(status);
+    return {QColor(background), QColor(text)};
+}
+
+// A row state of the reading queue: always a key.
+ColorPair pending_colors(const QString& state) {
+    const StatusColor* c = find_status_color(state);
+    return c ? ColorPair{QColor(QLatin1StringView(c->background)), QColor(QLatin1StringView(c->text))}
+             : colors_for(state);
+}
+
+bool is_placeholder_vendor(const QString& vendor) {
+    return vendor.isEmpty() || processor::PLACEHOLDER_VENDORS.contains(vendor);
+}
+
+QString date_text(const ReceiptEntry& e) {
+    const auto when = e.date();
+    return when ? when->date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString date_key(const ReceiptEntry& e) {
+    return e.date_iso && !e.date_iso->isEmpty() ? *e.date_iso : QStringLiteral("9999");
+}
+
+QString tooltip(const ReceiptEntry& e) {
+    QStringList lines;
+    const QString dot = QStringLiteral(" \u00B7 ");
+    if (!e.review_reasons.isEmpty())
+        lines << belvaro::tr("Probleme") + QStringLiteral(": ") + e.review_reasons.join(dot);
+    if (!e.warnings.isEmpty()) lines << belvaro::tr("Warnungen") + QStringLiteral(": ") + e.warnings.join(dot);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// "d.m.y" with "/" or "-" as separators; an empty year is `default_year`.
+std::optional<QDate> parse_cell_date(QString text, int default_year) {
+    text.replace(QLatin1Char('/'), QLatin1Char('.')).replace(QLatin1Char('-'), QLatin1Char('.'));
+    QStringList parts = text.split(QLatin1Char('.'));
+    while (parts.size() < 3) parts << QString();
+    const auto day = parse_integer(parts[0].trimmed());
+    const auto month = parse_integer(parts[1].trimmed());
+    std::optional<long long> year;
+    if (parts[2].trimmed().isEmpty()) {
+        if (default_year > 0) year = default_year;
+    } else {
+        year = parse_integer(parts[2].trimmed());
+        if (year && *year < 100) *year += 2000;
+    }
+    if (!day || !month || !year || *year < 1 || *year > 9999) return std::nullopt;
+    if (*day < 1 || *day > 31 || *month < 1 || *month > 12) return std::nullopt;
+    const QDate d{int(*year), int(*month), int(*day)};
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+// A decimal text with "," read as "."; blanks around it allowed.
+std::optional<double> parse_cell_number(QString text, bool empty_is_zero) {
+    text = text.replace(QLatin1Char(','), QLatin1Char('.')).trimmed();
+    if (text.isEmpty()) return empty_is_zero ? std::optional<double>(0.0) : std::nullopt;
+    return parse_decimal(text);
+}
+
+}  // namespace
+
+QString status_label(const QString& status) {
+    const auto text = STATUS_TEXT.find(status);
+    return STATUS_ICON.value(status) + QStringLiteral("  ") +
+           (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
+}
+
+QString period_label(int year, int month) { return report::month_text(year, month); }
+
+bool is_editable_column(int column) { return std::find(EDITABLE.begin(), EDITABLE.end(), column) != EDITABLE.end(); }
+
+QString rate_value_text(double rate) { return report::rate_text(rate).chopped(1); }
+
+QString SortKey::text_form() const {
+    switch (kind) {
+    case Pair: return QChar(0xFFFF) + QString::number(rank) + QLatin1Char(':') + text;
+    case Number: return float_repr_q(number);
+    case Text: break;
+    }
+    return text;
+}
+
+bool SortKey::operator<(const SortKey& o) const {
+    if (kind != o.kind) return text_form() < o.text_form();
+    switch (kind) {
+    case Pair: return rank != o.rank ? rank < o.rank : text < o.text;
+    case Number: return number < o.number;
+    case Text: break;
+    }
+    return text < o.text;
+}
+
+// ---------------------------------------------------------------------------
+
+EntriesModel::EntriesModel() : QAbstractTableModel(nullptr) {}
+
+void EntriesModel::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client) {
+    beginResetModel();
+    project_ = std::move(project);
+    client_ = std::move(client);
+    pending_.clear();
+    endResetModel();
+}
+
+std::vector<EntryPtr>& EntriesModel::entries() {
+    if (project_) return project_->entries;
+    // A new empty list each call: what is appended to it is lost.
+    static thread_local std::vector<EntryPtr> none;
+    none.clear();
+    return none;
+}
+
+RowObject EntriesModel::row_object(int row) const {
+    const int n = project_ ? int(project_->entries.size()) : 0;
+    if (row < 0) return {};
+    if (row < n) return {project_->entries[size_t(row)], nullptr};
+    if (row < n + int(pending_.size())) return {nullptr, pending_[size_t(row - n)]};
+    return {};
+}
+
+int EntriesModel::row_of(const ReceiptEntry* entry) const {
+    if (!project_ || !entry) return -1;
+    const auto& list = project_->entries;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == entry) return int(i);
+    return -1;
+}
+
+int EntriesModel::row_of(const PendingPtr& pending) const {
+    const int n = project_ ? int(project_->entries.size()) : 0;
+    for (size_t i = 0; i < pending_.size(); ++i)
+        if (pending_[i] == pending) return n + int(i);
+    return -1;
+}
+
+void EntriesModel::append_entry(EntryPtr entry) {
+    if (!project_ || !entry) return;
+    const int n = int(project_->entries.size());
+    beginInsertRows(QModelIndex(), n, n);
+    project_->entries.push_back(std::move(entry));
+    endInsertRows();
+}
+
+void EntriesModel::add_pending(const std::vector<PendingPtr>& items) {
+    if (items.empty()) return;
+    const int first = rowCount();
+    beginInsertRows(QModelIndex(), first, first + int(items.size()) - 1);
+    pending_.insert(pending_.end(), items.begin(), items.end());
+    endInsertRows();
+}
+
+void EntriesModel::remove_pending(const PendingPtr& pending) {
+    const int row = row_of(pending);
+    if (row < 0) return;
+    beginRemoveRows(QModelIndex(), row, row);
+    pending_.erase(pending_.begin() + (row - int(project_ ? project_->entries.size() : 0)));
+    endRemoveRows();
+}
+
+void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) {
+    for (const EntryPtr& e : entries) {
+        const int row = row_of(e);
+        if (row < 0) continue;
+        beginRemoveRows(QModelIndex(), row, row);
+        project_->entries.erase(project_->entries.begin() + row);
+        endRemoveRows();
+    }
+}
+
+void EntriesModel::emit_row_changed(int row) {
+    if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
+}
+
+void EntriesModel::refresh_row(const ReceiptEntry* entry) { emit_row_changed(row_of(entry)); }
+void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row_of(pending)); }
+
+void EntriesModel::refresh_all() {
+    const int rows = rowCount();
+    if (rows > 0) Q_EMIT dataChanged(index(0, 0), index(rows - 1, COLUMN_COUNT - 1));
+}
+
+int EntriesModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return (project_ ? int(project_->entries.size()) : 0) + int(pending_.size());
+}
+
+int EntriesModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : COLUMN_COUNT; }
+
+QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= COLUMN_COUNT)
+        return {};
+    return belvaro::tr(COLUMNS[size_t(section)]);
+}
+
+Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (row_object(index.row()).entry && is_editable_column(index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant EntriesModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.column() < 0 || index.column() >= COLUMN_COUNT) return {};
+    const RowObject obj = row_object(index.row());
+    if (obj.pending) return pending_data(*obj.pending, index.column(), role);
+    if (obj.entry) return entry_data(*obj.entry, index.column(), role);
+    return {};
+}
+
+QVariant EntriesModel::pending_data(const Pending& p, int column, int role) const {
+    switch (role) {
+    case Qt::DisplayRole:
+        if (column == COL_STATUS) return status_label(p.state);
+        if (column == COL_VENDOR) return QFileInfo(p.path).fileName();
+        return QString();
+    case Qt::BackgroundRole: return pending_colors(p.state).background;
+    case Qt::ForegroundRole: return pending_colors(p.state).text;
+    case Qt::UserRole:
+        return QVariant::fromValue(SortKey::pair(STATUS_ORDER.value(p.state, UNKNOWN_STATUS_ORDER), p.key));
+    default: return {};
+    }
+}
+
+QString EntriesModel::display_text(const ReceiptEntry& e, int column) const {
+    switch (column) {
+    case COL_STATUS: {
+        QString s = status_label(e.status);
+        if (!e.warnings.isEmpty()) s += QStringLiteral("  \u2022");
+        return s;
+    }
+    case COL_DATE: {
+        const QString d = date_text(e);
+        return d.isEmpty() ? DASH : d;
+    }
+    case COL_VENDOR: return e.vendor;
+    case COL_GROSS: return e.brutto > 0 ? report::money(e.brutto) : DASH;
+    case COL_CUR: return e.currency.isEmpty() ? base_currency_of(client_) : e.currency;
+    case COL_VAT:
+        if (!e.splits.empty()) return QStringLiteral("split");
+        return e.mwst_rate >= 0 ? report::rate_text(e.mwst_rate) : DASH;
+    case COL_CAT: return e.category;
+    case COL_ACCOUNT: return e.account.isEmpty() ? DASH : report::Owner(client_).account_label(e.account);
+    case COL_NOTE: return e.note;
+    default: return {};
+    }
+}
+
+QString EntriesModel::edit_text(const ReceiptEntry& e, int column) const {
+    switch (column) {
+    case COL_DATE: return date_text(e);
+    // Any gross but 0 edits as its number, so opening and leaving the cell of
+    // a credit note keeps its amount.
+    case COL_GROSS: return e.brutto != 0 ? fixed_text_q(e.brutto, 2) : QString();
+    case COL_VAT:
+        if (!e.splits.empty()) return QStringLiteral("split");
+        return e.mwst_rate >= 0 ? rate_value_text(e.mwst_rate) : QString();
+    case COL_ACCOUNT: return e.account;
+    default: return display_text(e, column);
+    }
+}
+
+QVariant EntriesModel::entry_data(const ReceiptEntry& e, int column, int role) const {
+    switch (role) {
+    case Qt::DisplayRole: return display_text(e, column);
+    case Qt::EditRole: return edit_text(e, column);
+    case Qt::TextAlignmentRole:
+        if (column == COL_GROSS) return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (column == COL_VAT || column == COL_CUR) return int(Qt::AlignCenter);
+        return {};
+    case Qt::BackgroundRole:
+        if (column == COL_STATUS) return colors_for(e.status).background;
+        return {};
+    case Qt::ForegroundRole:
+        if (column == COL_CUR && !e.currency.isEmpty()) return FOREIGN_CURRENCY;
+        if (column == COL_STATUS) return colors_for(e.status).text;
+        if (column == COL_ACCOUNT && e.account.isEmpty() && e.status == Status::OK) return OK_WITHOUT_ACCOUNT;
+        return {};
+    case Qt::ToolTipRole: {
+        const QString tip = tooltip(e);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    case Qt::UserRole:
+        switch (column) {
+        case COL_STATUS:
+            return QVariant::fromValue(SortKey::pair(STATUS_ORDER.value(e.status, UNKNOWN_STATUS_ORDER), date_key(e)));
+        case COL_DATE: return QVariant::fromValue(SortKey::of_text(date_key(e)));
+        case COL_GROSS: return QVariant::fromValue(SortKey::of_number(e.brutto));
+        default: return QVariant::fromValue(SortKey::of_text(display_text(e, column).toLower()));
+        }
+    default: return {};
+    }
+}
+
+bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) return false;
+    const EntryPtr entry = row_object(index.row()).entry;
+    if (!entry) return false;
+    const QString text = value.isNull() ? QString() : value.toString().trimmed();
+    const FxReasonState before = fx_reason_state(*entry);
+    std::exception_ptr save_failure;
+    if (!apply_edit(*entry, index.column(), text, save_failure)) return false;
+    entry->user_edited = true;
+    if (project_) {
+        const auto [year, month] = project_->target_month_tuple();
+        processor::reclassify(*entry, {year, month}, project_->entries);
+        keep_fx_reason(*entry, before, client_, year, month);
+    }
+    refresh_row(entry);
+    Q_EMIT edited(entry);
+    // The edit stands (and the month's autosave keeps the account); the
+    // company file that could not be written is reported once.
+    if (save_failure) report_unhandled_error(save_failure, QStringLiteral("Konto lernen"));
+    return true;
+}
+
+bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std::exception_ptr& save_failure) {
+    switch (column) {
+    case COL_DATE: {
+        if (t.isEmpty()) {
+            e.set_date(std::nullopt);
+            return true;
+        }
+        const auto d = parse_cell_date(t, project_ ? project_->year : 0);
+        if (!d) return false;
+        QTime time(0, 0);
+        if (const auto old = e.date()) time = QTime(old->time.hour(), old->time.minute());
+        e.set_date(LocalTime{*d, time});
+        return true;
+    }
+    case COL_VENDOR: e.vendor = t; return true;
+    case COL_CUR: {
+        const QString code = t.toUpper();
+        if (code.isEmpty() || code == base_currency_of(client_)) {
+            e.currency.clear();
+            e.fx_rate = 1.0;
+        } else if (code != e.currency) {
+            const int year = project_ ? project_->year : 0, month = project_ ? project_->month : 0;
+            e.currency = code;
+            e.fx_rate = configured_rate(client_, code, year, month).value_or(stored_rate(client_, code));
+            e.splits.clear();
+            e.mwst_rate = 0.0;
+        }
+        return true;
+    }
+    case COL_GROSS: {
+        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('\'')), true);
+        if (!v) return false;
+        e.brutto = *v;
+        return true;
+    }
+    case COL_VAT: {
+        if (t == QStringLiteral("split")) {
+            if (e.splits.empty()) e.splits = {{e.brutto, e.mwst_rate < 0 ? 0.0 : e.mwst_rate}};
+            e.mwst_rate = -1;
+            return true;
+        }
+        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('%')), false);
+        if (!v) return false;
+        e.splits.clear();
+        e.mwst_rate = *v;
+        return true;
+    }
+    case COL_CAT: {
+        if (t == e.category) return true;
+        e.category = t;
+        if (client_) {
+            const ClientPtr company = settings_owner(client_);
+            if (company && !company->vendor_map.find(e.vendor)) e.account = company->suggest_account(e.vendor, t);
+        }
+        return true;
+    }
+    case COL_ACCOUNT: {
+        e.account = t;
+        if (!client_ || is_placeholder_vendor(e.vendor) || t.isEmpty()) return true;
+        const ClientPtr company = settings_owner(client_);
+        if (!company || !company->single_account.isEmpty()) return true;
+        company->vendor_map.set(e.vendor, t);
+        try {
+            company->save();
+        } catch (...) {
+            save_failure = std::current_exception();
+        }
+        return true;
+    }
+    case COL_NOTE: e.note = t; return true;
+    default: return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+QString search_text(const ReceiptEntry& e) {
+    const QStringList fields{e.vendor, e.category, e.note, e.account, e.source_filename, fixed_text_q(e.brutto, 2)};
+    return fields.join(QLatin1Char(' ')).toLower();
+}
+
+ProxyModel::ProxyModel() : QSortFilterProxyModel(nullptr) { setSortRole(Qt::UserRole); }
+
+void ProxyModel::set_filter(const QString& text, const QString& status) {
+    text_ = text.toLower().trimmed();
+    status_ = status;
+    invalidateFilter();
+}
+
+bool ProxyModel::filterAcceptsRow(int source_row, const QModelIndex&) const {
+    const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
+    if (!model) return true;
+    const RowObject obj = model->row_object(source_row);
+    if (!obj.entry) return true;
+    if (!status_.isEmpty() && obj.entry->status != status_) return false;
+    if (text_.isEmpty()) return true;
+    return search_text(*obj.entry).contains(text_);
+}
+
+bool ProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    const QVariant l = left.data(sortRole()), r = right.data(sortRole());
+    const QMetaType key_type = QMetaType::fromType<SortKey>();
+    bool less = false, greater = false;
+    if (l.metaType() == key_type && r.metaType() == key_type) {
+        const SortKey a = l.value<SortKey>(), b = r.value<SortKey>();
+        less = a < b;
+        greater = b < a;
+    } else {
+        less = l.toString() < r.toString();
+        greater = r.toString() < l.toString();
+    }
+    if (less || greater) return less;
+    // Equal keys keep the month's order in both directions, whatever order
+    // the rows had before: the descending sort asks with the rows exchanged.
+    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
+}
+
+// ---------------------------------------------------------------------------
+
+ComboItems vat_items() {
+    ComboItems items;
+    for (double rate : get_config().mwst_rates) items.push_back({report::rate_text(rate), rate_value_text(rate)});
+    items.push_back({QStringLiteral("split"), QStringLiteral("split")});
+    return items;
+}
+
+ComboItems currency_items() {
+    ComboItems items;
+    for (const QString& code : get_config().currencies) items.push_back({code, code});
+    return items;
+}
+
+ComboItems category_items() {
+    ComboItems items;
+    for (const QString& name : get_config().categories) items.push_back({name, name});
+    return items;
+}
+
+ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner) {
+    ComboItems items{{belvaro::tr("(kein Konto)"), QString()}};
+    const ClientPtr company = owner ? settings_owner(owner) : nullptr;
+    if (company)
+        for (const Account& a : company->accounts) items.push_back({a.label(), a.number});
+    return items;
+}
+
+}  // namespace belvaro::ui

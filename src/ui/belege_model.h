@@ -1,0 +1,188 @@
+#pragma once
+// The receipts table of a month: the status and column tables, the rows of
+// files still being read, the table model over the month's own entry list,
+// its filter and sort proxy and the item lists of the table's drop-downs.
+#include "project.h"
+#include "report/booking.h"
+#include "ui/combo_delegate.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QMetaType>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace belvaro {
+class PeriodOwner;
+}
+
+namespace belvaro::ui {
+
+// The two states of a file in the reading queue. They share the key space of
+// the status tables (and of STATUS_COLORS) but never reach a receipt.
+inline const QString PENDING_WAITING = QStringLiteral("pending_waiting");
+inline const QString PENDING_READING = QStringLiteral("pending_reading");
+
+// Per status value or row state: symbol, German text (shown through tr) and
+// sort rank. A status missing from them has no symbol, shows its raw value
+// and sorts with UNKNOWN_STATUS_ORDER.
+extern const QHash<QString, QString> STATUS_ICON;
+extern const QHash<QString, QString> STATUS_TEXT;
+extern const QHash<QString, int> STATUS_ORDER;
+inline constexpr int UNKNOWN_STATUS_ORDER = 9;
+
+// Symbol, two blanks and the translated text of a status or row state.
+QString status_label(const QString& status);
+
+using report::MONTHS;
+// The month label shown to people: "Dezember 2026" / "December 2026".
+QString period_label(int year, int month);
+
+enum Column { COL_STATUS, COL_DATE, COL_VENDOR, COL_GROSS, COL_CUR, COL_VAT, COL_CAT, COL_ACCOUNT, COL_NOTE };
+// German header texts, shown through tr.
+inline constexpr std::array<const char*, 9> COLUMNS{"Status", "Datum", "Vendor",    "Brutto", "Währung",
+                                                    "MWST",   "Kategorie", "Konto", "Notiz"};
+inline constexpr int COLUMN_COUNT = int(COLUMNS.size());
+// Every column except the status column.
+inline constexpr std::array<int, 8> EDITABLE{COL_DATE, COL_VENDOR, COL_GROSS, COL_CUR,
+                                             COL_VAT,  COL_CAT,    COL_ACCOUNT, COL_NOTE};
+bool is_editable_column(int column);
+
+// A file queued for reading or being read. `project` is the month open when
+// it was queued; it is compared by identity.
+struct Pending {
+    QString key;   // six-digit running number
+    QString path;  // as the import found it
+    QString state = PENDING_WAITING;
+    ProjectPtr project;
+
+    Pending(QString key_, QString path_) : key(std::move(key_)), path(std::move(path_)) {}
+};
+using PendingPtr = std::shared_ptr<Pending>;
+
+// The object behind a table row: a receipt, a pending file, or nothing.
+struct RowObject {
+    EntryPtr entry;
+    PendingPtr pending;
+    explicit operator bool() const { return entry || pending; }
+};
+
+// The sort key of a cell (under Qt::UserRole): a (rank, text) pair, a text
+// or a number. Keys of one kind order among themselves (texts and pairs by
+// character code); keys of different kinds by their text forms.
+struct SortKey {
+    enum Kind { Pair, Text, Number };
+    Kind kind = Text;
+    int rank = 0;
+    QString text;
+    double number = 0.0;
+
+    static SortKey pair(int rank, const QString& text) { return {Pair, rank, text, 0.0}; }
+    static SortKey of_text(const QString& text) { return {Text, 0, text, 0.0}; }
+    static SortKey of_number(double v) { return {Number, 0, {}, v}; }
+
+    // Pairs read "\uFFFF<rank>:<text>", so that in the text-form comparison
+    // pending rows come after every receipt text in ascending order.
+    QString text_form() const;
+    bool operator<(const SortKey& other) const;
+    bool operator==(const SortKey& other) const = default;
+};
+
+class EntriesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    EntriesModel();
+
+    // One model reset: the month (or none), its owner (or none), no pending rows.
+    void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
+    // The bound month's own entry list; an empty list without a month.
+    std::vector<EntryPtr>& entries();
+    const ProjectPtr& project() const { return project_; }
+    const std::shared_ptr<PeriodOwner>& client() const { return client_; }
+    const std::vector<PendingPtr>& pending() const { return pending_; }
+
+    RowObject row_object(int row) const;
+    // First row holding that very object, -1 when absent.
+    int row_of(const ReceiptEntry* entry) const;
+    int row_of(const EntryPtr& entry) const { return row_of(entry.get()); }
+    int row_of(const PendingPtr& pending) const;
+    // Inserts at the row above the first pending row. Only while a month is bound.
+    void append_entry(EntryPtr entry);
+    void add_pending(const std::vector<PendingPtr>& items);
+    void remove_pending(const PendingPtr& pending);
+    void remove_entries(const std::vector<EntryPtr>& entries);
+    void refresh_row(const ReceiptEntry* entry);
+    void refresh_row(const EntryPtr& entry) { refresh_row(entry.get()); }
+    void refresh_row(const PendingPtr& pending);
+    void refresh_all();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Parses and applies an edit of a receipt cell; false (receipt untouched,
+    // nothing emitted) when the text cannot be read. A taken edit flags the
+    // receipt as edited, re-classifies it, repaints its row and emits edited.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+Q_SIGNALS:
+    void edited(const belvaro::EntryPtr& entry);
+
+private:
+    QVariant pending_data(const Pending& p, int column, int role) const;
+    QVariant entry_data(const ReceiptEntry& e, int column, int role) const;
+    QString display_text(const ReceiptEntry& e, int column) const;
+    QString edit_text(const ReceiptEntry& e, int column) const;
+    // The column's rule; false when the text cannot be read.
+    bool apply_edit(ReceiptEntry& e, int column, const QString& text, std::exception_ptr& save_failure);
+    void emit_row_changed(int row);
+
+    ProjectPtr project_;
+    std::shared_ptr<PeriodOwner> client_;
+    std::vector<PendingPtr> pending_;
+};
+
+class ProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    ProxyModel();
+
+    // Stores the search text lower-cased and trimmed and the status ("" =
+    // all), then filters every row again.
+    void set_filter(const QString& text, const QString& status);
+    const QString& filter_text() const { return text_; }
+    const QString& filter_status() const { return status_; }
+
+protected:
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    QString text_;
+    QString status_;
+};
+
+// The text a receipt is searched in: vendor, category, note, account number,
+// file name and the gross with two decimals, joined by blanks, lower-cased.
+QString search_text(const ReceiptEntry& e);
+
+// The items of the table's and the detail form's drop-downs, new at every
+// call; their values are the model's edit texts of those columns.
+ComboItems vat_items();
+ComboItems currency_items();
+ComboItems category_items();
+// "(kein Konto)" with the empty value, then the chart of `owner` (an
+// employee's is its company's).
+ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner);
+
+// A VAT rate in shortest form without "%": 8.1, 0, 10.
+QString rate_value_text(double rate);
+
+}  // namespace belvaro::ui
+
+Q_DECLARE_METATYPE(belvaro::ui::SortKey)
