@@ -2,10 +2,8 @@
 // of an AI assistant is pasted by the user or loaded from any file, so the
 // reading must end with proposals or the one invalid-input error, whatever
 // the bytes.
+#include "../bench/tool_settings.h"
 #include "ai_mapping.h"
-#include "config.h"
-#include "paths.h"
-#include "platform.h"
 #include "workspace/client.h"
 
 #include <QCoreApplication>
@@ -32,12 +30,7 @@ struct Setup {
         std::setlocale(LC_NUMERIC, "C");
         // The default settings in memory; no user's settings file is read.
         sandbox = std::make_unique<QTemporaryDir>();
-        belvaro::platform::Environment env = belvaro::platform::process_environment();
-        env.home = sandbox->path();
-        env.exe_path = sandbox->filePath(QStringLiteral("bin/fuzz_ai_answer"));
-        env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
-        belvaro::reset_paths_for_tests(env);
-        belvaro::get_config().reset_to_defaults();
+        use_default_settings(*sandbox, QStringLiteral("fuzz_ai_answer"));
 
         client = std::make_shared<belvaro::Client>();
         client->folder = sandbox->filePath(QStringLiteral("kunden/fuzz"));

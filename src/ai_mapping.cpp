@@ -161,21 +161,28 @@ namespace {
 
 QString no_json_message() { return belvaro::tr("In der Antwort wurde kein gültiges JSON gefunden."); }
 
-// Parses one candidate. Arrays and objects nested deeper than the house limit
-// are dropped while parsing (without recursion), so a hostile answer still
-// gives its other proposals and nothing later walks a deep value.
+// Parses one candidate through the shared reader. A candidate nested deeper
+// than the house limit is not refused: its deep arrays and objects are
+// dropped while parsing (without recursion), so a hostile answer still gives
+// its other proposals and nothing later walks a deep value. (The parser's
+// callback costs time per dropped value, so it is kept to that rare case.)
 std::optional<ojson> parse_candidate(const QString& candidate) {
     const std::string bytes = candidate.toStdString();
-    const ojson::parser_callback_t prune = [](int depth, ojson::parse_event_t event, ojson&) {
-        const bool opens =
-            event == ojson::parse_event_t::object_start || event == ojson::parse_event_t::array_start;
-        return !(opens && depth >= JSON_MAX_DEPTH);
-    };
-    try {
-        ojson j = ojson::parse(bytes.begin(), bytes.end(), prune);
-        if (j.is_object()) return j;
-    } catch (const nlohmann::json::exception&) {
+    std::optional<ojson> j;
+    if (!json_too_deep(bytes)) {
+        j = parse_json(bytes);
+    } else {
+        const ojson::parser_callback_t prune = [](int depth, ojson::parse_event_t event, ojson&) {
+            const bool opens =
+                event == ojson::parse_event_t::object_start || event == ojson::parse_event_t::array_start;
+            return !(opens && depth >= JSON_MAX_DEPTH);
+        };
+        try {
+            j = ojson::parse(bytes.begin(), bytes.end(), prune);
+        } catch (const nlohmann::json::exception&) {
+        }
     }
+    if (j && j->is_object()) return j;
     return std::nullopt;
 }
 
