@@ -214,9 +214,15 @@ const char* const GOLDEN_REQUEST = R"J({
 
 TEST_F(RequestTest, GoldenTextHoldsNamesOnly) {
     make_months();
+    const QByteArray damaged = read_file(client->period_state_file(2026, 8)).value_or("<missing>");
+    RECOVERY_NOTES.clear();
     set_clock_for_tests(&request_time);
     const QString text = request_text(*client);
     EXPECT_EQ(text.toStdString(), GOLDEN_REQUEST);
+    // The damaged month is neither set aside nor restored nor noted.
+    EXPECT_EQ(read_file(client->period_state_file(2026, 8)).value_or("<missing>"), damaged);
+    EXPECT_TRUE(RECOVERY_NOTES.isEmpty());
+    EXPECT_EQ(QDir(client->period_dir(2026, 8)).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
     // Vendors, their most frequent category and their count, tie to the
     // category met first (newest month first).
@@ -418,6 +424,11 @@ TEST_F(AnswerTest, AnswersAndTheirProposals) {
         EXPECT_EQ(got, c.expected);
     }
     EXPECT_EQ(read_file(client->file()).value_or("<missing>"), client_bytes);
+
+    set_language(QStringLiteral("en"));
+    EXPECT_EQ(outcome_of(QString(), *client), Outcome(std::string("No valid JSON found in the answer.")));
+    EXPECT_EQ(outcome_of(QStringLiteral("{\"category_mappings\": [{\"category\": \"Reise\"}]}"), *client),
+              Outcome(Rows{"category Reise|6640||0.0||No account suggested"}));
 }
 
 TEST_F(AnswerTest, LargeAndDeepAnswers) {
