@@ -161,27 +161,58 @@ namespace {
 
 QString no_json_message() { return belvaro::tr("In der Antwort wurde kein gültiges JSON gefunden."); }
 
-// Parses one candidate through the shared reader. A candidate nested deeper
-// than the house limit is not refused: its deep arrays and objects are
-// dropped while parsing (without recursion), so a hostile answer still gives
-// its other proposals and nothing later walks a deep value. (The parser's
-// callback costs time per dropped value, so it is kept to that rare case.)
+// Valid JSON text with every array or object that would open a level deeper
+// than the house limit replaced by null. One pass, without recursion.
+std::string prune_deep(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if ((c == '[' || c == '{') && depth == JSON_MAX_DEPTH) {
+            // Skip the whole value: it is balanced, the text being valid.
+            int inner = 0;
+            bool skip_string = false;
+            for (; i < text.size(); ++i) {
+                const char d = text[i];
+                if (skip_string) {
+                    if (d == '\\') ++i;
+                    else if (d == '"') skip_string = false;
+                } else if (d == '"') {
+                    skip_string = true;
+                } else if (d == '[' || d == '{') {
+                    ++inner;
+                } else if ((d == ']' || d == '}') && --inner == 0) {
+                    break;
+                }
+            }
+            out += "null";
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') ++depth;
+        else if (c == ']' || c == '}') --depth;
+        out += c;
+    }
+    return out;
+}
+
+// Parses one candidate through the shared reader. A valid candidate nested
+// deeper than the house limit is not refused: its deep values are read as
+// null, so a hostile answer still gives its other proposals and nothing
+// later walks a deep value.
 std::optional<ojson> parse_candidate(const QString& candidate) {
     const std::string bytes = candidate.toStdString();
     std::optional<ojson> j;
-    if (!json_too_deep(bytes)) {
-        j = parse_json(bytes);
-    } else {
-        const ojson::parser_callback_t prune = [](int depth, ojson::parse_event_t event, ojson&) {
-            const bool opens =
-                event == ojson::parse_event_t::object_start || event == ojson::parse_event_t::array_start;
-            return !(opens && depth >= JSON_MAX_DEPTH);
-        };
-        try {
-            j = ojson::parse(bytes.begin(), bytes.end(), prune);
-        } catch (const nlohmann::json::exception&) {
-        }
-    }
+    if (!json_too_deep(bytes)) j = parse_json(bytes);
+    else if (ojson::accept(bytes)) j = parse_json(prune_deep(bytes));  // the acceptor does not recurse
     if (j && j->is_object()) return j;
     return std::nullopt;
 }

@@ -461,6 +461,15 @@ TEST_F(AnswerTest, LargeAndDeepAnswers) {
                             QString(depth, u'{').replace(u'{', QStringLiteral("{\"a\":")) + QStringLiteral("1") +
                             QString(depth, u'}') + u'}';
     EXPECT_EQ(outcome_of(objects, *client), Outcome(Rows{"vendor Coop||6500|0.0||"}));
+    // Brackets and escaped quotes in strings inside the deep part.
+    const QString tricky = QStringLiteral("{\"vendor_mappings\": [") + QString(depth, u'[') +
+                           QStringLiteral("\"a]\\\"}[\", {\"b\": \"]]\"}") + QString(depth, u']') +
+                           QStringLiteral(", {\"vendor\": \"Coop\", \"account\": \"6500\"}]}");
+    EXPECT_EQ(outcome_of(tricky, *client), Outcome(Rows{"vendor Coop||6500|0.0||"}));
+    // Deep and broken stays broken.
+    const QString broken = QStringLiteral("{\"vendor_mappings\": [") + QString(depth, u'[') + QString(depth - 1, u']') +
+                           QStringLiteral(", {\"vendor\": \"Coop\", \"account\": \"6500\"}]}");
+    EXPECT_EQ(outcome_of(broken, *client), Outcome(NO_JSON));
 
     EXPECT_EQ(read_file(client->file()).value_or("<missing>"), client_bytes);
 }
