@@ -179,6 +179,16 @@ void write_replace(const QString& path, const QByteArray& data) {
     rename_over(tmp, path);
 }
 
+void write_output(const QString& path, const QByteArray& data) {
+    const QString tmp = tmp_path_for(path);
+    write_temp(tmp, data, false);
+    if (::rename(native(tmp).constData(), native(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(native(tmp).constData());
+        throw WriteError(path, system_reason(err));
+    }
+}
+
 void write_direct(const QString& path, const QByteArray& data) {
     int fd;
     do fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

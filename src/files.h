@@ -24,6 +24,10 @@ void safe_save(const QString& path, const QByteArray& data);
 // backup.
 void write_replace(const QString& path, const QByteArray& data);
 
+// The same for an output document that its writer makes again: a failed
+// rename removes the temporary file, so no half-finished name stays.
+void write_output(const QString& path, const QByteArray& data);
+
 // Direct write (for files the caller writes in place). Throws WriteError.
 void write_direct(const QString& path, const QByteArray& data);
 

@@ -61,7 +61,7 @@ void write_journal(const QString& path, const std::vector<JournalLine>& lines, c
                             report::rate_number(l.rate), fixed_text_q(vat, 2), fixed_text_q(gross - vat, 2),
                             currency});
     }
-    write_replace(path, out);
+    write_output(path, out);
 }
 
 QStringList write_journals(const Project& project, report::Owner client, const QString& out) {

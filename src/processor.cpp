@@ -161,8 +161,12 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
     entry.warnings = plausibility_warnings(entry, all_entries);
 }
 
+EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
+    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), QStringLiteral("Fehler beim Lesen: ") + message);
+}
+
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
-                     const QString& base_currency, extractor::ReadInfo* info) {
+                     const QString& base_currency, extractor::ReadInfo* info, const extractor::ProgressFn& page_cb) {
     QString hash;
     try {
         hash = file_sha256(path);
@@ -173,7 +177,7 @@ EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMa
     if (!hash.isEmpty()) label = existing_hashes.value(hash);
 
     try {
-        const auto receipts = extractor::extract_all_receipts(path, target_month, {}, info);
+        const auto receipts = extractor::extract_all_receipts(path, target_month, page_cb, info);
         EntryPtr entry;
         if (receipts.empty()) {
             entry = bare_entry(path, hash, QStringLiteral("(leer)"), QStringLiteral("PDF leer oder nicht lesbar"));
@@ -195,8 +199,7 @@ EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMa
         }
         return entry;
     } catch (...) {
-        return bare_entry(path, hash, QStringLiteral("(Fehler)"),
-                          QStringLiteral("Fehler beim Lesen: ") + failure_text(std::current_exception()));
+        return error_entry(path, hash, failure_text(std::current_exception()));
     }
 }
 
