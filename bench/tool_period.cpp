@@ -13,13 +13,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdio>
 #include <exception>
-#include <optional>
 
 using namespace belvaro;
 
@@ -28,13 +26,6 @@ namespace {
 int usage(const char* why) {
     std::fprintf(stderr, "%s\nusage: belvaro-period CLIENT_FOLDER YEAR MONTH [quarter|year|both]\n", why);
     return 2;
-}
-
-std::optional<int> whole_number(const QString& s, int lo, int hi) {
-    if (!QRegularExpression(QStringLiteral("^[0-9]{1,4}$")).match(s).hasMatch()) return std::nullopt;
-    const int v = s.toInt();
-    if (v < lo || v > hi) return std::nullopt;
-    return v;
 }
 
 }  // namespace

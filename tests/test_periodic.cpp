@@ -29,7 +29,7 @@
 
 using namespace belvaro;
 using namespace belvaro::periodic;
-using belvaro::testing::EntrySpec;
+using belvaro::testing::csv_number;
 using belvaro::testing::make_entry;
 
 namespace {
@@ -481,16 +481,6 @@ std::vector<Format> formats(const QString& xlsx) {
     return out;
 }
 
-// A CSV field as a number; LibreOffice writes percentages as shown.
-double number(const std::vector<QStringList>& sheet, int row, int col) {
-    QString v = sheet.at(static_cast<size_t>(row - 1)).value(col - 1);
-    if (v.endsWith('%')) {
-        v.chop(1);
-        return v.toDouble() / 100.0;
-    }
-    return v.toDouble();
-}
-
 }  // namespace
 
 TEST_F(PeriodReports, QuarterWorkbookLayout) {
@@ -617,38 +607,38 @@ TEST_F(PeriodReports, WorkbookTotalsMatchTheMonthsBookings) {
             double sum = 0.0;
             for (int i = 0; i < 3; ++i) {
                 const double want = by_account[account][i + 1];
-                EXPECT_NEAR(number(k, row, 3 + i), want, 0.005) << account.toStdString() << " " << i + 1;
+                EXPECT_NEAR(csv_number(k, row, 3 + i), want, 0.005) << account.toStdString() << " " << i + 1;
                 sum += want;
                 col_total[static_cast<size_t>(i)] += want;
             }
-            EXPECT_NEAR(number(k, row, 6), sum, 0.005) << account.toStdString();
+            EXPECT_NEAR(csv_number(k, row, 6), sum, 0.005) << account.toStdString();
             grand += sum;
             ++row;
         }
         EXPECT_EQ(row, 13);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(number(k, row, 3 + i), col_total[static_cast<size_t>(i)], 0.005) << i;
-        EXPECT_NEAR(number(k, row, 6), grand, 0.005);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(csv_number(k, row, 3 + i), col_total[static_cast<size_t>(i)], 0.005) << i;
+        EXPECT_NEAR(csv_number(k, row, 6), grand, 0.005);
 
         const auto& v = csv.at("MWST");
         row = 4;
         double vat_total = 0.0;
         for (const auto& [rate, months] : by_rate) {
-            EXPECT_NEAR(number(v, row, 1) * 100, rate, 1e-9);
+            EXPECT_NEAR(csv_number(v, row, 1) * 100, rate, 1e-9);
             double g = 0.0, t = 0.0;
             for (int m = 1; m <= 3; ++m) {
                 const auto it = months.find(m);
                 const auto [gross, vat] = it == months.end() ? std::pair<double, double>{} : it->second;
-                EXPECT_NEAR(number(v, row, 2 + m), gross, 0.005) << rate << " " << m;
-                EXPECT_NEAR(number(v, row + 1, 2 + m), vat, 0.005) << rate << " " << m;
+                EXPECT_NEAR(csv_number(v, row, 2 + m), gross, 0.005) << rate << " " << m;
+                EXPECT_NEAR(csv_number(v, row + 1, 2 + m), vat, 0.005) << rate << " " << m;
                 g += gross;
                 t += vat;
             }
-            EXPECT_NEAR(number(v, row, 6), g, 0.005) << rate;
-            EXPECT_NEAR(number(v, row + 1, 6), t, 0.005) << rate;
+            EXPECT_NEAR(csv_number(v, row, 6), g, 0.005) << rate;
+            EXPECT_NEAR(csv_number(v, row + 1, 6), t, 0.005) << rate;
             vat_total += t;
             row += 2;
         }
-        EXPECT_NEAR(number(v, row + 1, 6), vat_total, 0.005);
+        EXPECT_NEAR(csv_number(v, row + 1, 6), vat_total, 0.005);
         for (const auto& [name, sheet] : csv)
             for (const auto& line : sheet)
                 for (const auto& cell : line) EXPECT_FALSE(cell.startsWith("Err:")) << cell.toStdString();
