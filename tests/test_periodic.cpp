@@ -308,6 +308,23 @@ QString pdf_text(const belvaro::testing::PdfRead& pdf) {
     return pages.join(' ');
 }
 
+// The gross table spans the page between the margins: its first header word
+// starts and its last ends one cell padding (6 pt) inside them.
+void expect_full_width(const belvaro::testing::PdfRead& pdf, const QString& first_head, const QString& second_head) {
+    const double margin = 18 * 72 / 25.4, page = pdf.page_size(0).width();
+    const auto words = pdf.words(0);
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].text != first_head || words[i + 1].text != second_head) continue;
+        EXPECT_NEAR(words[i].box.left(), margin + 6, 1.5);
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            if (words[j].text != "Total") continue;
+            EXPECT_NEAR(words[j].box.right(), page - margin - 6, 1.5);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no gross table header";
+}
+
 }  // namespace
 
 TEST_F(PeriodReports, QuarterPdf) {
@@ -321,6 +338,7 @@ TEST_F(PeriodReports, QuarterPdf) {
     EXPECT_EQ(pdf.info("Title"), QStringLiteral("Quartalsbericht Q1 2026"));
     EXPECT_EQ(pdf.info("Author"), FIRM);
     EXPECT_EQ(pdf.info("Creator"), QStringLiteral("Belvaro 6.4.0"));
+    expect_full_width(pdf, "Konto", "Bezeichnung");
     const QString text = pdf_text(pdf);
     for (const QString& want : QStringList{
              "Quartalsbericht Q1 2026",
@@ -355,6 +373,7 @@ TEST_F(PeriodReports, YearPdfIsLandscapeAndEnglish) {
         EXPECT_NEAR(pdf.page_size(i).width(), 842, 1) << i;
         EXPECT_NEAR(pdf.page_size(i).height(), 595, 1) << i;
     }
+    expect_full_width(pdf, "Account", "Name");
     const QString text = pdf_text(pdf);
     for (const QString& want : QStringList{
              FIRM + " · Currency: CHF · Only receipts with status OK.", "Gross per account and month",
