@@ -407,17 +407,17 @@ TEST(StartupProcess, HostileNestingIsSetAsideAndTheProgramStarts) {
     const QStringList aside = QDir(data).entryList({QStringLiteral("config.defekt-*.json")}, QDir::Files);
     ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
     EXPECT_EQ(read_all(data + QLatin1Char('/') + aside.front()), deep_rule);
-    EXPECT_EQ(read_all(data + QStringLiteral("/config.json.bak")), backup);
+    // The backup holds the good values: as they were, or rotated by a later
+    // save of the restored settings (the window saves the last client).
+    EXPECT_TRUE(read_all(data + QStringLiteral("/config.json.bak")).contains("400"));
     const QByteArray restored = read_all(data + QStringLiteral("/config.json"));
     EXPECT_TRUE(restored.contains("\"ocr_dpi\": 400")) << restored.toStdString();
-    // The hostile month is never rewritten: it is read and set aside, or not read at all.
-    const QStringList month_files = QDir(QFileInfo(month).absolutePath())
-                                        .entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString& name : month_files) {
-        if (name == QStringLiteral(".spesen_projekt.json") || name.startsWith(QStringLiteral(".spesen_projekt.defekt-"))) {
-            EXPECT_EQ(read_all(QFileInfo(month).absolutePath() + QLatin1Char('/') + name), QByteArray(100000, '{'));
-        }
-    }
+    // The window opens the last client's newest month: the hostile month file
+    // is set aside unchanged.
+    const QStringList month_aside = QDir(QFileInfo(month).absolutePath())
+                                        .entryList({QStringLiteral(".spesen_projekt.defekt-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(month_aside.size(), 1);
+    EXPECT_EQ(read_all(QFileInfo(month).absolutePath() + QLatin1Char('/') + month_aside.front()), QByteArray(100000, '{'));
 
     // The second start reads the restored settings: no new damage.
     ASSERT_TRUE(start_once());
