@@ -59,6 +59,21 @@ void rename_over(const QString& from, const QString& to) {
 
 QString tmp_path_for(const QString& path) { return path + QStringLiteral(".tmp"); }
 
+// Makes a completed rename durable: the folder's entry for the new file is
+// synced too, so the save also survives a power cut. File systems that
+// cannot sync a folder (EINVAL) leave nothing more to do.
+void sync_folder(const QString& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw WriteError(path, errno_text());
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        const QString why = errno_text();
+        ::close(fd);
+        throw WriteError(path, why);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 void safe_save(const QString& path, const QByteArray& data) {
@@ -71,6 +86,7 @@ void safe_save(const QString& path, const QByteArray& data) {
         if (QFile::copy(path, bak)) platform::copy_file_times(path, bak);  // the backup keeps its time
     }
     rename_over(tmp, path);
+    sync_folder(path);
 }
 
 void write_replace(const QString& path, const QByteArray& data) {

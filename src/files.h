@@ -11,9 +11,10 @@ namespace belvaro {
 
 // Safe saving of settings and month files: write `path` + ".tmp" stem
 // ("x.json" -> "x.json.tmp"), flush, fsync, copy the previous file to
-// "x.json.bak" (a failed copy is ignored), then one rename over `path`.
-// Throws WriteError on any failure of the temporary file or the rename;
-// the previous file then keeps its bytes.
+// "x.json.bak" (a failed copy is ignored), then one rename over `path` and
+// an fsync of the folder. Throws WriteError on any failure of the temporary
+// file or the rename (the previous file then keeps its bytes) and when the
+// folder cannot be synced (the new bytes are then in place, maybe not durable).
 void safe_save(const QString& path, const QByteArray& data);
 
 // Temporary file beside `path` and one rename, without sync and backup.
