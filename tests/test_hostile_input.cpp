@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 namespace belvaro {
 namespace {
@@ -134,7 +135,72 @@ Outcome read_text(const QTemporaryDir&, const QByteArray& bytes) {
     return {r.vendor + QStringLiteral(" | ") + QString::number(r.brutto), true};
 }
 
-class HostileInput : public ::testing::Test {
+// One row of the table: the input is made when the row runs (from the
+// receipt PDF for the PDF rows), so each row is its own test.
+struct Case {
+    const char* name;  // the test's name
+    Reader read;
+    std::function<QByteArray(const QByteArray& receipt_pdf)> input;
+    const char* message;  // must occur in the outcome's message
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"PdfEncryptedWithUserPassword", read_pdf, [](const QByteArray& pdf) { return encrypted(pdf, "geheim"); },
+         "passwortgeschützt"},
+        {"PdfEncryptedWithoutUserPassword", read_pdf, [](const QByteArray& pdf) { return encrypted(pdf, ""); },
+         "Kiosk Bahnhof Bern"},
+        {"PdfDeclaring100000Pages", read_pdf,
+         [](const QByteArray& pdf) {
+             return with_pages(pdf, [](QPDF& doc, QPDFObjectHandle) {
+                 doc.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(100000));
+             });
+         },
+         "nicht lesbar"},
+        {"PageOf20000x20000Points", read_pdf,
+         [](const QByteArray& pdf) {
+             return with_pages(pdf, [](QPDF&, QPDFObjectHandle page) {
+                 page.replaceKey("/MediaBox",
+                                 QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 20000, 20000)));
+             });
+         },
+         "Kiosk Bahnhof Bern"},
+        {"TruncatedPdf", read_pdf, [](const QByteArray& pdf) { return pdf.left(pdf.size() / 2); }, "Fehler"},
+        {"PdfWithBrokenCrossReferenceTable", read_pdf, broken_xref, "Kiosk Bahnhof Bern"},
+        // 50 MB of settings cut off inside a text.
+        {"Settings50MB", read_settings,
+         [](const QByteArray&) {
+             return "{\"ocr_dpi\": 211, \"window_geometry\": \"" + QByteArray(50'000'000, 'a');
+         },
+         "letzte Sicherung geladen"},
+        // 50 MB of a sound month (one entry with a long receipt text): data, which must read.
+        {"Month50MB", read_month,
+         [](const QByteArray&) {
+             return "{\"year\": 2026, \"month\": 5, \"output_dir\": \"\", \"entries\": "
+                    "[{\"source_path\": \"/belege/a.pdf\", \"raw_text\": \"" +
+                    QByteArray(50'000'000, 'x') + "\"}]}";
+         },
+         "gelesen: 1 Beleg(e)"},
+        {"ChartOfBinaryGarbage", read_chart,
+         [](const QByteArray&) {
+             return QByteArray(4096, '\0') + QByteArray("\xff\xfe\x81\x8d\x01\x02", 6).repeated(2000);
+         },
+         "1020,6640"},
+        {"ChartWith10MBLine", read_chart, [](const QByteArray&) { return "6500;" + QByteArray(10'000'000, 'V'); },
+         "1020,6500,6640"},
+        {"ReceiptTextOf1MBWithoutLineBreak", read_text,
+         [](const QByteArray&) {
+             return "Kiosk Bahnhof Bern Total CHF 4.20 " +
+                    QByteArray("12.05.2026 8.1% CHF 1'234.50 ").repeated(35'000);
+         },
+         "Kiosk Bahnhof Bern"},
+    };
+    return all;
+}
+
+class HostileInput : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         ocr_ = extractor::tesseract_program();
@@ -147,57 +213,18 @@ protected:
     QString ocr_;
 };
 
-TEST_F(HostileInput, EachGivesAReasonLosesNothingAndEnds) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray pdf = receipt_bytes(dir);
-    // 50 MB of settings cut off inside a text; 50 MB of a sound month (one
-    // entry with a long receipt text), which is data and must read.
-    const QByteArray settings_50mb = "{\"ocr_dpi\": 211, \"window_geometry\": \"" + QByteArray(50'000'000, 'a');
-    const QByteArray month_50mb = "{\"year\": 2026, \"month\": 5, \"output_dir\": \"\", \"entries\": "
-                                  "[{\"source_path\": \"/belege/a.pdf\", \"raw_text\": \"" +
-                                  QByteArray(50'000'000, 'x') + "\"}]}";
-
-    struct Case {
-        const char* what;
-        Reader read;
-        QByteArray input;
-        const char* message;  // must occur in the outcome's message
-    };
-    const std::vector<Case> cases = {
-        {"PDF encrypted with a user password", read_pdf, encrypted(pdf, "geheim"), "passwortgeschützt"},
-        {"PDF encrypted without a user password", read_pdf, encrypted(pdf, ""), "Kiosk Bahnhof Bern"},
-        {"PDF declaring 100,000 pages", read_pdf,
-         with_pages(pdf, [](QPDF& doc, QPDFObjectHandle) {
-             doc.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(100000));
-         }),
-         "nicht lesbar"},
-        {"page of 20,000 x 20,000 points", read_pdf,
-         with_pages(pdf, [](QPDF&, QPDFObjectHandle page) {
-             page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, 20000, 20000)));
-         }),
-         "Kiosk Bahnhof Bern"},
-        {"truncated PDF", read_pdf, pdf.left(pdf.size() / 2), "Fehler"},
-        {"PDF with a broken cross-reference table", read_pdf, broken_xref(pdf), "Kiosk Bahnhof Bern"},
-        {"config.json of 50 MB", read_settings, settings_50mb, "letzte Sicherung geladen"},
-        {"month file of 50 MB", read_month, month_50mb, "gelesen: 1 Beleg(e)"},
-        {"chart CSV of binary garbage", read_chart, QByteArray(4096, '\0') + QByteArray("\xff\xfe\x81\x8d\x01\x02", 6).repeated(2000),
-         "1020,6640"},
-        {"chart CSV with a 10 MB line", read_chart, "6500;" + QByteArray(10'000'000, 'V'), "1020,6500,6640"},
-        {"receipt text of 1 MB without a line break", read_text,
-         "Kiosk Bahnhof Bern Total CHF 4.20 " + QByteArray("12.05.2026 8.1% CHF 1'234.50 ").repeated(35'000),
-         "Kiosk Bahnhof Bern"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir work;
-        ASSERT_TRUE(work.isValid());
-        testing::restore_sandbox();
-        const Outcome out = c.read(work, c.input);
-        EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.message))) << out.message.left(300).toStdString();
-        EXPECT_TRUE(out.kept);
-    }
+TEST_P(HostileInput, GivesAReasonLosesNothingAndEnds) {
+    const Case& c = GetParam();
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QByteArray input = c.input(receipt_bytes(work));
+    const Outcome out = c.read(work, input);
+    EXPECT_TRUE(out.message.contains(QString::fromUtf8(c.message))) << out.message.left(300).toStdString();
+    EXPECT_TRUE(out.kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace belvaro
