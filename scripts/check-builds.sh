@@ -24,4 +24,4 @@ for combo in "${combos[@]}"; do
     -DBELVARO_WERROR=ON >/dev/null
   cmake --build "$dir" --parallel "${BELVARO_JOBS:-$(nproc)}"
 done
-echo "check-builds: ${combos[*]} built without a warning"
+echo "check-builds: built ${combos[*]}"
