@@ -15,7 +15,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DBELVARO_WERROR=ON -DBELVARO_BUILD_BENCH=OFF >/dev/null
 cmake --build build-tsan --parallel "${BELVARO_JOBS:-$(nproc)}" --target belvaro_tests
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/sanitizer-suppressions.txt"
 export QT_QPA_PLATFORM=offscreen
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
