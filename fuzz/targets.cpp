@@ -1,5 +1,6 @@
 #include "targets.h"
 
+#include "ai_mapping.h"
 #include "config.h"
 #include "errors.h"
 #include "extractor/extractor.h"
@@ -179,6 +180,33 @@ void receipt_stamp(const std::uint8_t* data, std::size_t size) {
                                     QStringLiteral("Treuhand AG"));
 }
 
+// The answer of an AI assistant, pasted by the user or loaded from any file,
+// against a small client: proposals or the one invalid-input error.
+void ai_answer(const std::uint8_t* data, std::size_t size) {
+    static const ClientPtr client = [] {
+        auto c = std::make_shared<Client>();
+        c->folder = QStringLiteral("/nonexistent/kunden/fuzz");  // never written: parsing changes nothing
+        c->name = QStringLiteral("Fuzz AG");
+        c->accounts = {{QStringLiteral("1020"), QStringLiteral("Bank")},
+                       {QStringLiteral("6500"), QStringLiteral("Büromaterial")},
+                       {QStringLiteral("6640"), QStringLiteral("Reisespesen")},
+                       {QStringLiteral("6641"), QStringLiteral("Verpflegung auswärts")}};
+        c->category_map.set(QStringLiteral("Verpflegung"), QStringLiteral("6641"));
+        c->vendor_map.set(QStringLiteral("SBB"), QStringLiteral("6640"));
+        return c;
+    }();
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        for (const auto& p : ai_mapping::parse_response(text, *client)) {
+            if (p.name.isEmpty() || p.confidence < 0.0 || p.confidence > 1.0) std::abort();
+            if (p.kind != ai_mapping::KIND_CATEGORY && p.kind != ai_mapping::KIND_VENDOR) std::abort();
+            if (p.changes() && !p.problem.isEmpty()) std::abort();
+        }
+    } catch (const ai_mapping::InvalidInputError&) {
+        // an unusable answer: the one expected error
+    }
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
@@ -186,7 +214,7 @@ const std::vector<Target>& targets() {
         {"process_pdf", process_pdf}, {"page_text", page_text}, {"recognisers", recognisers},
         {"chart_csv", chart_csv},     {"config", config},       {"month", month},
         {"client", client},           {"employee", employee},   {"workspace", workspace_file},
-        {"receipt_stamp", receipt_stamp},
+        {"receipt_stamp", receipt_stamp}, {"ai_answer", ai_answer},
     };
     return all;
 }

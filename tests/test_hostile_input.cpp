@@ -135,6 +135,8 @@ Outcome read_text(const QTemporaryDir&, const QByteArray& bytes) {
     return {r.vendor + QStringLiteral(" | ") + QString::number(r.brutto), true};
 }
 
+QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
 // One row of the table: the input is made when the row runs (from the
 // receipt PDF for the PDF rows), so each row is its own test.
 struct Case {
@@ -183,6 +185,15 @@ const std::vector<Case>& cases() {
                     QByteArray(50'000'000, 'x') + "\"}]}";
          },
          "gelesen: 1 Beleg(e)"},
+        // Nested 100,000 levels deep: damaged, the backup is taken.
+        {"SettingsNested100000", read_settings,
+         [](const QByteArray&) { return "{\"vendor_rules\": [{\"x\": " + nested(100000) + "}]}"; },
+         "letzte Sicherung geladen"},
+        {"MonthNested100000", read_month,
+         [](const QByteArray&) {
+             return "{\"year\": 2026, \"month\": 5, \"output_dir\": \"\", \"x\": " + nested(100000) + "}";
+         },
+         "defekt"},
         {"ChartOfBinaryGarbage", read_chart,
          [](const QByteArray&) {
              return QByteArray(4096, '\0') + QByteArray("\xff\xfe\x81\x8d\x01\x02", 6).repeated(2000);
