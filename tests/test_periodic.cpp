@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <map>
 
 using namespace belvaro;
@@ -313,12 +315,18 @@ QString pdf_text(const belvaro::testing::PdfRead& pdf) {
 void expect_full_width(const belvaro::testing::PdfRead& pdf, const QString& first_head, const QString& second_head) {
     const double margin = 18 * 72 / 25.4, page = pdf.page_size(0).width();
     const auto words = pdf.words(0);
-    for (size_t i = 0; i + 1 < words.size(); ++i) {
-        if (words[i].text != first_head || words[i + 1].text != second_head) continue;
-        EXPECT_NEAR(words[i].box.left(), margin + 6, 1.5);
-        for (size_t j = i + 1; j < words.size(); ++j) {
-            if (words[j].text != "Total") continue;
-            EXPECT_NEAR(words[j].box.right(), page - margin - 6, 1.5);
+    // The header line: the first head word with the second one beside it
+    // (a head set smaller to fit may come out of reading order).
+    for (const auto& first : words) {
+        if (first.text != first_head) continue;
+        const auto on_line = [&](const auto& w) { return std::abs(w.box.center().y() - first.box.center().y()) < 3; };
+        bool second = false;
+        for (const auto& w : words) second = second || (w.text == second_head && on_line(w));
+        if (!second) continue;
+        EXPECT_NEAR(first.box.left(), margin + 6, 1.5);
+        for (const auto& w : words) {
+            if (w.text != "Total" || !on_line(w)) continue;
+            EXPECT_NEAR(w.box.right(), page - margin - 6, 1.5);
             return;
         }
     }
