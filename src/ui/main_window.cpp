@@ -173,8 +173,11 @@ QWidget* MainWindow::_build_app() {
     // Every slot reached from a signal reports what escapes it and goes on.
     auto slot = [](const char* where, auto fn) {
         return [where, fn](auto&&... args) {
+            // Decided here, outside the inner lambda, so every compiler sees the
+            // signal's argument types.
+            constexpr bool takes_args = std::is_invocable_v<const decltype(fn)&, decltype(args)...>;
             guarded(QString::fromUtf8(where), [&] {
-                if constexpr (std::is_invocable_v<const decltype(fn)&, decltype(args)...>) fn(args...);
+                if constexpr (takes_args) fn(args...);
                 else fn();  // a slot that takes none of the signal's arguments
             });
         };
