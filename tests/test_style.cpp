@@ -1,11 +1,29 @@
 // Status colours and the light theme.
 #include "ui/style.h"
 
+#include "paths.h"
+#include "theme_scope.h"
+
 #include <gtest/gtest.h>
 
-#include <QColor>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
+#include <QVBoxLayout>
 
 namespace belvaro::ui {
 namespace {
@@ -54,6 +72,151 @@ TEST(StyleStatusColors, KeysUniqueAndColourTextsWellFormed) {
     EXPECT_EQ(keys.size(), 8);
     for (const char* colour : {BRAND, BRAND_DARK, BRAND_TINT, TEXT, TEXT_MUTED, BORDER, SURFACE, SIDEBAR})
         EXPECT_TRUE(hex.match(QString::fromLatin1(colour)).hasMatch()) << colour;
+}
+
+QPalette dark_palette() {
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button, QPalette::AlternateBase})
+        dark.setColor(role, QColor(0x20, 0x20, 0x24));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xF0, 0xF0, 0xF0));
+    return dark;
+}
+
+// A dark desktop theme first, then the program's light theme.
+class LightTheme : public ::testing::Test {
+protected:
+    const QPalette dark_ = dark_palette();
+    testing::ScopedLightTheme theme_{&dark_};
+};
+
+QColor pixel(QWidget& w, QPoint at) { return w.grab().toImage().pixelColor(at); }
+
+// The darkest pixel of a widget's picture (its text where the glyphs are solid).
+QColor darkest(QWidget& w) {
+    const QImage img = w.grab().toImage();
+    QColor best = Qt::white;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y).lightness() < best.lightness()) best = img.pixelColor(x, y);
+    return best;
+}
+
+void expect_near(const QColor& got, const char* want, const char* what) {
+    const QColor w(QString::fromLatin1(want));
+    EXPECT_LE(std::abs(got.red() - w.red()) + std::abs(got.green() - w.green()) + std::abs(got.blue() - w.blue()), 6)
+        << what << ": " << got.name(QColor::HexRgb).toStdString() << " instead of " << want;
+}
+
+TEST_F(LightTheme, LightSurfacesAndDarkTextUnderADarkDesktop) {
+    const QPalette p = qApp->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        EXPECT_EQ(p.color(QPalette::Disabled, role).name().toUpper().toStdString(), "#A0A0A8");
+        EXPECT_EQ(p.color(QPalette::Active, role).name().toUpper().toStdString(), "#1F1F23");
+    }
+    EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Window).name().toUpper().toStdString(), "#FFFFFF");
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Highlight).name().toUpper().toStdString(), "#FFE2E1");
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new QLineEdit;
+    auto* other_edit = new QLineEdit(QStringLiteral("IIII"));
+    auto* combo = new QComboBox;
+    combo->addItems({QStringLiteral("HHHH"), QStringLiteral("B")});
+    auto* table = new QTableWidget(3, 2);
+    auto* list = new QListWidget;
+    list->addItem(QStringLiteral("Eintrag"));
+    auto* primary = new QPushButton(QStringLiteral("Speichern"));
+    primary->setProperty("primary", true);
+    auto* label = new QLabel(QStringLiteral("HHHH"));
+    label->setStyleSheet(QStringLiteral("font-size: 40pt; font-weight: bold;"));  // solid glyphs
+    for (QWidget* w : std::initializer_list<QWidget*>{edit, other_edit, combo, table, list, primary, label})
+        layout->addWidget(w);
+    window.resize(400, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+    QCoreApplication::processEvents();
+
+    expect_near(pixel(window, {2, 2}), "#FFFFFF", "window");
+    for (QWidget* w : std::initializer_list<QWidget*>{other_edit, combo, table, list})
+        expect_near(pixel(*w, {w->width() / 2, w->height() - 8}), "#FFFFFF", w->metaObject()->className());
+    expect_near(pixel(*table->viewport(), {table->viewport()->width() - 4, table->viewport()->height() - 4}),
+                "#FFFFFF", "table cells");
+    expect_near(darkest(*label), "#1F1F23", "label text");
+    expect_near(primary->grab().toImage().pixelColor(4, primary->height() / 2), "#D42A29", "primary button");
+    ASSERT_TRUE(edit->hasFocus());
+    expect_near(pixel(*edit, {edit->width() / 2, 0}), "#FE3231", "focused line edit border");
+    expect_near(pixel(*other_edit, {other_edit->width() / 2, 0}), "#CFCFD6", "line edit border");
+}
+
+TEST_F(LightTheme, StyledPropertiesRestyleAShownWidget) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("CloseBar"));
+    bar->setMinimumHeight(40);
+    auto* bar_layout = new QHBoxLayout(bar);
+    auto* close_label = new QLabel(QStringLiteral("Bereit"));
+    close_label->setObjectName(QStringLiteral("CloseLabel"));
+    bar_layout->addWidget(close_label);
+    auto* hint = new QLabel(QStringLiteral("PDFs hierher ziehen"));
+    hint->setObjectName(QStringLiteral("DropHint"));
+    hint->setMinimumHeight(60);
+    layout->addWidget(bar);
+    layout->addWidget(hint);
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QPoint in_bar(bar->width() - 5, bar->height() / 2);
+    const QPoint in_hint(hint->width() / 2, hint->height() - 6);
+    expect_near(pixel(*bar, in_bar), "#F6F6F8", "close bar");
+    expect_near(pixel(*hint, in_hint), "#FCFCFD", "drop hint");
+    set_style_property(*bar, "state", QStringLiteral("ready"));
+    set_style_property(*hint, "active", true);
+    expect_near(pixel(*bar, in_bar), "#EAF6EC", "close bar ready");
+    expect_near(pixel(*hint, in_hint), "#FFF0F0", "drop hint active");
+    set_style_property(*bar, "state", QStringLiteral("busy"));
+    expect_near(pixel(*bar, in_bar), "#F6F6F8", "close bar busy");
+}
+
+TEST(StyleAssets, ArrowBesideTheProgram) {
+    EXPECT_TRUE(ARROW().endsWith(QStringLiteral("/ui/arrow_down.svg"))) << ARROW().toStdString();
+    EXPECT_FALSE(ARROW().contains(QLatin1Char('\\')));
+    EXPECT_TRUE(STYLESHEET().contains(QStringLiteral("url(\"") + ARROW() + QStringLiteral("\")")));
+    const QImage arrow(QCoreApplication::applicationDirPath() + QStringLiteral("/ui/arrow_down.svg"));
+    EXPECT_FALSE(arrow.isNull());
+    for (const char* name : {"app_icon.ico", "Orvant_Logo_rot_transparent.png"})
+        EXPECT_FALSE(QImage(QCoreApplication::applicationDirPath() + "/assets/" + name).isNull()) << name;
+}
+
+TEST(StyleAssets, AssetPathPrefersTheProgramFolderThenItsParent) {
+    const QString base = exe_dir();
+    const QString here = base + "/assets", above = QDir::cleanPath(base + "/../assets");
+    ASSERT_TRUE(QDir().mkpath(here));
+    ASSERT_TRUE(QDir().mkpath(above));
+    auto touch = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    };
+    touch(above + "/only_above.png");
+    touch(above + "/both.png");
+    touch(here + "/both.png");
+    struct Case {
+        const char* name;
+        QString want;
+    };
+    const Case cases[] = {
+        {"only_above.png", above + "/only_above.png"},
+        {"both.png", here + "/both.png"},
+        {"missing.png", here + "/missing.png"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asset_path(QString::fromLatin1(c.name)).toStdString(), c.want.toStdString());
+    QDir(here).removeRecursively();
+    QDir(above).removeRecursively();
 }
 
 }  // namespace

@@ -1,41 +1,127 @@
 #include "ui/style.h"
 
+#include "paths.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QStyleHints>
+#include <QVariant>
+#include <QWidget>
 
 namespace belvaro::ui {
 
 namespace {
 
-QPalette light_palette() {
-    QPalette p;
-    const QColor window(0xF5, 0xF6, 0xF8), base(0xFF, 0xFF, 0xFF), text(0x1F, 0x23, 0x28);
-    const QColor button(0xFF, 0xFF, 0xFF), highlight(0x2F, 0x6F, 0xB3), muted(0x5B, 0x64, 0x70);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(0xF0, 0xF2, 0xF5));
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, muted);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, button);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Highlight, highlight);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, highlight);
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x9A, 0xA1, 0xAB));
-    return p;
+QString c(const char* colour) { return QString::fromLatin1(colour); }
+
+QString build_stylesheet() {
+    const QString text = c(TEXT), muted = c(TEXT_MUTED), border = c(BORDER), surface = c(SURFACE);
+    const QString brand = c(BRAND), brand_dark = c(BRAND_DARK), tint = c(BRAND_TINT), sidebar = c(SIDEBAR);
+    QString s;
+    // Base, containers, menus and dialogs.
+    s += "QWidget { color: " + text + "; font-family: \"Segoe UI\", \"Helvetica Neue\", Arial; font-size: 10pt; }\n";
+    s += "QMainWindow, QStackedWidget > QWidget, QDialog { background: " + surface + "; }\n";
+    s += "QTextBrowser, QPlainTextEdit, QTextEdit { background: " + surface + "; color: " + text + "; }\n";
+    s += "QMenu { background: " + surface + "; color: " + text + "; border: 1px solid #CFCFD6; padding: 4px; }\n";
+    s += "QMenu::item { padding: 6px 22px; }\n";
+    s += "QMenu::item:selected { background: #F1F1F4; color: " + text + "; }\n";
+    s += "QMenu::separator { height: 1px; background: " + border + "; margin: 4px 8px; }\n";
+    s += "QToolTip { background: #FFFFFF; color: " + text + "; border: 1px solid #CFCFD6; padding: 4px; }\n";
+    s += "QMessageBox, QFileDialog { background: " + surface + "; }\n";
+    // Header of the main window.
+    s += "#Header { background: " + surface + "; border-bottom: 1px solid " + border + "; }\n";
+    s += "#HeaderTitle { font-size: 11pt; color: " + muted + "; }\n";
+    // Navigation of the main window and of the settings hub.
+    s += "#Sidebar { background: " + sidebar + "; border: none; border-right: 1px solid " + border +
+         "; padding: 8px 6px; outline: 0; }\n";
+    s += "#Sidebar::item { padding: 9px 12px; border-radius: 6px; margin: 1px 0; }\n";
+    s += "#Sidebar::item:hover { background: #ECECF0; }\n";
+    s += "#Sidebar::item:selected { background: " + tint + "; color: " + brand_dark + "; font-weight: 600; }\n";
+    s += "#SubNav { background: " + surface + "; border: none; padding: 12px 8px; outline: 0; }\n";
+    s += "#SubNav::item { padding: 8px 12px; border-radius: 6px; margin: 1px 0; }\n";
+    s += "#SubNav::item:hover { background: #F1F1F4; }\n";
+    s += "#SubNav::item:selected { background: " + tint + "; color: " + brand_dark + "; font-weight: 600; }\n";
+    // Closing bar of the receipts page ("busy" keeps the base look).
+    s += "#CloseBar { background: #F6F6F8; border-top: 1px solid " + border + "; }\n";
+    s += "#CloseBar[state=\"ready\"], #CloseBar[state=\"done\"] { background: #EAF6EC; border-top: 1px solid #B9DFC0; }\n";
+    s += "#CloseBar[state=\"ready\"] #CloseLabel, #CloseBar[state=\"done\"] #CloseLabel { color: #1E6B2E; font-weight: 600; }\n";
+    s += "#CloseBar[state=\"open\"] #CloseLabel { color: #8A5300; font-weight: 600; }\n";
+    // Titles and hints.
+    s += "#PageTitle { font-size: 16pt; font-weight: 600; }\n";
+    s += "QLabel[hint=\"true\"] { color: " + muted + "; }\n";
+    s += "#EmptyTitle { font-size: 14pt; font-weight: 600; }\n";
+    // Buttons.
+    s += "QPushButton { background: " + surface + "; border: 1px solid #CFCFD6; border-radius: 6px; padding: 6px 14px; }\n";
+    s += "QPushButton:hover { background: #F3F3F6; }\n";
+    s += "QPushButton:pressed { background: #E9E9EE; }\n";
+    s += "QPushButton[primary=\"true\"] { background: " + brand_dark + "; border: 1px solid " + brand_dark +
+         "; color: white; font-weight: 600; }\n";
+    s += "QPushButton[primary=\"true\"]:hover { background: #BF2524; }\n";
+    // Input fields and drop-down boxes, with two small rules among them.
+    s += "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { border: 1px solid #CFCFD6; border-radius: 6px; "
+         "padding: 5px 8px; background: " + surface + "; }\n";
+    s += "QComboBox::drop-down { border: none; width: 24px; }\n";
+    s += "QComboBox::down-arrow { image: url(\"" + ARROW() + "\"); width: 12px; height: 12px; }\n";
+    s += "QComboBox QAbstractItemView { background: " + surface + "; color: " + text +
+         "; border: 1px solid #CFCFD6; selection-background-color: #F1F1F4; selection-color: " + text +
+         "; outline: 0; }\n";
+    s += "QComboBox QAbstractItemView::item { min-height: 26px; padding: 2px 8px; border-bottom: 1px solid #F1F1F4; }\n";
+    s += "QPushButton[iconbtn=\"true\"] { padding: 0; font-size: 12pt; }\n";
+    s += "QListWidget::item { padding: 6px 4px; }\n";
+    s += "QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: " + brand + "; }\n";
+    // Tables, lists and their headers.
+    s += "QTableView, QTableWidget, QListWidget { border: 1px solid " + border +
+         "; border-radius: 6px; gridline-color: #EEEEF2; selection-background-color: #FFE2E1; selection-color: " +
+         text + "; alternate-background-color: #FBFBFC; }\n";
+    s += "QHeaderView::section { background: #F7F7F9; border: none; border-bottom: 1px solid " + border +
+         "; border-right: 1px solid #EEEEF2; padding: 6px 8px; font-weight: 600; color: " + muted + "; }\n";
+    // Tabs, progress bar, drop hint, status bar and splitter.
+    s += "QTabWidget::pane { border: 1px solid " + border + "; border-radius: 6px; top: -1px; }\n";
+    s += "QTabBar::tab { padding: 7px 16px; border: none; color: " + muted + "; }\n";
+    s += "QTabBar::tab:selected { color: " + brand_dark + "; border-bottom: 2px solid " + brand + "; font-weight: 600; }\n";
+    s += "QProgressBar { border: none; background: #EEEEF2; border-radius: 3px; max-height: 6px; }\n";
+    s += "QProgressBar::chunk { background: " + brand + "; border-radius: 3px; }\n";
+    s += "#DropHint { border: 2px dashed #D5D5DC; border-radius: 10px; color: " + muted +
+         "; padding: 10px; background: #FCFCFD; }\n";
+    s += "#DropHint[active=\"true\"] { border-color: " + brand + "; background: " + tint + "; color: " + brand_dark + "; }\n";
+    s += "QStatusBar { background: " + sidebar + "; border-top: 1px solid " + border + "; }\n";
+    s += "QStatusBar QLabel { padding: 0 8px; }\n";
+    s += "QSplitter::handle { background: " + border + "; }\n";
+    return s;
 }
 
-// The application style sheet; widgets are styled through object names and
-// dynamic properties.
-const char* const kStyleSheet = R"(
-QToolTip { color: #1F2328; background: #FFFFFF; border: 1px solid #D0D5DC; }
-)";
+QPalette light_palette() {
+    QPalette p;
+    const std::pair<QPalette::ColorRole, const char*> roles[] = {
+        {QPalette::Window, SURFACE},
+        {QPalette::WindowText, TEXT},
+        {QPalette::Base, SURFACE},
+        {QPalette::AlternateBase, "#FBFBFC"},
+        {QPalette::Text, TEXT},
+        {QPalette::PlaceholderText, "#9A9AA3"},
+        {QPalette::Button, "#F3F3F6"},
+        {QPalette::ButtonText, TEXT},
+        {QPalette::ToolTipBase, "#FFFFFF"},
+        {QPalette::ToolTipText, TEXT},
+        {QPalette::Highlight, "#FFE2E1"},
+        {QPalette::HighlightedText, TEXT},
+        {QPalette::Light, "#FFFFFF"},
+        {QPalette::Midlight, "#F0F0F3"},
+        {QPalette::Mid, "#CFCFD6"},
+        {QPalette::Dark, "#A0A0A8"},
+        {QPalette::Shadow, "#7A7A82"},
+        {QPalette::Link, BRAND_DARK},
+        {QPalette::BrightText, "#FFFFFF"},
+    };
+    for (const auto& [role, colour] : roles) p.setColor(role, QColor(c(colour)));  // every colour group
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(c("#A0A0A8")));
+    return p;
+}
 
 }  // namespace
 
@@ -51,10 +137,43 @@ std::pair<QString, QString> status_colors(QStringView status) {
     return {QStringLiteral("#FFFFFF"), QStringLiteral("#000000")};
 }
 
+QString asset_path(const QString& name) {
+    const QString base = exe_dir();
+    const QString first = QDir::cleanPath(base + "/assets/" + name);
+    const QString second = QDir::cleanPath(base + "/../assets/" + name);
+    for (const QString& candidate : {first, second})
+        if (QFileInfo::exists(candidate)) return candidate;
+    return first;
+}
+
+const QString& ARROW() {
+    static const QString arrow = [] {
+        const QString path = QDir::cleanPath(exe_dir() + "/ui/arrow_down.svg");
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        return QDir::fromNativeSeparators(resolved.isEmpty() ? path : resolved);
+    }();
+    return arrow;
+}
+
+const QString& STYLESHEET() {
+    static const QString sheet = build_stylesheet();
+    return sheet;
+}
+
+void set_style_property(QWidget& widget, const char* name, const QVariant& value) {
+    widget.setProperty(name, value);
+    widget.style()->unpolish(&widget);
+    widget.style()->polish(&widget);
+    widget.update();
+}
+
 void apply_light_theme(QApplication& app) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QGuiApplication::styleHints()->setColorScheme(Qt::ColorScheme::Light);
+#endif
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     app.setPalette(light_palette());
-    app.setStyleSheet(QString::fromUtf8(kStyleSheet));
+    app.setStyleSheet(STYLESHEET());
 }
 
 }  // namespace belvaro::ui

@@ -6,6 +6,8 @@
 #include <utility>
 
 class QApplication;
+class QVariant;
+class QWidget;
 
 namespace belvaro::ui {
 
@@ -46,6 +48,27 @@ const StatusColor* find_status_color(QStringView key);
 // (background, text) for a receipt's stored status; white "#FFFFFF" with
 // black "#000000" text when the stored text is no key (a hand-edited month file).
 std::pair<QString, QString> status_colors(QStringView status);
+
+// The path of `name` in the folder "assets": beside the program (the source
+// folder in a development run), else in the folder above it when the file is
+// there; the first of the two when neither exists. Never fails.
+QString asset_path(const QString& name);
+
+// The arrow image of drop-down boxes: "ui/arrow_down.svg" in the program
+// folder, links resolved, forward slashes (as url() in a style sheet needs).
+// Settled at the first call; whether the file exists is not checked.
+const QString& ARROW();
+
+// The application style sheet, built once from the named colours and ARROW.
+// Widgets take part through the object names Header, HeaderTitle, Sidebar,
+// SubNav, CloseBar, CloseLabel, PageTitle, EmptyTitle, DropHint and the
+// dynamic properties hint, primary, iconbtn (true), active (drop hint) and
+// state ("ready", "done", "open", "busy"; closing bar).
+const QString& STYLESHEET();
+
+// Sets a dynamic property the style sheet matches on and restyles the widget
+// at once (unpolish, polish), so a shown widget takes the new rule.
+void set_style_property(QWidget& widget, const char* name, const QVariant& value);
 
 // The light look of the whole application: the "Fusion" style, a light
 // palette and the application style sheet. Called once at start-up, after the
