@@ -318,12 +318,12 @@ TEST(StartupProcess, FailedStartEndsWithExitStatusOne) {
 TEST_F(Startup, RecoveryNotesWaitForTheVisibleWindowAndAreShownOnce) {
     belvaro::RECOVERY_NOTES = {QStringLiteral("/k/a.defekt-1.json"), QStringLiteral("/k/b.defekt-2.json")};
     MainWindow window;
-    window.show_recovery_notes();  // hidden: the notes stay for later
+    window._show_recovery_notes();  // hidden: the notes stay for later
     EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(belvaro::RECOVERY_NOTES.size(), 2);
 
     window.show();
-    window.show_recovery_notes();
+    window._show_recovery_notes();
     const char* note = "Eine Monatsdatei war beschädigt und ohne Sicherung. Sie wurde nicht gelöscht, sondern umbenannt: ";
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_TRUE(warnings[0].over_main_window);
@@ -331,7 +331,7 @@ TEST_F(Startup, RecoveryNotesWaitForTheVisibleWindowAndAreShownOnce) {
     EXPECT_EQ(warnings[0].text.toStdString(),
               std::string(note) + "/k/b.defekt-2.json\n\n" + note + "/k/a.defekt-1.json");  // taken from the back
     EXPECT_TRUE(belvaro::RECOVERY_NOTES.isEmpty());
-    window.show_recovery_notes();
+    window._show_recovery_notes();
     EXPECT_EQ(warnings.size(), 1u);
 }
 
@@ -341,7 +341,7 @@ TEST_F(Startup, PersonAndClientFileNotesFollowTheMonthNotes) {
     belvaro::CLIENT_FILE_NOTES = {QStringLiteral("/k/kunde.json")};
     MainWindow window;
     window.show();
-    window.show_recovery_notes();
+    window._show_recovery_notes();
     ASSERT_EQ(warnings.size(), 1u);
     const QStringList parts = warnings[0].text.split(QStringLiteral("\n\n"));
     ASSERT_EQ(parts.size(), 3);

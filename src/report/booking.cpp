@@ -154,6 +154,12 @@ double vat_of(double amount, double rate) {
     return round2(q * rate);
 }
 
+double vat_amount(const ReceiptEntry& entry) {
+    double vat = 0.0;
+    for (const VatPart& part : entry.booked_parts()) vat += vat_of(part.amount, part.rate);
+    return vat;
+}
+
 QString money(double v) {
     const std::string fixed = fixed_text(v, 2);  // "-1234567.89"
     std::string sign, digits = fixed, frac;

@@ -70,6 +70,8 @@ std::vector<BookingRow> booking_rows(const Project& project, Owner client = {});
 // VAT contained in a gross amount: round2(amount / (100 + rate) * rate) for
 // a rate above 0, else 0.0.
 double vat_of(double amount, double rate);
+// VAT contained in an entry, in base currency: vat_of over its booked parts.
+double vat_amount(const ReceiptEntry& entry);
 
 // 1'234.50: two decimals (ties to even on the binary value), apostrophes
 // between groups of three digits, "-" for negatives (also -0.00).

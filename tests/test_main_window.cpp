@@ -1,0 +1,767 @@
+// The main window driven offscreen over a working folder made in the test,
+// with the program's settings in a sandbox and the boxes replaced.
+#include "app.h"
+#include "config.h"
+#include "files.h"
+#include "paths.h"
+#include "paths_sandbox.h"
+#include "ui/belege_model.h"
+#include "ui/belege_page.h"
+#include "ui/interim_widgets.h"
+#include "ui/main_window.h"
+#include "ui/pages/accounts_page.h"
+#include "ui/pages/clients_page.h"
+#include "ui/pages/closing_page.h"
+#include "ui/pages/employees_page.h"
+#include "ui/pages/fx_page.h"
+#include "ui/pages/mapping_page.h"
+#include "ui/pages/setup_page.h"
+#include "ui/settings_hub.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
+#include "workspace/workspace.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace belvaro;
+using belvaro::ui::MainWindow;
+
+namespace {
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+QDate g_today(2026, 4, 15);
+LocalTime fixed_clock() { return {g_today, QTime(10, 0)}; }
+
+EntryPtr entry(const QString& status, double brutto, double rate = 8.1, const QString& account = {},
+               const QString& currency = {}, double fx = 1.0) {
+    auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/belege/%1.pdf").arg(brutto));
+    e->status = status;
+    e->brutto = brutto;
+    e->mwst_rate = rate;
+    e->account = account;
+    e->currency = currency;
+    e->fx_rate = fx;
+    e->vendor = QStringLiteral("Laden");
+    return e;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path()));
+        reset_config_for_tests();
+        set_clock_for_tests(fixed_clock);
+        g_today = QDate(2026, 4, 15);
+        RECOVERY_NOTES.clear();
+        EMPLOYEE_FILE_NOTES.clear();
+        CLIENT_FILE_NOTES.clear();
+        old_warning = ui::set_warning_box([this](QWidget*, const QString& title, const QString& text) {
+            warnings << title + QStringLiteral("|") + text;
+        });
+        old_critical = set_critical_box([this](const QString&, const QString& text) { criticals << text; });
+        old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&) {
+            dialog_page = window ? window->pages->currentIndex() : -1;
+            return QStringList();
+        });
+        root = tmp.path() + QStringLiteral("/arbeit");
+    }
+    void TearDown() override {
+        window.reset();
+        ui::set_warning_box(old_warning);
+        set_critical_box(old_critical);
+        ui::set_open_files_dialog(old_files);
+        set_clock_for_tests(nullptr);
+        RECOVERY_NOTES.clear();
+        EMPLOYEE_FILE_NOTES.clear();
+        CLIENT_FILE_NOTES.clear();
+        belvaro::testing::restore_sandbox();
+    }
+
+    QString config_file() const { return Config::config_path(); }
+
+    // "kanzlei.json" and the settings naming the folder.
+    void make_workspace(const QString& last_client = {}) {
+        Workspace ws = Workspace::open(root);
+        ws.firm_name = QStringLiteral("Treuhand");
+        ws.save();
+        get_config().workspace_dir = root;
+        get_config().last_client = last_client;
+        get_config().save();
+    }
+    ClientPtr make_client(const QString& id, const QString& name, const QStringList& months = {}) {
+        auto c = std::make_shared<Client>();
+        c->id = id;
+        c->name = name;
+        c->folder = root + QStringLiteral("/kunden/") + id;
+        c->save();
+        for (const QString& m : months) QDir().mkpath(c->folder + QStringLiteral("/perioden/") + m);
+        return c;
+    }
+    MainWindow& open() {
+        window = std::make_unique<MainWindow>();
+        return *window;
+    }
+    MainWindow& open_shown() {
+        open();
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *window;
+    }
+    // Picks the row of `combo` carrying `id` as the user would.
+    static void pick(QComboBox* combo, const QString& id) {
+        const int row = combo->findData(id);
+        ASSERT_GE(row, 0) << s(id);
+        combo->setCurrentIndex(row);
+        Q_EMIT combo->activated(row);
+    }
+    bool selectable_belege_row() const {
+        return window->nav->item(window->_nav_rows.at(ui::PAGE_BELEGE))->flags() & Qt::ItemIsSelectable;
+    }
+
+    QTemporaryDir tmp;
+    QString root;
+    std::unique_ptr<MainWindow> window;
+    QStringList warnings, criticals;
+    int dialog_page = -2;
+    ui::WarningBoxFn old_warning;
+    CriticalBoxFn old_critical;
+    ui::OpenFilesFn old_files;
+};
+
+// ---- Start ------------------------------------------------------------------
+
+TEST_F(Window, WithoutAPreparedFolderTheSetupPageShowsAndItsFinishedOpensTheApplication) {
+    for (bool with_folder : {false, true}) {
+        if (with_folder) get_config().workspace_dir = root;  // a folder without "kanzlei.json"
+        MainWindow& w = open();
+        EXPECT_EQ(w.root_stack->currentIndex(), 0) << with_folder;
+        EXPECT_TRUE(w.statusBar()->isHidden());
+        EXPECT_EQ(s(w.windowTitle()), "Belvaro");
+        EXPECT_EQ(w.size(), QSize(1440, 880));
+    }
+    make_workspace();
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord AG"));
+    get_config().workspace_dir.clear();
+    MainWindow& fresh = open();
+    ASSERT_EQ(fresh.root_stack->currentIndex(), 0);
+    Q_EMIT fresh.setup_page->finished(Workspace::open(root));
+    EXPECT_EQ(fresh.root_stack->currentIndex(), 1);
+    EXPECT_FALSE(fresh.statusBar()->isHidden());
+    ASSERT_TRUE(fresh.client);
+    EXPECT_EQ(s(fresh.client->name), "Nord AG");
+    EXPECT_EQ(fresh.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+TEST_F(Window, TheSetupPageWritesThePracticeAndTheFirstClientThenOpensIt) {
+    // The chart templates beside the sandboxed program.
+    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/vorlagen"));
+    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/bin/vorlagen")));
+    for (const QString& name : shipped.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(shipped.filePath(name), tmp.path() + QStringLiteral("/bin/vorlagen/") + name));
+    MainWindow& w = open();
+    w.setup_page->folder->setText(root);
+    w.setup_page->firm->setText(QStringLiteral("Treuhand Muster"));
+    w.setup_page->b_start->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 0);  // no client named yet
+    EXPECT_FALSE(w.setup_page->hint->text().isEmpty());
+    w.setup_page->first_client->setText(QStringLiteral("Erster Kunde AG"));
+    w.setup_page->b_start->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 1) << s(w.setup_page->hint->text());
+    ASSERT_TRUE(w.client);
+    EXPECT_EQ(s(w.client->name), "Erster Kunde AG");
+    EXPECT_TRUE(read_all(root + QStringLiteral("/kanzlei.json")).contains("Treuhand Muster"));
+    EXPECT_TRUE(read_all(config_file()).contains(("\"last_client\": \"" + w.client->id + "\"").toUtf8()));
+    EXPECT_EQ(s(get_config().workspace_dir), s(root));
+}
+
+TEST_F(Window, OpensOnTheLastClientAndItsNewestMonth) {
+    make_workspace(QStringLiteral("a-beta"));
+    make_client(QStringLiteral("z-alpha"), QStringLiteral("alpha"));
+    ClientPtr beta = make_client(QStringLiteral("a-beta"), QStringLiteral("Beta"), {"2025-11", "2026-03"});
+    MainWindow& w = open();
+    EXPECT_EQ(w.root_stack->currentIndex(), 1);
+    ASSERT_TRUE(w.client);
+    EXPECT_EQ(s(w.client->id), "a-beta");
+    EXPECT_EQ(s(w.windowTitle()), "Belvaro — Beta — März 2026");
+    EXPECT_EQ(w.client_combo->count(), 2);
+    EXPECT_EQ(s(w.client_combo->itemText(0)), "alpha");  // by name, whatever the ids
+    EXPECT_EQ(s(w.client_combo->currentText()), "Beta");
+    EXPECT_EQ(w.period_picker->period(), std::make_pair(2026, 3));
+    EXPECT_EQ(w.period_picker->existing(), (std::vector<std::pair<int, int>>{{2026, 3}, {2025, 11}}));
+    ASSERT_TRUE(w.project);
+    EXPECT_EQ(w.belege->project, w.project);
+    EXPECT_EQ(w.closing->project, w.project);
+    EXPECT_EQ(w.belege->client.get(), w.client.get());
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+    EXPECT_TRUE(w.period_picker->isEnabled());
+    EXPECT_TRUE(selectable_belege_row());
+    EXPECT_EQ(s(w.emp_combo->currentText()), "– Firma –");
+}
+
+TEST_F(Window, AnEmptyOrUnknownLastClientOpensTheFirstByName) {
+    make_client(QStringLiteral("z-alpha"), QStringLiteral("alpha"));
+    make_client(QStringLiteral("a-beta"), QStringLiteral("Beta"));
+    for (const char* last : {"", "gibt-es-nicht"}) {
+        make_workspace(QString::fromUtf8(last));
+        MainWindow& w = open();
+        ASSERT_TRUE(w.client) << last;
+        EXPECT_EQ(s(w.client->name), "alpha") << last;
+        EXPECT_EQ(s(get_config().last_client), "z-alpha");
+    }
+}
+
+TEST_F(Window, WithoutClientsTheSettingsOpenAtTheClientsRubric) {
+    make_workspace(QStringLiteral("weg"));
+    MainWindow& w = open();
+    EXPECT_FALSE(w.client);
+    EXPECT_FALSE(w.project);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    EXPECT_EQ(w.hub->stack->currentWidget(), w.clients);
+    EXPECT_FALSE(w.period_picker->isEnabled());
+    EXPECT_FALSE(selectable_belege_row());
+    EXPECT_EQ(s(w.windowTitle()), "Belvaro");
+    EXPECT_TRUE(w.s_count->text().isEmpty());
+    EXPECT_TRUE(read_all(config_file()).contains("\"last_client\": \"\""));
+}
+
+TEST_F(Window, AnOwnerWithoutMonthFoldersOpensThePreviousMonth) {
+    make_workspace();
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    const struct {
+        QDate today;
+        std::pair<int, int> month;
+    } cases[] = {{QDate(2026, 1, 1), {2025, 12}}, {QDate(2026, 1, 31), {2025, 12}}, {QDate(2026, 7, 9), {2026, 6}}};
+    for (const auto& c : cases) {
+        g_today = c.today;
+        MainWindow& w = open();
+        EXPECT_EQ(w.period_picker->period(), c.month) << s(c.today.toString());
+        ASSERT_TRUE(w.project);
+        EXPECT_EQ(std::make_pair(w.project->year, w.project->month), c.month);
+        EXPECT_TRUE(w.period_picker->existing().empty());
+    }
+}
+
+TEST_F(Window, ADamagedPracticeFileOpensTheFolderAndIsToldOnceAsTheLastNote) {
+    make_workspace();
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    ASSERT_TRUE(write_file(root + QStringLiteral("/kanzlei.json"), "{kaputt"));
+    EMPLOYEE_FILE_NOTES << QStringLiteral("/p/mitarbeiter.json");
+    MainWindow& w = open();
+    EXPECT_EQ(w.root_stack->currentIndex(), 1);
+    ASSERT_TRUE(w.client);
+    w.show();
+    w.show_startup_warnings();
+    ASSERT_EQ(warnings.size(), 1);
+    const QStringList parts = warnings[0].section(QLatin1Char('|'), 1).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_TRUE(parts[1].startsWith(QString::fromUtf8("Die Kanzleidatei ist beschädigt: "))) << s(parts[1]);
+    EXPECT_TRUE(parts[1].contains(QStringLiteral("kanzlei.json"))) << s(parts[1]);
+    EXPECT_TRUE(w.ws->load_warning.isEmpty());
+    w._show_recovery_notes();
+    EXPECT_EQ(warnings.size(), 1);
+}
+
+// ---- Client and employee ------------------------------------------------------
+
+TEST_F(Window, PickingWhatIsAlreadySelectedWritesNothing) {
+    make_workspace(QStringLiteral("nord"));
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    nord->create_employee(QStringLiteral("Eva"));
+    MainWindow& w = open();
+    const QByteArray before = read_all(config_file());
+    ClientPtr held = w.client;
+    pick(w.client_combo, QStringLiteral("nord"));
+    EXPECT_EQ(w.client, held);
+    pick(w.emp_combo, QString());
+    EXPECT_FALSE(w.employee);
+    EXPECT_EQ(read_all(config_file()), before);
+
+    const QString eva_id = w.emp_combo->itemData(1).toString();
+    pick(w.emp_combo, eva_id);
+    ASSERT_TRUE(w.employee);
+    const auto held_month = w.project;
+    const QByteArray with_employee = read_all(config_file());
+    pick(w.emp_combo, eva_id);
+    EXPECT_EQ(w.project, held_month);
+    EXPECT_EQ(read_all(config_file()), with_employee);
+}
+
+TEST_F(Window, PickingAnEmployeeSavesTheCompanyMonthAndOpensTheEmployeesDefaultMonth) {
+    make_workspace(QStringLiteral("nord"));
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    EmployeePtr eva = nord->create_employee(QStringLiteral("Eva"));
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    const QString company_state = w.project->state_file();
+    w.project->entries.push_back(entry(QStringLiteral("ok"), 12.5));
+    pick(w.emp_combo, eva->id);
+    EXPECT_TRUE(read_all(company_state).contains("\"brutto\": 12.5"));
+    ASSERT_TRUE(w.employee);
+    EXPECT_EQ(s(w.employee->id), s(eva->id));
+    ASSERT_TRUE(w.project);
+    EXPECT_EQ(std::make_pair(w.project->year, w.project->month), std::make_pair(2026, 3));  // no folders: the month before
+    EXPECT_TRUE(same_path(w.project->output_dir, eva->period_dir(2026, 3)));
+    EXPECT_EQ(w.belege->client.get(), w.employee.get());
+
+    // Set inactive: the company owns the months again.
+    eva->active = false;
+    eva->save();
+    Q_EMIT w.employees->employees_changed();
+    EXPECT_FALSE(w.employee);
+    EXPECT_EQ(w.emp_combo->currentIndex(), 0);
+    EXPECT_EQ(w.emp_combo->count(), 1);
+    EXPECT_TRUE(same_path(w.project->output_dir, nord->period_dir(2026, 2)));
+    EXPECT_EQ(w.belege->client.get(), w.client.get());
+}
+
+TEST_F(Window, ArchivedOrRenamedCurrentClientAfterAChangeOnTheClientsPage) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    make_client(QStringLiteral("sued"), QStringLiteral("Süd"));
+    MainWindow& w = open();
+    ClientPtr held = w.client;
+    ASSERT_TRUE(held);
+
+    // Renamed: the same object, the new name in combo and title.
+    ClientPtr copy = Client::load(held->folder);
+    copy->name = QStringLiteral("Nord Neu");
+    copy->save();
+    Q_EMIT w.clients->clients_changed();
+    EXPECT_EQ(w.client, held);
+    EXPECT_EQ(s(held->name), "Nord Neu");
+    EXPECT_EQ(s(w.client_combo->itemText(w.client_combo->findData(QStringLiteral("nord")))), "Nord Neu");
+    EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Belvaro — Nord Neu — ")));
+    EXPECT_EQ(w.belege->client.get(), held.get());
+
+    // Archived: no client.
+    Workspace::open(root).archive_client(*copy);
+    Q_EMIT w.clients->clients_changed();
+    EXPECT_FALSE(w.client);
+    EXPECT_FALSE(w.project);
+    EXPECT_EQ(w.client_combo->count(), 1);
+    EXPECT_EQ(s(get_config().last_client), "");
+    EXPECT_EQ(s(w.windowTitle()), "Belvaro");
+    pick(w.client_combo, QStringLiteral("sued"));
+    ASSERT_TRUE(w.client);
+    EXPECT_EQ(s(w.client->id), "sued");
+}
+
+TEST_F(Window, ReopeningTheOpenMonthThroughAFreshClientKeepsItsUnsavedEdits) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open_shown();
+    ASSERT_TRUE(w.project);
+    w.project->entries.push_back(entry(QStringLiteral("ok"), 40.0));
+    // A value still being typed commits before the month is read again.
+    auto* field = new QLineEdit(w.belege);
+    ProjectPtr held = w.project;
+    QObject::connect(field, &QLineEdit::editingFinished, [held, field] { held->entries[0]->vendor = field->text(); });
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Baeckerei"));
+    Q_EMIT w.clients->client_opened(Client::load(w.client->folder));
+    ASSERT_TRUE(w.project);
+    EXPECT_NE(w.project, held);
+    ASSERT_EQ(w.project->entries.size(), 1u);
+    EXPECT_EQ(w.project->entries[0]->brutto, 40.0);
+    EXPECT_EQ(s(w.project->entries[0]->vendor), "Baeckerei");
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+TEST_F(Window, ASettingsFileThatCannotBeWrittenStillCompletesTheClientChange) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    ClientPtr sued = make_client(QStringLiteral("sued"), QStringLiteral("Süd"), {"2025-09"});
+    MainWindow& w = open();
+    ASSERT_TRUE(QDir().mkpath(config_file() + QStringLiteral(".tmp/blocker")));
+    pick(w.client_combo, QStringLiteral("sued"));
+    EXPECT_EQ(criticals.size(), 1);
+    ASSERT_TRUE(w.client);
+    EXPECT_EQ(s(w.client->id), "sued");
+    ASSERT_TRUE(w.project);
+    EXPECT_TRUE(same_path(w.project->output_dir, sued->period_dir(2025, 9)));
+    EXPECT_EQ(w.belege->project, w.project);
+    EXPECT_EQ(s(w.windowTitle()), "Belvaro — Süd — September 2025");
+}
+
+// ---- Status bar and re-assignment --------------------------------------------
+
+TEST_F(Window, TheStatusBarSumsUpTheOkReceipts) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    auto fee = entry(QStringLiteral("ok"), 3.5, 0.0, QStringLiteral("6900"));
+    const struct Case {
+        const char* name;
+        std::vector<EntryPtr> entries;
+        const char *count, *ok, *review, *noacct, *total;
+    } cases[] = {
+        {"mixed",
+         {entry("ok", 10, 8.1, "6500"), entry("ok", 20, 8.1, "6500"), entry("ok", 30), entry("review", 5),
+          entry("review", 6), entry("excluded", 7)},
+         "6 Belege", "3 OK", "2 prüfen", "1 ohne Konto", "Total CHF 60.00 · MWST 4.50"},
+        {"empty", {}, "0 Belege", "0 OK", "", "", "Total CHF 0.00 · MWST 0.00"},
+        {"ok and review", {entry("ok", 108.10, 8.1, "6500"), entry("review", 50.0)}, "2 Belege", "1 OK", "1 prüfen", "",
+         "Total CHF 108.10 · MWST 8.10"},
+        {"euro", {entry("ok", 100.0, 0.0, "6500", "EUR", 0.95)}, "1 Belege", "1 OK", "", "", "Total CHF 95.00 · MWST 0.00"},
+        {"fee", {entry("ok", 108.10, 8.1, "6500"), fee}, "2 Belege", "2 OK", "", "", "Total CHF 111.60 · MWST 8.10"},
+        {"big", {entry("ok", 1234567.891, 0.0, "6500")}, "1 Belege", "1 OK", "", "", "Total CHF 1'234'567.89 · MWST 0.00"},
+        {"negative", {entry("ok", -1234.5, 0.0, "6500")}, "1 Belege", "1 OK", "", "", "Total CHF -1'234.50 · MWST 0.00"},
+        {"other statuses", {entry("duplicate", 9), entry("cross_month_dupe", 9), entry("other_month", 9)}, "3 Belege", "0 OK",
+         "", "", "Total CHF 0.00 · MWST 0.00"},
+    };
+    for (const Case& c : cases) {
+        w.project->entries = c.entries;
+        Q_EMIT w.belege->changed();
+        EXPECT_EQ(s(w.s_count->text()), c.count) << c.name;
+        EXPECT_EQ(s(w.s_ok->text()), c.ok) << c.name;
+        EXPECT_EQ(s(w.s_review->text()), c.review) << c.name;
+        EXPECT_EQ(s(w.s_noacct->text()), c.noacct) << c.name;
+        EXPECT_EQ(s(w.s_total->text()), c.total) << c.name;
+    }
+}
+
+TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChanges) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    const QString state = w.project->state_file();
+    w.project->entries = {entry("ok", 10, 8.1, "6500"), entry("review", 20, 8.1, "6000"), entry("excluded", 30)};
+    w.client->single_account = QStringLiteral("6500");
+    Q_EMIT w.clients->booking_mode_changed();
+    EXPECT_EQ(s(w.mapping->info->text()), "2 Belege neu zugeordnet.");
+    for (const EntryPtr& e : w.project->entries) EXPECT_EQ(s(e->account), "6500");
+    ASSERT_TRUE(QFileInfo::exists(state));
+    EXPECT_EQ(read_all(state).count("\"account\": \"6500\""), 3);
+    EXPECT_TRUE(w.belege->table->isColumnHidden(ui::COL_ACCOUNT));
+    EXPECT_EQ(s(w.s_noacct->text()), "");
+
+    w._remap_accounts();
+    EXPECT_EQ(s(w.mapping->info->text()), "0 Belege neu zugeordnet.");
+
+    // The chart changed: nothing is written.
+    const QByteArray bytes = read_all(state);
+    w.project->entries[0]->account.clear();
+    Q_EMIT w.accounts->accounts_changed();
+    EXPECT_EQ(read_all(state), bytes);
+}
+
+TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    auto by_hand = entry("ok", 10.0, 0.0, "6500", "EUR", 0.5);
+    by_hand->fx_manual = true;
+    w.project->entries = {entry("ok", 100.0, 0.0, "6500", "EUR", 1.0), by_hand};
+    w.client->fx_mode = FxMode::FIXED;
+    w.client->fx_rates.set(QStringLiteral("EUR"), 0.95);
+    Q_EMIT w.fx->changed();
+    EXPECT_EQ(s(w.s_total->text()), "Total CHF 100.00 · MWST 0.00");  // 95.00 + 5.00 by hand
+    EXPECT_TRUE(read_all(w.project->state_file()).contains("\"fx_rate\": 0.95"));
+}
+
+TEST_F(Window, ReassignmentWithoutAMonthDoesNothing) {
+    make_workspace();
+    MainWindow& w = open();
+    w.mapping->info->setText(QStringLiteral("vorher"));
+    Q_EMIT w.mapping->remap_requested();
+    EXPECT_EQ(s(w.mapping->info->text()), "vorher");
+}
+
+// ---- Navigation and keys ---------------------------------------------------------
+
+TEST_F(Window, GoToTheSettingsRefreshesTheShownRubricOnlyWhenComingFromAnotherRow) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    ASSERT_EQ(w.hub->stack->currentWidget(), w.clients);
+    EXPECT_EQ(w.clients->list->count(), 1);
+    make_client(QStringLiteral("west"), QStringLiteral("West"));
+    w.go(ui::PAGE_SETTINGS);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    EXPECT_EQ(w.clients->list->count(), 2);  // refreshed with the workspace
+    make_client(QStringLiteral("ost"), QStringLiteral("Ost"));
+    w.go(ui::PAGE_SETTINGS);
+    EXPECT_EQ(w.clients->list->count(), 2);  // already current: only shown
+}
+
+TEST_F(Window, OpenClosingSavesAndShowsTheClosingPageWithBelegeMarked) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open();
+    w.go(ui::PAGE_HELP);
+    w.project->entries.push_back(entry("ok", 10, 8.1, "6500"));
+    Q_EMIT w.belege->close_requested();
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
+    EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_BELEGE));
+    EXPECT_TRUE(QFileInfo::exists(w.project->state_file()));
+    EXPECT_EQ(s(w.closing->title->text()), "Buchungsvorschlag Februar 2026");
+    Q_EMIT w.closing->back_requested();
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+TEST_F(Window, KeysActOnlyWhenTheWindowIsReady) {
+    // On the setup page no key acts, not even F1.
+    {
+        MainWindow& w = open_shown();
+        ASSERT_EQ(w.root_stack->currentIndex(), 0);
+        QTest::keyClick(&w, Qt::Key_F1);
+        EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+    }
+    // A folder without clients: F1 opens the help, the others do nothing.
+    make_workspace();
+    {
+        MainWindow& w = open_shown();
+        ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+        const QByteArray before = read_all(config_file());
+        QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+        EXPECT_EQ(dialog_page, -2);
+        EXPECT_EQ(read_all(config_file()), before);
+        EXPECT_FALSE(w.statusBar()->currentMessage().contains(QStringLiteral("Gespeichert")));
+        QTest::keyClick(&w, Qt::Key_F1);
+        EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_HELP);
+    }
+    // With a client: Ctrl+F from the settings, Ctrl+O from the closing view.
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open_shown();
+    QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    w.belege->search->setText(QStringLiteral("Migros"));
+    QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+    EXPECT_TRUE(w.belege->search->hasFocus());
+    EXPECT_EQ(s(w.belege->search->selectedText()), "Migros");
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialog_page, ui::PAGE_BELEGE);
+    QTest::keyClick(&w, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_HELP);
+    QTest::keyClick(&w, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+// ---- Drops ------------------------------------------------------------------------
+
+class Drops : public Window {
+protected:
+    // Sends a built drag-enter (and, when asked, a drop) to `target`.
+    bool drag(QWidget* target, const QList<QUrl>& urls, bool drop) {
+        QMimeData data;
+        if (!urls.isEmpty()) data.setUrls(urls);
+        else data.setText(QStringLiteral("nur Text"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        const bool accepted = enter.isAccepted();
+        if (drop && accepted) {
+            QDropEvent ev(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &ev);
+        }
+        return accepted;
+    }
+    bool highlighted() const { return window->belege->drop_hint->property("active").toBool(); }
+};
+
+TEST_F(Drops, AreRefusedWithoutAMonthAndWithoutALocalFile) {
+    make_workspace();
+    MainWindow& w = open();
+    const QUrl pdf = QUrl::fromLocalFile(tmp.path() + QStringLiteral("/a.pdf"));
+    EXPECT_FALSE(drag(&w, {pdf}, false));
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    EXPECT_FALSE(highlighted());
+
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& m = open();
+    m.go(ui::PAGE_HELP);
+    EXPECT_FALSE(drag(&m, {QUrl(QStringLiteral("https://example.ch/beleg.pdf"))}, false));
+    EXPECT_FALSE(drag(&m, {}, false));  // plain text
+    EXPECT_EQ(m.pages->currentIndex(), ui::PAGE_HELP);
+    EXPECT_FALSE(highlighted());
+}
+
+TEST_F(Drops, TakeOnlyLocalFilesAndFolders) {
+    make_workspace();
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    MainWindow& w = open();
+    const QString pdf = tmp.path() + QStringLiteral("/a.pdf");
+    const QString folder = tmp.path() + QStringLiteral("/stapel");
+    w.go(ui::PAGE_SETTINGS);
+    EXPECT_TRUE(drag(&w, {QUrl(QStringLiteral("https://example.ch/x")), QUrl::fromLocalFile(pdf)}, false));
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+    EXPECT_TRUE(highlighted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&w, &leave);
+    EXPECT_FALSE(highlighted());
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+
+    EXPECT_TRUE(drag(&w, {QUrl(QStringLiteral("https://example.ch/x")), QUrl::fromLocalFile(pdf)}, true));
+    EXPECT_FALSE(highlighted());
+    EXPECT_EQ(w.belege->pending_paths, QStringList{pdf});
+    // Over the search field too, which would take the paths as text.
+    EXPECT_TRUE(drag(w.belege->search, {QUrl::fromLocalFile(folder)}, true));
+    EXPECT_EQ(w.belege->pending_paths, (QStringList{pdf, folder}));
+    EXPECT_TRUE(w.belege->search->text().isEmpty());
+}
+
+// ---- Notices, saving, closing -------------------------------------------------------
+
+TEST_F(Window, StartupAndDamagedFileNotesComeInTwoBoxesEachOnce) {
+    make_workspace(QStringLiteral("nord"));
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    // The newest month restored from its backup at start-up.
+    ProjectPtr feb = nord->open_period(2026, 2);
+    feb->entries.push_back(entry("ok", 1));
+    feb->save();
+    feb->save();  // now a backup exists
+    ASSERT_TRUE(write_file(feb->state_file(), "{kaputt"));
+    // Two damaged employee files.
+    for (const char* id : {"anna", "bruno"})
+        ASSERT_TRUE(write_file(nord->employees_dir() + QStringLiteral("/%1/mitarbeiter.json").arg(QString::fromUtf8(id)), "["));
+    get_config().load_warning = QStringLiteral("config.defekt-1.json");
+
+    MainWindow& w = open();
+    EXPECT_TRUE(warnings.isEmpty());  // hidden while built
+    w.show();
+    w.show_startup_warnings();
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_EQ(s(warnings[0].section(QLatin1Char('|'), 0, 0)), "Belvaro");
+    EXPECT_EQ(s(warnings[0].section(QLatin1Char('|'), 1)),
+              "Die Einstellungsdatei war beschädigt und wurde beiseitegelegt: config.defekt-1.json");
+    const QStringList notes = warnings[1].section(QLatin1Char('|'), 1).split(QStringLiteral("\n\n"));
+    ASSERT_EQ(notes.size(), 3);
+    EXPECT_TRUE(notes[0].startsWith(QString::fromUtf8("Die Monatsdatei war beschädigt. Die letzte Sicherung wurde geladen;")));
+    EXPECT_TRUE(notes[1].endsWith(QStringLiteral("bruno/mitarbeiter.json"))) << s(notes[1]);
+    EXPECT_TRUE(notes[2].endsWith(QStringLiteral("anna/mitarbeiter.json"))) << s(notes[2]);
+    EXPECT_TRUE(w.project->load_warning.isEmpty());
+
+    // A month without backup opened later: its note at once.
+    ASSERT_TRUE(write_file(nord->period_dir(2025, 12) + QStringLiteral("/.spesen_projekt.json"), "{kaputt"));
+    w.period_picker->set_period(2025, 12);
+    ASSERT_EQ(warnings.size(), 3);
+    EXPECT_TRUE(warnings[2].contains(QString::fromUtf8("ohne Sicherung"))) << s(warnings[2]);
+    w.period_picker->set_period(2026, 2);
+    EXPECT_EQ(warnings.size(), 3);
+}
+
+TEST_F(Window, SaveAllCommitsTheTypedValueAndWritesMonthClientAndSettings) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open_shown();
+    w.project->entries.push_back(entry("ok", 10, 8.1, "6500"));
+    Q_EMIT w.belege->changed();
+    ProjectPtr month = w.project;
+    auto* field = new QLineEdit(w.belege);
+    QObject::connect(field, &QLineEdit::editingFinished, [month, field] { month->entries[0]->note = field->text(); });
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Apero"));
+    w.client->contra_account = QStringLiteral("2000");
+    QFile::remove(config_file());
+    w.save_all();
+    EXPECT_TRUE(read_all(month->state_file()).contains("\"note\": \"Apero\""));
+    EXPECT_TRUE(read_all(w.client->file()).contains("\"contra_account\": \"2000\""));
+    EXPECT_TRUE(QFileInfo::exists(config_file()));
+    EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
+    EXPECT_TRUE(w.s_total->isVisible());
+    EXPECT_FALSE(w.s_count->isVisible());
+}
+
+TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {
+    make_workspace();
+    {
+        MainWindow& w = open_shown();
+        w.resize(1200, 760);
+        w.close();
+    }
+    const QString stored = get_config().window_geometry;
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(QByteArray::fromBase64(stored.toLatin1()).isEmpty());
+    EXPECT_TRUE(read_all(config_file()).contains(stored.toLatin1()));
+    EXPECT_EQ(open().size(), QSize(1200, 760));
+
+    get_config().window_geometry = QStringLiteral("keine Geometrie");
+    EXPECT_EQ(open().size(), QSize(1440, 880));
+}
+
+TEST_F(Window, ASettingsFileThatCannotBeWrittenAtClosingIsReportedAndTheWindowCloses) {
+    make_workspace();
+    MainWindow& w = open_shown();
+    ASSERT_TRUE(QDir().mkpath(config_file() + QStringLiteral(".tmp/blocker")));
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(criticals.size(), 1);
+}
+
+// The real program over prepared data: it shows its window and stores the
+// first client by name.
+TEST(WindowProcess, TheProgramShowsItsWindowAndStoresTheFirstClient) {
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro");
+    ASSERT_TRUE(QFileInfo(exe).isExecutable());
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + QStringLiteral("/arbeit");
+    const QString data = tmp.path() + QStringLiteral("/data/ORVANT/Belvaro");
+    ASSERT_TRUE(write_file(root + QStringLiteral("/kanzlei.json"), R"({"firm_name": "T"})"));
+    ASSERT_TRUE(write_file(root + QStringLiteral("/kunden/z1/kunde.json"), R"({"id": "z1", "name": "Zeta"})"));
+    ASSERT_TRUE(write_file(root + QStringLiteral("/kunden/z2/kunde.json"), R"({"id": "z2", "name": "alpha"})"));
+    ASSERT_TRUE(write_file(data + QStringLiteral("/config.json"),
+                           QStringLiteral(R"({"workspace_dir": "%1", "last_client": ""})").arg(root).toUtf8()));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), tmp.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(exe, {});
+    ASSERT_TRUE(p.waitForStarted());
+    const QString log = data + QStringLiteral("/Logs/belvaro.log");
+    bool shown = false;
+    for (int i = 0; i < 200 && !shown && p.state() == QProcess::Running; ++i) {
+        p.waitForFinished(100);
+        shown = read_all(log).contains("INFO belvaro: Hauptfenster angezeigt");
+    }
+    p.terminate();
+    if (!p.waitForFinished(5000)) p.kill();
+    p.waitForFinished();
+    EXPECT_TRUE(shown) << s(QString::fromUtf8(read_all(log)));
+    EXPECT_TRUE(read_all(data + QStringLiteral("/config.json")).contains("\"last_client\": \"z2\""));
+}
+
+}  // namespace
