@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "extractor/ocr.h"
+#include "extractor/pdf_document.h"
 #include "text/pytext.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -24,6 +25,8 @@ std::function<void()>& render_hook() {
     static std::function<void()> hook;
     return hook;
 }
+
+}  // namespace
 
 // Opens a document; call with PDFIUM_LOCK held.
 std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
@@ -50,7 +53,7 @@ std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_
 
 // The whole page rectangle in the page's own coordinates: the crop box moved
 // to (0, 0), width and height swapped for a page turned by 90 or 270 degrees.
-QString layer_text(const Poppler::Page& page) {
+static QString layer_text(const Poppler::Page& page) {
     const QRectF whole(QPointF(0, 0), page.pageSizeF());
     return expand_ligatures(collapse_blank_runs(page.text(whole, Poppler::Page::PhysicalLayout)));
 }
@@ -67,8 +70,6 @@ QImage render(const Poppler::Page& page, double scale) {
     if (image.isNull()) return {};
     return image.convertToFormat(QImage::Format_RGB888);
 }
-
-}  // namespace
 
 std::recursive_mutex& PDFIUM_LOCK() {
     static std::recursive_mutex lock;

@@ -1,0 +1,27 @@
+#pragma once
+// The page-text unit's own access to the PDF library, shared by its files.
+// Every function here is called with PDFIUM_LOCK held.
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace Poppler {
+class Document;
+class Page;
+}  // namespace Poppler
+
+namespace belvaro::extractor {
+
+// Opens a PDF; throws PdfError (German description) for a missing file, a file
+// that is no readable PDF or a locked one.
+std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path);
+
+// Page `page_idx` (from 0); throws PdfError when the document has no such page.
+std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_idx);
+
+// The page as an RGB image at `scale` (1.0 = 72 dpi); a null image when the
+// library refuses it or it would exceed MAX_RENDER_PIXELS.
+QImage render(const Poppler::Page& page, double scale);
+
+}  // namespace belvaro::extractor

@@ -1,0 +1,316 @@
+#include "ui/pdf_view.h"
+
+#include "extractor/page_images.h"
+#include "i18n.h"
+#include "project.h"
+
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace belvaro::ui {
+
+namespace {
+
+QString zoom_text(double zoom) {
+    // Halves to the even neighbour: 0.125 -> "12%".
+    return QString::number(static_cast<long long>(std::nearbyint(zoom * 100.0))) + QLatin1Char('%');
+}
+
+QString failure_text(const QString& err) { return belvaro::tr("Vorschau nicht möglich: {err}", {{"err", err}}); }
+
+double clamped(double z) { return std::min(std::max(z, MIN_ZOOM), MAX_ZOOM); }
+
+// Holds back page updates while the view's transformation is being changed.
+struct Suspend {
+    explicit Suspend(int& n) : n_(n) { ++n_; }
+    ~Suspend() { --n_; }
+    int& n_;
+};
+
+}  // namespace
+
+double page_render_scale(const QSizeF& size) {
+    const double w = size.width(), h = size.height();
+    double scale = RENDER_SCALE;
+    if (!(w > 0 && h > 0)) return scale;
+    const auto pixels = [&](double s) { return std::ceil(w * s) * std::ceil(h * s); };
+    if (pixels(scale) <= extractor::MAX_RENDER_PIXELS) return scale;
+    scale = std::sqrt(extractor::MAX_RENDER_PIXELS / (w * h));
+    while (pixels(scale) > extractor::MAX_RENDER_PIXELS) scale *= 0.999;
+    return scale;
+}
+
+PdfPage::PdfPage(int index, const QSizeF& size) : index_(index), size_(size) {}
+
+QRectF PdfPage::boundingRect() const { return QRectF(QPointF(0, 0), size_); }
+
+void PdfPage::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    const QRectF r = boundingRect();
+    if (!pixmap_.isNull()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->drawPixmap(r, pixmap_, QRectF(pixmap_.rect()));
+        return;
+    }
+    if (error_.isEmpty()) {
+        painter->fillRect(r, Qt::white);
+        return;
+    }
+    painter->fillRect(r, QColor(0xF1, 0xF1, 0xF3));
+    painter->setPen(QColor(0x8A, 0x8A, 0x94));
+    painter->drawText(r.adjusted(24, 24, -24, -24), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                      failure_text(error_));
+}
+
+void PdfPage::set_image(const QImage& image) {
+    pixmap_ = QPixmap::fromImage(image);
+    error_.clear();
+    update();
+}
+
+void PdfPage::set_error(const QString& error) {
+    pixmap_ = QPixmap();
+    error_ = error;
+    update();
+}
+
+void PdfPage::drop_image() {
+    pixmap_ = QPixmap();
+    update();
+}
+
+PreviewView::PreviewView(QGraphicsScene* scene_, PdfPreview* owner_) : QGraphicsView(scene_), owner(owner_) {
+    setDragMode(QGraphicsView::ScrollHandDrag);
+    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    setBackgroundBrush(QColor(0xE9, 0xE9, 0xEE));
+    setFrameShape(QFrame::NoFrame);
+}
+
+void PreviewView::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta != 0) owner->zoom_by(delta > 0 ? 1.25 : 0.8);
+    event->accept();  // the wheel never scrolls the preview nor reaches the parents
+}
+
+void PreviewView::resizeEvent(QResizeEvent* event) {
+    QGraphicsView::resizeEvent(event);
+    if (owner->fit_mode) owner->zoom_fit();
+    owner->_update_pages();
+}
+
+PdfPreview::PdfPreview(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    const auto add_button = [&](const QString& text, const char* name) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFixedHeight(28);
+        if (text.size() == 1) {
+            b->setFixedWidth(32);
+            b->setProperty("iconbtn", true);
+        }
+        row->addWidget(b);
+        return b;
+    };
+    QPushButton* minus = add_button(QStringLiteral("−"), "zoom_out");
+    QPushButton* plus = add_button(QStringLiteral("+"), "zoom_in");
+    QPushButton* fit = add_button(belvaro::tr("Einpassen"), "zoom_fit");
+    QPushButton* actual = add_button(QStringLiteral("100%"), "zoom_actual");
+    connect(minus, &QPushButton::clicked, this, [this] { zoom_by(0.8); });
+    connect(plus, &QPushButton::clicked, this, [this] { zoom_by(1.25); });
+    connect(fit, &QPushButton::clicked, this, [this] { zoom_fit(); });
+    connect(actual, &QPushButton::clicked, this, [this] { set_zoom(1.0); });
+
+    zoom_label = new QLabel(QStringLiteral("—"), this);
+    zoom_label->setObjectName(QStringLiteral("zoom_label"));
+    zoom_label->setProperty("hint", true);
+    zoom_label->setMinimumWidth(48);
+    row->addWidget(zoom_label);
+    row->addStretch(1);
+    name_label = new QLabel(this);
+    name_label->setObjectName(QStringLiteral("name_label"));
+    name_label->setProperty("hint", true);
+    name_label->setTextFormat(Qt::PlainText);
+    row->addWidget(name_label);
+    layout->addLayout(row);
+
+    scene = new QGraphicsScene(this);
+    view = new PreviewView(scene, this);
+    layout->addWidget(view, 1);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _update_pages(); });
+    connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { _update_pages(); });
+
+    auto* hint = new QLabel(belvaro::tr("Mausrad = Zoom · Ziehen = Verschieben"), this);
+    hint->setProperty("hint", true);
+    layout->addWidget(hint);
+
+    _show_message(QString());
+}
+
+void PdfPreview::load(const QString& pdf_path) {
+    if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path)) return;
+    path = pdf_path.isEmpty() ? std::nullopt : std::optional<QString>(pdf_path);
+    pages_.clear();
+    scene->clear();
+    name_label->setText(path ? QFileInfo(*path).fileName() : QString());
+    if (!path || !QFileInfo::exists(*path)) {
+        _show_message(belvaro::tr("Kein Beleg ausgewählt"));
+        return;
+    }
+    if (!HAS_PDFIUM) {
+        _show_message(failure_text(QStringLiteral("PDFium")));
+        return;
+    }
+    try {
+        const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(*path);
+        QImage first;
+        if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()));
+        double y = 0.0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
+            page->setPos(0, y);
+            scene->addItem(page);
+            pages_.push_back(page);
+            y += sizes[i].height() + PAGE_GAP;
+        }
+        if (!pages_.empty()) pages_.front()->set_image(first);
+        scene->setSceneRect(scene->itemsBoundingRect());
+    } catch (const std::exception& e) {
+        pages_.clear();
+        _show_message(failure_text(QString::fromUtf8(e.what())));
+        return;
+    }
+    zoom_fit();
+    _update_pages();
+}
+
+void PdfPreview::clear() {
+    path.reset();
+    pages_.clear();
+    scene->clear();
+    name_label->setText(QString());
+    _show_message(belvaro::tr("Kein Beleg ausgewählt"));
+}
+
+void PdfPreview::_show_message(const QString& text) {
+    pages_.clear();
+    scene->clear();
+    if (!text.isEmpty()) {
+        auto* item = scene->addText(text);
+        item->setDefaultTextColor(QColor(0x8A, 0x8A, 0x94));
+    }
+    zoom_label->setText(QStringLiteral("—"));
+}
+
+void PdfPreview::set_zoom(double z, bool fit) {
+    {
+        const Suspend hold(suspend_updates_);
+        fit_mode = fit;
+        zoom = clamped(z);
+        view->resetTransform();
+        view->scale(zoom, zoom);
+        zoom_label->setText(zoom_text(zoom));
+    }
+    _update_pages();
+}
+
+void PdfPreview::zoom_by(double factor) {
+    if (scene->items().isEmpty()) return;
+    {
+        const Suspend hold(suspend_updates_);
+        fit_mode = false;
+        const double next = clamped(zoom * factor);
+        const double f = next / zoom;
+        zoom = next;
+        view->scale(f, f);
+        zoom_label->setText(zoom_text(zoom));
+    }
+    _update_pages();
+}
+
+void PdfPreview::zoom_fit() {
+    if (scene->sceneRect().isEmpty() || !path) return;
+    const QList<QGraphicsItem*> items = scene->items();
+    if (items.isEmpty()) return;
+    const QGraphicsItem* first = *std::min_element(items.begin(), items.end(), [](auto* a, auto* b) {
+        return a->sceneBoundingRect().top() < b->sceneBoundingRect().top();
+    });
+    const QRectF r = first->sceneBoundingRect();
+    {
+        const Suspend hold(suspend_updates_);
+        const double vw = std::max(view->viewport()->width() - 12, 50);
+        const double vh = std::max(view->viewport()->height() - 12, 50);
+        set_zoom(std::min(vw / r.width(), vh / r.height()), true);
+        view->centerOn(r.center().x(), r.top() + vh / zoom / 2.0);
+    }
+    _update_pages();
+}
+
+int PdfPreview::held_images() const {
+    return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), [](auto* p) { return p->has_image(); }));
+}
+
+void PdfPreview::render_page(PdfPage* page) {
+    try {
+        page->set_image(extractor::render_page_image(*path, page->index(), page_render_scale(page->boundingRect().size())));
+    } catch (const std::exception& e) {
+        page->set_error(QString::fromUtf8(e.what()));
+    }
+}
+
+void PdfPreview::_update_pages() {
+    if (suspend_updates_ > 0 || pages_.empty() || !path) return;
+    const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
+    const double centre = visible.center().y();
+    const auto distance = [centre](const PdfPage* p) {
+        const QRectF r = p->sceneBoundingRect();
+        return centre < r.top() ? r.top() - centre : (centre > r.bottom() ? centre - r.bottom() : 0.0);
+    };
+    const auto by_distance = [&](const PdfPage* a, const PdfPage* b) { return distance(a) < distance(b); };
+
+    // In view: meeting the viewport or within one viewport height of it. The
+    // visible pages come first (nearest the centre); beyond them at most
+    // MAX_HELD_PAGES images are held.
+    const QRectF near = visible.adjusted(0, -visible.height(), 0, visible.height());
+    std::vector<PdfPage*> wanted;
+    for (PdfPage* page : pages_)
+        if (page->sceneBoundingRect().intersects(near)) wanted.push_back(page);
+    std::sort(wanted.begin(), wanted.end(), by_distance);
+    const auto visible_count = static_cast<std::size_t>(std::count_if(
+        wanted.begin(), wanted.end(), [&](auto* p) { return p->sceneBoundingRect().intersects(visible); }));
+    const std::size_t keep = std::max(static_cast<std::size_t>(MAX_HELD_PAGES), visible_count);
+    if (wanted.size() > keep) wanted.resize(keep);
+    for (PdfPage* page : wanted)
+        if (!page->has_image() && !page->failed()) render_page(page);
+
+    // Images far from view go back, and the farthest ones while more are held
+    // than the bound allows.
+    const QRectF far = visible.adjusted(0, -3 * visible.height(), 0, 3 * visible.height());
+    std::vector<PdfPage*> held;
+    for (PdfPage* page : pages_) {
+        if (!page->has_image()) continue;
+        if (std::find(wanted.begin(), wanted.end(), page) != wanted.end()) continue;
+        if (!page->sceneBoundingRect().intersects(far)) page->drop_image();
+        else held.push_back(page);
+    }
+    std::sort(held.begin(), held.end(), by_distance);
+    const std::size_t room = wanted.size() < keep ? keep - wanted.size() : 0;
+    for (std::size_t i = room; i < held.size(); ++i) held[i]->drop_image();
+}
+
+}  // namespace belvaro::ui

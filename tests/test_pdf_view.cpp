@@ -1,0 +1,332 @@
+// The PDF preview on documents drawn in the test.
+#include "ui/pdf_view.h"
+
+#include "extractor/page_images.h"
+#include "receipt_pages.h"
+#include "theme_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace belvaro::ui {
+namespace {
+
+const QSizeF A4(595, 842);  // as QPageSize writes it, in points
+const QSizeF A5(420, 595);
+
+// One page per size, each with its number written on it.
+void write_pdf(const QString& path, const std::vector<QSizeF>& sizes) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setPageSize(QPageSize(sizes.front(), QPageSize::Point));
+    QPainter painter;
+    ASSERT_TRUE(painter.begin(&writer));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i > 0) {
+            writer.setPageSize(QPageSize(sizes[i], QPageSize::Point));
+            writer.newPage();
+        }
+        painter.drawText(QPointF(40, 60), QStringLiteral("Seite %1").arg(i + 1));
+    }
+    painter.end();
+}
+
+class PdfPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        extractor::set_render_hook_for_tests([this] { ++renders; });
+        preview.resize(600, 900);
+        preview.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    }
+    void TearDown() override { extractor::set_render_hook_for_tests({}); }
+
+    QString file(const QString& name, const std::vector<QSizeF>& sizes) {
+        const QString p = tmp.filePath(name);
+        write_pdf(p, sizes);
+        return p;
+    }
+    QString message() const {
+        const QList<QGraphicsItem*> items = preview.scene->items();
+        if (items.size() != 1) return QStringLiteral("<%1 items>").arg(items.size());
+        auto* text = dynamic_cast<QGraphicsTextItem*>(items.front());
+        return text ? text->toPlainText() : QStringLiteral("<no text>");
+    }
+    QString zoom_text() const { return preview.zoom_label->text(); }
+    void click(const char* name) {
+        auto* b = preview.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    // The view's viewport exactly w x h pixels (no scroll bars).
+    void viewport_size(int w, int h) {
+        preview.view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        preview.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        preview.view->setFixedSize(w, h);
+        QCoreApplication::processEvents();
+    }
+    static bool lock_free() {
+        bool free = false;
+        std::thread t([&] {
+            if (extractor::PDFIUM_LOCK().try_lock()) {
+                free = true;
+                extractor::PDFIUM_LOCK().unlock();
+            }
+        });
+        t.join();
+        return free;
+    }
+
+    testing::ScopedLightTheme theme;
+    QTemporaryDir tmp;
+    PdfPreview preview;
+    std::atomic<int> renders{0};
+};
+
+TEST_F(PdfPreviewTest, StartsBlankAndClearsToTheNoReceiptMessage) {
+    EXPECT_TRUE(preview.scene->items().isEmpty());
+    EXPECT_EQ(zoom_text().toStdString(), "—");
+    EXPECT_TRUE(preview.fit_mode);
+    click("zoom_in");
+    click("zoom_fit");
+    EXPECT_TRUE(preview.fit_mode);
+    click("zoom_actual");
+    EXPECT_FALSE(preview.fit_mode);
+    EXPECT_EQ(zoom_text().toStdString(), "100%");
+
+    preview.load(file("a.pdf", {A4}));
+    preview.clear();
+    EXPECT_FALSE(preview.path.has_value());
+    EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
+    EXPECT_TRUE(preview.name_label->text().isEmpty());
+    EXPECT_EQ(zoom_text().toStdString(), "—");
+}
+
+TEST_F(PdfPreviewTest, PagesStackLeftAlignedWithTheGap) {
+    preview.load(file("zwei.pdf", {A4, A5}));
+    ASSERT_EQ(preview.pages().size(), 2u);
+    const QRectF first = preview.pages()[0]->sceneBoundingRect();
+    const QRectF second = preview.pages()[1]->sceneBoundingRect();
+    EXPECT_EQ(first, QRectF(0, 0, 595, 842));
+    EXPECT_EQ(second, QRectF(0, 842 + PAGE_GAP, 420, 595));
+    EXPECT_EQ(preview.scene->sceneRect(), QRectF(0, 0, 595, 842 + PAGE_GAP + 595));
+    EXPECT_EQ(preview.name_label->text().toStdString(), "zwei.pdf");
+    EXPECT_TRUE(preview.pages()[0]->has_image());
+}
+
+TEST_F(PdfPreviewTest, FitsTheFirstPageAndZoomsInSteps) {
+    viewport_size(600, 800);
+    preview.load(file("a4.pdf", {A4}));
+    EXPECT_EQ(zoom_text().toStdString(), "94%");  // min(588 / 595, 788 / 842)
+    EXPECT_TRUE(preview.fit_mode);
+    EXPECT_NEAR(preview.view->mapFromScene(QPointF(0, 0)).y(), 6, 1);
+
+    click("zoom_actual");
+    const char* up[] = {"125%", "156%", "195%", "244%", "305%", "381%", "477%", "596%", "745%", "800%", "800%"};
+    for (const char* want : up) {
+        click("zoom_in");
+        EXPECT_EQ(zoom_text().toStdString(), want);
+    }
+    click("zoom_out");
+    EXPECT_EQ(zoom_text().toStdString(), "640%");
+    click("zoom_actual");
+    const char* down[] = {"80%", "64%", "51%", "41%", "33%", "26%", "21%", "17%", "13%", "11%", "10%", "10%"};
+    for (const char* want : down) {
+        click("zoom_out");
+        EXPECT_EQ(zoom_text().toStdString(), want);
+    }
+    EXPECT_FALSE(preview.fit_mode);
+    preview.set_zoom(0.125);
+    EXPECT_EQ(zoom_text().toStdString(), "12%");  // halves to even
+    preview.set_zoom(0.375);
+    EXPECT_EQ(zoom_text().toStdString(), "38%");
+}
+
+TEST_F(PdfPreviewTest, ResizeRefitsOnlyInFitMode) {
+    viewport_size(600, 800);
+    preview.load(file("a4.pdf", {A4}));
+    click("zoom_actual");
+    viewport_size(300, 400);
+    EXPECT_EQ(zoom_text().toStdString(), "100%");
+    click("zoom_fit");
+    EXPECT_EQ(zoom_text().toStdString(), "46%");  // min(288 / 595, 388 / 842)
+    viewport_size(600, 800);
+    EXPECT_EQ(zoom_text().toStdString(), "94%");
+}
+
+TEST_F(PdfPreviewTest, WheelZoomsTowardsThePointerAndIsSwallowed) {
+    viewport_size(600, 800);
+    preview.load(file("a4.pdf", {A4}));
+    QWidget* vp = preview.view->viewport();
+    const QPoint at(150, 200);
+    QTest::mouseMove(vp, at);
+    QCursor::setPos(vp->mapToGlobal(at));
+    QCoreApplication::processEvents();
+    const QPointF before = preview.view->mapToScene(at);
+    const double zoom = preview.zoom;
+
+    const auto wheel = [&](QPoint delta) {
+        QWheelEvent event(QPointF(at), QPointF(vp->mapToGlobal(at)), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(vp, &event);
+        return event.isAccepted();
+    };
+    EXPECT_TRUE(wheel(QPoint(0, 120)));
+    EXPECT_NEAR(preview.zoom, zoom * 1.25, 1e-9);
+    EXPECT_FALSE(preview.fit_mode);
+    const QPointF after = preview.view->mapFromScene(before);  // still under the pointer, but for the rounding of scroll positions
+    EXPECT_NEAR(after.x(), at.x(), 3.0);
+    EXPECT_NEAR(after.y(), at.y(), 3.0);
+
+    const int h = preview.view->horizontalScrollBar()->value(), v = preview.view->verticalScrollBar()->value();
+    EXPECT_TRUE(wheel(QPoint(120, 0)));
+    EXPECT_NEAR(preview.zoom, zoom * 1.25, 1e-9);
+    EXPECT_EQ(preview.view->horizontalScrollBar()->value(), h);
+    EXPECT_EQ(preview.view->verticalScrollBar()->value(), v);
+    EXPECT_TRUE(wheel(QPoint(0, -3)));  // one step, however small
+    EXPECT_NEAR(preview.zoom, zoom, 1e-9);
+}
+
+TEST_F(PdfPreviewTest, MissingDamagedAndRepeatedFiles) {
+    preview.load(tmp.filePath("fehlt.pdf"));
+    EXPECT_EQ(preview.name_label->text().toStdString(), "fehlt.pdf");
+    EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
+    preview.load(QString());
+    EXPECT_TRUE(preview.name_label->text().isEmpty());
+    EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
+
+    const QString junk = tmp.filePath("kaputt.pdf");
+    fixtures::write_junk_file(junk);
+    preview.load(junk);
+    EXPECT_TRUE(message().startsWith(QStringLiteral("Vorschau nicht möglich: "))) << message().toStdString();
+    EXPECT_GT(message().size(), QStringLiteral("Vorschau nicht möglich: ").size());
+    EXPECT_EQ(zoom_text().toStdString(), "—");
+    EXPECT_TRUE(lock_free());
+
+    const QString doc = file("Scan.pdf", {A4, A4});
+    preview.load(doc);
+    const int once = renders;
+    EXPECT_GE(once, 1);
+    preview.load(tmp.path() + "/./Scan.pdf");
+    preview.load(doc);
+    EXPECT_EQ(renders, once);
+    EXPECT_EQ(preview.pages().size(), 2u);
+    file("scan.pdf", {A5});  // another file on Linux
+    preview.load(tmp.filePath("scan.pdf"));
+    EXPECT_EQ(preview.pages().size(), 1u);
+}
+
+TEST_F(PdfPreviewTest, LoadWaitsForTheLockAndFreesItAfterAFailure) {
+    const QString doc = file("a4.pdf", {A4});
+    std::atomic<bool> holding{false}, released{false};
+    std::thread other([&] {
+        const std::lock_guard lock(extractor::PDFIUM_LOCK());
+        holding = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        released = true;
+    });
+    while (!holding) std::this_thread::yield();
+    preview.load(doc);
+    EXPECT_TRUE(released);  // load could only go on once the other thread let go
+    other.join();
+    EXPECT_EQ(preview.pages().size(), 1u);
+
+    // The first page failing in load is the whole preview's failure.
+    extractor::set_render_hook_for_tests([] { throw extractor::PdfError("Seite kaputt"); });
+    preview.load(file("b.pdf", {A4}));
+    EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite kaputt");
+    EXPECT_TRUE(lock_free());
+}
+
+TEST_F(PdfPreviewTest, ALaterPageThatFailsShowsItsReasonInItsPlace) {
+    viewport_size(600, 800);
+    extractor::set_render_hook_for_tests([this] {
+        if (++renders == 2) throw extractor::PdfError("Seite 2 kaputt");
+    });
+    preview.load(file("drei.pdf", {A4, A4, A4}));
+    ASSERT_EQ(preview.pages().size(), 3u);
+    EXPECT_TRUE(preview.pages()[0]->has_image());
+    EXPECT_TRUE(preview.pages()[1]->failed());
+    EXPECT_FALSE(preview.pages()[1]->has_image());
+    EXPECT_EQ(zoom_text().toStdString(), "94%");
+    EXPECT_TRUE(lock_free());
+}
+
+TEST_F(PdfPreviewTest, LongDocumentsArePlacedAtOnceAndRenderedWhenSeen) {
+    viewport_size(600, 800);
+    preview.load(file("lang.pdf", std::vector<QSizeF>(300, A4)));
+    ASSERT_EQ(preview.pages().size(), 300u);
+    EXPECT_EQ(preview.scene->sceneRect().height(), 300 * 842 + 299 * PAGE_GAP);
+    EXPECT_TRUE(preview.pages()[0]->has_image());
+    EXPECT_LE(renders, 3);  // the first page and its neighbour within a viewport height
+    EXPECT_EQ(renders, preview.held_images());
+    EXPECT_FALSE(preview.pages()[249]->has_image());
+
+    for (int i = 0; i < 300; i += 7) {
+        preview.view->centerOn(preview.pages()[static_cast<std::size_t>(i)]->sceneBoundingRect().center());
+        EXPECT_TRUE(preview.pages()[static_cast<std::size_t>(i)]->has_image()) << i;
+        EXPECT_LE(preview.held_images(), MAX_HELD_PAGES) << i;
+    }
+    preview.view->centerOn(preview.pages()[249]->sceneBoundingRect().center());
+    EXPECT_TRUE(preview.pages()[249]->has_image());
+    EXPECT_FALSE(preview.pages()[0]->has_image());
+
+    preview.set_zoom(MIN_ZOOM);  // many pages in view at once: still bounded
+    EXPECT_LE(preview.held_images(), MAX_HELD_PAGES);
+}
+
+TEST(PdfPreviewScale, LargePagesAreRenderedBelowThePixelLimit) {
+    struct Case {
+        QSizeF size;
+        bool capped;
+    };
+    const Case cases[] = {{A4, false}, {QSizeF(6000, 4000), true}, {QSizeF(14400, 14400), true}, {QSizeF(14400, 10), false}};
+    for (const auto& c : cases) {
+        const double s = page_render_scale(c.size);
+        EXPECT_EQ(s < RENDER_SCALE, c.capped) << c.size.width();
+        EXPECT_GT(s, 0.0);
+        EXPECT_LE(std::ceil(c.size.width() * s) * std::ceil(c.size.height() * s), extractor::MAX_RENDER_PIXELS);
+        if (c.capped) {  // not far below the limit either
+            EXPECT_GT(std::ceil(c.size.width() * s * 1.01) * std::ceil(c.size.height() * s * 1.01),
+                      extractor::MAX_RENDER_PIXELS);
+        }
+    }
+}
+
+TEST(PageImages, SizesAndOnePageImage) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("s.pdf");
+    write_pdf(path, {A4, A5});
+    const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(path);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], A4);
+    EXPECT_EQ(sizes[1], A5);
+    const QImage image = extractor::render_page_image(path, 1, 2.0);
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(image.size(), QSize(840, 1190));
+    EXPECT_THROW(extractor::render_page_image(path, 2, 2.0), extractor::PdfError);
+    EXPECT_THROW(extractor::render_page_image(path, 0, 0.0), extractor::PdfError);
+    fixtures::write_junk_file(tmp.filePath("j.pdf"));
+    EXPECT_THROW(extractor::pdf_page_sizes(tmp.filePath("j.pdf")), extractor::PdfError);
+}
+
+}  // namespace
+}  // namespace belvaro::ui
