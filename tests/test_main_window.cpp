@@ -7,7 +7,7 @@
 #include "paths_sandbox.h"
 #include "ui/belege_model.h"
 #include "ui/belege_page.h"
-#include "ui/interim_widgets.h"
+#include "ui/month_picker.h"
 #include "ui/main_window.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/clients_page.h"
@@ -146,6 +146,14 @@ protected:
         combo->setCurrentIndex(row);
         Q_EMIT combo->activated(row);
     }
+    // Whether the picker marks that month; it comes back to its month silently.
+    static bool marked(MainWindow& w, int y, int m) {
+        const auto shown = w.period_picker->period();
+        w.period_picker->set_period(y, m, false);
+        const bool mark = w.period_picker->button->text().contains(QStringLiteral("•"));
+        w.period_picker->set_period(shown.first, shown.second, false);
+        return mark;
+    }
     bool selectable_belege_row() const {
         return window->nav->item(window->_nav_rows.at(ui::PAGE_BELEGE))->flags() & Qt::ItemIsSelectable;
     }
@@ -219,7 +227,9 @@ TEST_F(Window, OpensOnTheLastClientAndItsNewestMonth) {
     EXPECT_EQ(s(w.client_combo->itemText(0)), "alpha");  // by name, whatever the ids
     EXPECT_EQ(s(w.client_combo->currentText()), "Beta");
     EXPECT_EQ(w.period_picker->period(), std::make_pair(2026, 3));
-    EXPECT_EQ(w.period_picker->existing(), (std::vector<std::pair<int, int>>{{2026, 3}, {2025, 11}}));
+    for (auto [y, m] : {std::pair{2026, 3}, {2025, 11}}) EXPECT_TRUE(marked(w, y, m)) << y << "-" << m;
+    EXPECT_FALSE(marked(w, 2026, 2));
+    EXPECT_EQ(w.period_picker->period(), std::make_pair(2026, 3));
     ASSERT_TRUE(w.project);
     EXPECT_EQ(w.belege->project, w.project);
     EXPECT_EQ(w.closing->project, w.project);
@@ -269,7 +279,7 @@ TEST_F(Window, AnOwnerWithoutMonthFoldersOpensThePreviousMonth) {
         EXPECT_EQ(w.period_picker->period(), c.month) << s(c.today.toString());
         ASSERT_TRUE(w.project);
         EXPECT_EQ(std::make_pair(w.project->year, w.project->month), c.month);
-        EXPECT_TRUE(w.period_picker->existing().empty());
+        EXPECT_FALSE(marked(w, c.month.first, c.month.second));
     }
 }
 
@@ -702,6 +712,21 @@ TEST_F(Window, SaveAllCommitsTheTypedValueAndWritesMonthClientAndSettings) {
     EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
     EXPECT_TRUE(w.s_total->isVisible());
     EXPECT_FALSE(w.s_count->isVisible());
+}
+
+TEST_F(Window, AMonthThatCannotBeWrittenIsToldAndSavingGoesOn) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open();
+    w.project->entries.push_back(entry("ok", 10));
+    ASSERT_TRUE(QDir().mkpath(w.project->state_file() + QStringLiteral(".tmp/blocker")));
+    QFile::remove(config_file());
+    w.save_all();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Belege|Speichern fehlgeschlagen: "))) << s(warnings[0]);
+    EXPECT_TRUE(QFileInfo::exists(config_file()));
+    EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
+    EXPECT_TRUE(criticals.isEmpty());
 }
 
 TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {

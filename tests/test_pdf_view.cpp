@@ -119,6 +119,23 @@ TEST_F(PdfPreviewTest, StartsBlankAndClearsToTheNoReceiptMessage) {
     EXPECT_EQ(zoom_text().toStdString(), "—");
 }
 
+TEST_F(PdfPreviewTest, AMessageZoomsLikeAPageAndFitsOnlyWithAPath) {
+    preview.load(tmp.filePath("fehlt.pdf"));  // message, path set
+    ASSERT_TRUE(preview.fit_mode);
+    click("zoom_in");
+    EXPECT_FALSE(preview.fit_mode);
+    EXPECT_EQ(zoom_text().toStdString(), "125%");
+    click("zoom_fit");
+    EXPECT_TRUE(preview.fit_mode);
+    EXPECT_NE(zoom_text().toStdString(), "—");
+
+    preview.clear();  // message, no path
+    click("zoom_actual");
+    click("zoom_fit");
+    EXPECT_FALSE(preview.fit_mode);
+    EXPECT_EQ(zoom_text().toStdString(), "100%");
+}
+
 TEST_F(PdfPreviewTest, PagesStackLeftAlignedWithTheGap) {
     preview.load(file("zwei.pdf", {A4, A5}));
     ASSERT_EQ(preview.pages().size(), 2u);

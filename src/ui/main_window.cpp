@@ -10,7 +10,7 @@
 #include "report/booking.h"
 #include "ui/belege_page.h"
 #include "ui/belege_model.h"
-#include "ui/interim_widgets.h"
+#include "ui/month_picker.h"
 #include "ui/pages/accounts_page.h"
 #include "ui/pages/clients_page.h"
 #include "ui/pages/closing_page.h"
@@ -171,9 +171,8 @@ QWidget* MainWindow::_build_app() {
     outer->addLayout(body, 1);
 
     // Every slot reached from a signal reports what escapes it and goes on.
-    auto slot = [this](const char* where, auto fn) {
-        return [this, where, fn](auto&&... args) {
-            (void)this;
+    auto slot = [](const char* where, auto fn) {
+        return [where, fn](auto&&... args) {
             guarded(QString::fromUtf8(where), [&] {
                 if constexpr (std::is_invocable_v<const decltype(fn)&, decltype(args)...>) fn(args...);
                 else fn();  // a slot that takes none of the signal's arguments

@@ -176,27 +176,34 @@ void PdfPreview::load(const QString& pdf_path) {
         _show_message(failure_text(QStringLiteral("PDFium")));
         return;
     }
-    try {
-        const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(*path);
-        QImage first;
-        if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()));
-        double y = 0.0;
-        for (std::size_t i = 0; i < sizes.size(); ++i) {
-            auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
-            page->setPos(0, y);
-            scene->addItem(page);
-            pages_.push_back(page);
-            y += sizes[i].height() + PAGE_GAP;
+    {
+        const Suspend hold(suspend_updates_);  // nothing renders before the first page is fitted
+        try {
+            place_pages();
+        } catch (const std::exception& e) {
+            pages_.clear();
+            _show_message(failure_text(QString::fromUtf8(e.what())));
+            return;
         }
-        if (!pages_.empty()) pages_.front()->set_image(first);
-        scene->setSceneRect(scene->itemsBoundingRect());
-    } catch (const std::exception& e) {
-        pages_.clear();
-        _show_message(failure_text(QString::fromUtf8(e.what())));
-        return;
+        zoom_fit();
     }
-    zoom_fit();
     _update_pages();
+}
+
+void PdfPreview::place_pages() {
+    const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(*path);
+    QImage first;
+    if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()));
+    double y = 0.0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
+        page->setPos(0, y);
+        scene->addItem(page);
+        pages_.push_back(page);
+        y += sizes[i].height() + PAGE_GAP;
+    }
+    if (!pages_.empty()) pages_.front()->set_image(first);
+    scene->setSceneRect(scene->itemsBoundingRect());
 }
 
 void PdfPreview::clear() {

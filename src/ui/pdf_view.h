@@ -99,6 +99,9 @@ public:
     void _update_pages();
 
 private:
+    // One item per page from the page sizes, the first page rendered; throws
+    // on a file that cannot be read or a first page that does not render.
+    void place_pages();
     void render_page(PdfPage* page);
 
     std::vector<PdfPage*> pages_;

@@ -1,0 +1,60 @@
+// The preview's page images: a three-page A4 receipt rendered page by page at
+// the preview's scale (144 dpi) through the render function of the page-text
+// unit, each call opening and closing the document as the preview does.
+#include "extractor/page_images.h"
+
+#include "../tests/extractor_fixtures.cpp"
+#include "gui_bench_main.h"
+
+#include <QTemporaryDir>
+
+using namespace belvaro::extractor;
+
+namespace {
+
+constexpr double PREVIEW_SCALE = 2.0;  // the preview's render scale
+
+const std::vector<fixtures::Row> kReceipt = {
+    {"Hotel Bellevue AG", ""},          {"Seestrasse 40, 6004 Luzern", ""}, {"Datum 14.10.2026", ""},
+    {"2 Nächte Einzelzimmer", "380.00"}, {"Frühstück", "48.00"},              {"Total", "CHF 428.00"},
+    {"MWST 3.8% von 428.00", "15.67"},
+};
+
+const QString& receipt() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = dir.filePath(QStringLiteral("receipt.pdf"));
+        fixtures::write_receipt_pdf(p, kReceipt, 3);
+        warm_up_renderer();
+        return p;
+    }();
+    return path;
+}
+
+void BM_PreviewRenderThreePages(benchmark::State& state) {
+    const QString& path = receipt();
+    for (auto _ : state) {
+        for (int page = 0; page < 3; ++page) benchmark::DoNotOptimize(render_page_image(path, page, PREVIEW_SCALE));
+    }
+}
+BENCHMARK(BM_PreviewRenderThreePages)->Unit(benchmark::kMillisecond);
+
+void BM_PreviewPageSizes(benchmark::State& state) {
+    const QString& path = receipt();
+    for (auto _ : state) benchmark::DoNotOptimize(pdf_page_sizes(path));
+}
+BENCHMARK(BM_PreviewPageSizes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("--write-receipt")) {
+        // Writes the same receipt, for comparing with other renderers.
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QGuiApplication app(argc, argv);
+        const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("receipt.pdf");
+        fixtures::write_receipt_pdf(target, kReceipt, 3);
+        return 0;
+    }
+    return run_gui_benchmarks(argc, argv);
+}
