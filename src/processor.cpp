@@ -5,6 +5,8 @@
 #include "text/pytext.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 
 #include <algorithm>
 #include <charconv>
@@ -244,6 +246,30 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
             out << QStringLiteral("Splits-Summe %1 ≠ Brutto %2").arg(money2(sum), money2(entry.brutto));
     }
     return out;
+}
+
+void refresh_all_warnings(const std::vector<EntryPtr>& entries) {
+    // Same day and same vendor (lower-cased), in list order, so the first
+    // match of the duplicate rule is the same as against the whole month.
+    QHash<QPair<qint64, QString>, std::vector<EntryPtr>> groups;
+    std::vector<std::vector<EntryPtr>*> group_of(entries.size(), nullptr);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const EntryPtr& e = entries[i];
+        if (!e || e->vendor.isEmpty()) continue;
+        const auto date = e->date();
+        if (!date) continue;
+        std::vector<EntryPtr>& group = groups[{date->date.toJulianDay(), e->vendor.toLower()}];
+        group.push_back(e);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const EntryPtr& e = entries[i];
+        if (!e || e->vendor.isEmpty()) continue;
+        const auto date = e->date();
+        if (date) group_of[i] = &groups[{date->date.toJulianDay(), e->vendor.toLower()}];
+    }
+    static const std::vector<EntryPtr> none;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]) entries[i]->warnings = plausibility_warnings(*entries[i], group_of[i] ? *group_of[i] : none);
 }
 
 }  // namespace belvaro::processor

@@ -319,6 +319,8 @@ void Project::save_without_touch() {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) throw WriteError(dir, QStringLiteral("Ordner kann nicht angelegt werden"));
     safe_save(path, to_json_bytes());
+    synced_form = to_json_bytes();
+    synced_file_bytes = synced_form;
 }
 
 std::shared_ptr<Project> Project::load(const QString& path) {
@@ -359,6 +361,8 @@ std::shared_ptr<Project> Project::load(const QString& path) {
         p->entries.reserve(it->size());
         for (const ojson& e : *it) p->entries.push_back(std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(e)));
     }
+    p->synced_file_bytes = bytes;
+    p->synced_form = p->to_json_bytes();
     return p;
 }
 
@@ -427,6 +431,22 @@ DupeMap find_cross_month_dupes(const QString& projects_root, const QString& curr
         }
     }
     return out;
+}
+
+QString resolved_path(const QString& path) { return resolved(path); }
+
+// ---------------------------------------------------------------- sync record
+
+bool Project::unchanged_since_sync() const { return synced_file_bytes && to_json_bytes() == synced_form; }
+
+QString Project::set_aside_foreign_file() const {
+    const QString path = state_file();
+    if (!QFileInfo(path).isFile()) return {};
+    const auto bytes = read_file(path);
+    if (bytes && synced_file_bytes && *bytes == *synced_file_bytes) return {};
+    const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
+    if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
+    return aside;
 }
 
 }  // namespace belvaro

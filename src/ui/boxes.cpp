@@ -44,4 +44,60 @@ QStringList ask_open_files(QWidget* parent, const QString& title, const QString&
     return open_files() ? open_files()(parent, title, filter) : QStringList();
 }
 
+namespace {
+
+WarningBoxFn& info_box() {
+    static WarningBoxFn fn = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::information(parent, title, text);
+    };
+    return fn;
+}
+
+QuestionFn& question_box() {
+    static QuestionFn fn = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    return fn;
+}
+
+FolderFn& folder_dialog() {
+    static FolderFn fn = [](QWidget* parent, const QString& title) {
+        return QFileDialog::getExistingDirectory(parent, title);
+    };
+    return fn;
+}
+
+}  // namespace
+
+WarningBoxFn set_info_box(WarningBoxFn fn) {
+    WarningBoxFn previous = std::move(info_box());
+    info_box() = std::move(fn);
+    return previous;
+}
+
+void show_info_box(QWidget* parent, const QString& title, const QString& text) {
+    if (info_box()) info_box()(parent, title, text);
+}
+
+QuestionFn set_question_box(QuestionFn fn) {
+    QuestionFn previous = std::move(question_box());
+    question_box() = std::move(fn);
+    return previous;
+}
+
+bool ask_question(QWidget* parent, const QString& title, const QString& text) {
+    return question_box() ? question_box()(parent, title, text) : false;
+}
+
+FolderFn set_folder_dialog(FolderFn fn) {
+    FolderFn previous = std::move(folder_dialog());
+    folder_dialog() = std::move(fn);
+    return previous;
+}
+
+QString ask_folder(QWidget* parent, const QString& title) {
+    return folder_dialog() ? folder_dialog()(parent, title) : QString();
+}
+
 }  // namespace belvaro::ui

@@ -20,4 +20,18 @@ using OpenFilesFn = std::function<QStringList(QWidget* parent, const QString& ti
 OpenFilesFn set_open_files_dialog(OpenFilesFn fn);
 QStringList ask_open_files(QWidget* parent, const QString& title, const QString& filter);
 
+// An information box over `parent`; replaceable like the warning box.
+WarningBoxFn set_info_box(WarningBoxFn fn);
+void show_info_box(QWidget* parent, const QString& title, const QString& text);
+
+// A Yes/No question; true for Yes. Replaceable; without a function: false.
+using QuestionFn = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
+QuestionFn set_question_box(QuestionFn fn);
+bool ask_question(QWidget* parent, const QString& title, const QString& text);
+
+// Asks for an existing folder (title); "" when cancelled.
+using FolderFn = std::function<QString(QWidget* parent, const QString& title)>;
+FolderFn set_folder_dialog(FolderFn fn);
+QString ask_folder(QWidget* parent, const QString& title);
+
 }  // namespace belvaro::ui
