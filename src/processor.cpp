@@ -249,27 +249,32 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
 }
 
 void refresh_all_warnings(const std::vector<EntryPtr>& entries) {
-    // Same day and same vendor (lower-cased), in list order, so the first
-    // match of the duplicate rule is the same as against the whole month.
-    QHash<QPair<qint64, QString>, std::vector<EntryPtr>> groups;
-    std::vector<std::vector<EntryPtr>*> group_of(entries.size(), nullptr);
+    // Same day and same vendor (lower-cased), in list order: the only
+    // entries the duplicate rule can find, so its first match is the same as
+    // against the whole month.
+    using Key = QPair<qint64, QString>;
+    QHash<Key, std::vector<EntryPtr>> groups;
+    std::vector<std::optional<Key>> keys(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const EntryPtr& e = entries[i];
         if (!e || e->vendor.isEmpty()) continue;
         const auto date = e->date();
         if (!date) continue;
-        std::vector<EntryPtr>& group = groups[{date->date.toJulianDay(), e->vendor.toLower()}];
-        group.push_back(e);
+        keys[i] = Key(date->date.toJulianDay(), e->vendor.toLower());
+        groups[*keys[i]].push_back(e);
     }
+    const std::vector<EntryPtr> none;
+    std::vector<EntryPtr> near;
     for (size_t i = 0; i < entries.size(); ++i) {
         const EntryPtr& e = entries[i];
-        if (!e || e->vendor.isEmpty()) continue;
-        const auto date = e->date();
-        if (date) group_of[i] = &groups[{date->date.toJulianDay(), e->vendor.toLower()}];
+        if (!e) continue;
+        // Of its group only the entries within a cent of its amount, in order.
+        near.clear();
+        if (keys[i])
+            for (const EntryPtr& o : groups[*keys[i]])
+                if (o != e && std::abs(o->brutto - e->brutto) < 0.01) near.push_back(o);
+        e->warnings = plausibility_warnings(*e, keys[i] ? near : none);
     }
-    static const std::vector<EntryPtr> none;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i]) entries[i]->warnings = plausibility_warnings(*entries[i], group_of[i] ? *group_of[i] : none);
 }
 
 }  // namespace belvaro::processor

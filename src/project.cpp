@@ -44,14 +44,18 @@ bool take_char(const QString& s, qsizetype& pos, char c) {
 
 std::optional<LocalTime> parse_receipt_date(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
-    const QString s = text.contains(QLatin1Char('T')) ? text : text + QStringLiteral("T00:00:00");
+    const QString& s = text;
     qsizetype pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
     if (!take_number(s, pos, 4, y) || !take_char(s, pos, '-') || !take_number(s, pos, 2, mo) ||
-        !take_char(s, pos, '-') || !take_number(s, pos, 2, d) || !take_char(s, pos, 'T') ||
-        !take_number(s, pos, 2, h) || !take_char(s, pos, ':') || !take_number(s, pos, 2, mi))
+        !take_char(s, pos, '-') || !take_number(s, pos, 2, d))
         return std::nullopt;
-    if (pos < s.size()) {
+    // A date alone is midnight (read in place: this runs for every receipt of a month).
+    const bool with_time = pos < s.size();
+    if (with_time && (!take_char(s, pos, 'T') || !take_number(s, pos, 2, h) || !take_char(s, pos, ':') ||
+                      !take_number(s, pos, 2, mi)))
+        return std::nullopt;
+    if (with_time && pos < s.size()) {
         if (!take_char(s, pos, ':') || !take_number(s, pos, 2, sec)) return std::nullopt;
         if (pos < s.size()) {
             if (!take_char(s, pos, '.')) return std::nullopt;

@@ -313,6 +313,7 @@ TEST_F(Page, AnEditAndASwitchWriteTheEditedMonthAtOnceAndTheTimerNothing) {
     EXPECT_TRUE(read_all(march->state_file()).contains("\"vendor\": \"Denner\""));
     fire_autosave();
     EXPECT_EQ(read_all(april->state_file()), april_bytes);
+    EXPECT_FALSE(QFileInfo::exists(april->state_file() + QStringLiteral(".bak")));  // not even rewritten
 }
 
 TEST_F(Page, WriteRuleForNewEmptiedAndClosedMonths) {
@@ -336,10 +337,39 @@ TEST_F(Page, WriteRuleForNewEmptiedAndClosedMonths) {
     june->closed_at = june->updated_at;
     june->save_without_touch();
     const QByteArray closed = read_all(june->state_file());
+    const QByteArray bak = read_all(june->state_file() + QStringLiteral(".bak"));
     page->set_project(company->open_period(2026, 6), company);
     page->set_project(nullptr, nullptr);
     EXPECT_TRUE(page->save());
     EXPECT_EQ(read_all(june->state_file()), closed);
+    EXPECT_EQ(read_all(june->state_file() + QStringLiteral(".bak")), bak);  // not rewritten
+}
+
+TEST_F(Page, AMonthWhoseStateFileIsMissingIsWrittenAsItStands) {
+    ProjectPtr march = month(2026, 3, {receipt("a.pdf")});
+    const QByteArray bytes = read_all(march->state_file());
+    page->set_project(march, company);
+    ASSERT_TRUE(QFile::remove(march->state_file()));  // as after restoring the backup
+    EXPECT_TRUE(page->save());
+    EXPECT_EQ(read_all(march->state_file()), bytes);  // updated_at kept
+}
+
+TEST_F(Page, AnEditRecomputesTheWarningsOfEveryReceipt) {
+    page->set_project(month(2026, 3, {receipt("a.pdf", "Migros"), receipt("b.pdf", "Coop")}), company);
+    QSignalSpy changed(page.get(), &BelegePage::changed);
+    QSignalSpy repainted(page->model, &QAbstractItemModel::dataChanged);
+    ASSERT_TRUE(edit(1, COL_VENDOR, QStringLiteral("Migros")));
+    bool first_row = false;  // the other receipt's row shows its new warning
+    for (const QList<QVariant>& args : repainted)
+        first_row = first_row || args[0].toModelIndex().row() == 0;
+    EXPECT_TRUE(first_row);
+    const auto& entries = page->model->entries();
+    EXPECT_EQ(entries[0]->warnings,
+              QStringList{QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'b.pdf'")});
+    EXPECT_EQ(entries[1]->warnings,
+              QStringList{QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'a.pdf'")});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(page->_save_timer->isActive());
 }
 
 TEST_F(Page, AValueLeftTypedInACellEditorIsSavedAtASwitch) {

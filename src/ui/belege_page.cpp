@@ -572,8 +572,21 @@ bool BelegePage::save() {
 void BelegePage::_schedule_save() { _save_timer->start(); }
 
 void BelegePage::_on_edited(const EntryPtr&) {
-    processor::refresh_all_warnings(model->entries());
-    model->refresh_all();
+    // Every receipt's warnings anew; the rows whose warnings changed are
+    // repainted (the edited row repainted itself), or all rows when many did.
+    const std::vector<EntryPtr>& entries = model->entries();
+    std::vector<QStringList> before;
+    before.reserve(entries.size());
+    for (const EntryPtr& e : entries) before.push_back(e ? e->warnings : QStringList());
+    processor::refresh_all_warnings(entries);
+    std::vector<EntryPtr> changed_rows;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] && entries[i]->warnings != before[i]) changed_rows.push_back(entries[i]);
+    if (changed_rows.size() > 64) {
+        model->refresh_all();
+    } else {
+        for (const EntryPtr& e : changed_rows) model->refresh_row(e);
+    }
     _schedule_save();
     _show_current();
     update_close_bar();
