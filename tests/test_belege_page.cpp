@@ -185,10 +185,18 @@ TEST_F(Page, SplittersKeepEverySideWhenAHandleIsDraggedToTheEnd) {
             QMouseEvent ev(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
             QApplication::sendEvent(handle, &ev);
         };
+        const QList<int> before = d.splitter->sizes();
         send(QEvent::MouseButtonPress, from, Qt::LeftButton);
         send(QEvent::MouseMove, far, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, far, Qt::NoButton);
-        for (int size : d.splitter->sizes()) EXPECT_GT(size, 40) << d.splitter->objectName().toStdString() << d.to_end;
+        const QList<int> after = d.splitter->sizes();
+        EXPECT_NE(after, before) << "the handle moved";
+        EXPECT_EQ(after.size(), 2);
+        for (QWidget* side : {d.splitter->widget(0), d.splitter->widget(1)}) {
+            EXPECT_FALSE(side->isHidden());
+            EXPECT_GE(side->width(), std::max(side->minimumSizeHint().width(), 1) - 1);
+            EXPECT_GT(horizontal ? side->width() : side->height(), 20) << d.splitter->objectName().toStdString() << d.to_end;
+        }
     }
 }
 

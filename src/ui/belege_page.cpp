@@ -486,8 +486,12 @@ QWidget* BelegePage::_build_details() {
 void BelegePage::update_account_column() {
     bool single = false;
     if (client) {
-        const ClientPtr company = settings_owner(client);
-        single = company && !company->single_account.isEmpty();
+        try {
+            const ClientPtr company = settings_owner(client);
+            single = company && !company->single_account.isEmpty();
+        } catch (const std::exception&) {
+            single = false;  // an employee without company books by account
+        }
     }
     QHeaderView* header = table->horizontalHeader();
     table->setColumnHidden(COL_ACCOUNT, single);
