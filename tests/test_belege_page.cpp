@@ -488,6 +488,34 @@ TEST_F(Page, AFolderBecomesWaitingRowsInPathOrder) {
     EXPECT_EQ(infos, QStringList{QStringLiteral("Belege|Alle Dateien sind bereits in diesem Monat.")});
 }
 
+TEST_F(Page, TheDialogsHandTheirChoiceToTheImport) {
+    const QString dir = tmp.path() + QStringLiteral("/scan");
+    for (const char* name : {"a.pdf", "b.pdf"}) ASSERT_TRUE(write_file(dir + QLatin1Char('/') + QString::fromLatin1(name), "%PDF"));
+    QStringList asked;
+    QString folder_answer;
+    QStringList files_answer;
+    const FolderFn old_folder = set_folder_dialog([&](QWidget*, const QString& title) {
+        asked << title;
+        return folder_answer;
+    });
+    const OpenFilesFn old_files = set_open_files_dialog([&](QWidget*, const QString& title, const QString& filter) {
+        asked << title + QStringLiteral("|") + filter;
+        return files_answer;
+    });
+    page->set_project(month(2026, 3), company);
+    page->b_add_folder->click();  // cancelled
+    page->b_add_pdfs->click();    // cancelled
+    EXPECT_EQ(page->model->rowCount(), 0);
+    EXPECT_EQ(asked, (QStringList{QString::fromUtf8("Ordner auswählen"), QString::fromUtf8("PDFs auswählen|PDF (*.pdf)")}));
+    files_answer = {dir + QStringLiteral("/b.pdf")};
+    page->b_add_pdfs->click();
+    folder_answer = dir;
+    page->b_add_folder->click();
+    EXPECT_EQ(pending_paths(), (QStringList{dir + "/b.pdf", dir + "/a.pdf"}));
+    set_folder_dialog(old_folder);
+    set_open_files_dialog(old_files);
+}
+
 TEST_F(Page, WhatGivesNoRow) {
     const QString dir = tmp.path() + QStringLiteral("/leer");
     ASSERT_TRUE(QDir().mkpath(dir));

@@ -543,8 +543,9 @@ bool BelegePage::save() {
     const bool unchanged = project->unchanged_since_sync();
     // Nothing changed: the file stays as it is (also one changed elsewhere,
     // which no edit of this window contradicts). A month restored from its
-    // backup has no file yet and is written as it stands.
-    if (unchanged && file_there) return true;
+    // backup has no file yet and is written as it stands; so is one whose
+    // path is blocked, which then reports the failure.
+    if (unchanged && QFileInfo(path).isFile()) return true;
     try {
         QString aside;
         if (unchanged) {
