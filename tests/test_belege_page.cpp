@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -582,6 +584,32 @@ TEST_F(Page, ImportsDuringARunJoinItAndASwitchLeavesTheQueue) {
     ASSERT_EQ(waiting.size(), 7u);
     for (const PendingPtr& p : waiting) EXPECT_EQ(p->project, march);
     EXPECT_EQ(waiting.front()->key, QStringLiteral("000002"));
+}
+
+TEST_F(Page, ProgressTextWithTheTimeLeft) {
+    struct Case {
+        int done;
+        double elapsed;  // seconds since the run started
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 5.0, "0 / 4 gelesen"},
+        {1, 10.0, "1 / 4 gelesen – noch ca. 30 s"},
+        {1, 0.5, "1 / 4 gelesen – fast fertig"},
+        {1, 40.0, "1 / 4 gelesen – noch ca. 2 Min."},
+        {1, 70.0, "1 / 4 gelesen – noch ca. 4 Min."},  // 210 s: halves to even
+        {4, 40.0, "4 / 4 gelesen"},
+    };
+    using namespace std::chrono;
+    for (const Case& c : cases) {
+        page->_total = 4;
+        page->_done = c.done;
+        page->_started = duration<double>(steady_clock::now().time_since_epoch()).count() - c.elapsed;
+        page->_update_progress();
+        EXPECT_EQ(s(page->progress_label->text()), c.text);
+        EXPECT_EQ(page->progress->maximum(), 4);
+        EXPECT_EQ(page->progress->value(), c.done);
+    }
 }
 
 TEST_F(Page, AFolderThatCannotBeListedIsNamedAndTheRestImported) {
