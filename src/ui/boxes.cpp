@@ -17,7 +17,9 @@ WarningBoxFn& warning_box() {
 
 OpenFilesFn& open_files() {
     static OpenFilesFn fn = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+        // Qt's own dialog: its filter takes ".pdf" in any letter case.
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr,
+                                             QFileDialog::DontUseNativeDialog);
     };
     return fn;
 }
@@ -63,7 +65,8 @@ QuestionFn& question_box() {
 
 FolderFn& folder_dialog() {
     static FolderFn fn = [](QWidget* parent, const QString& title) {
-        return QFileDialog::getExistingDirectory(parent, title);
+        return QFileDialog::getExistingDirectory(parent, title, QString(),
+                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     };
     return fn;
 }
