@@ -615,6 +615,10 @@ TEST_F(Page, ProgressTextWithTheTimeLeft) {
 TEST_F(Page, AFolderThatCannotBeListedIsNamedAndTheRestImported) {
     // A folder whose path is longer than the system takes: it cannot be opened.
     const QString dir = tmp.path() + QStringLiteral("/tief");
+    // QTemporaryDir cannot remove paths that long; rm can, also after a failed assertion.
+    const std::shared_ptr<void> cleanup(nullptr, [dir](void*) {
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir});
+    });
     ASSERT_TRUE(write_file(dir + QStringLiteral("/a.pdf"), "%PDF"));
     const QString name(200, QLatin1Char('d'));
     int fd = ::open(QFile::encodeName(dir).constData(), O_DIRECTORY | O_RDONLY);
@@ -637,7 +641,6 @@ TEST_F(Page, AFolderThatCannotBeListedIsNamedAndTheRestImported) {
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Ordner konnte nicht gelesen werden: ") + dir + QLatin1Char('/')));
     EXPECT_TRUE(deepest.startsWith(lines[0].section(QStringLiteral(": "), 1)));
-    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir});
 }
 
 // ---- Keys ------------------------------------------------------------------------
