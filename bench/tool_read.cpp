@@ -1,9 +1,12 @@
-// belvaro-read FOLDER YEAR MONTH [BASE_CURRENCY]
+// belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]
 //
 // Reads every PDF directly in FOLDER (sorted by name) as the receipts page
-// would for the month YEAR-MONTH, with the default recognition settings held
-// in memory, and prints one JSON line per entry and a closing summary line.
-// Writes no settings file and no month. The benchmark of the reading path.
+// would for the month YEAR-MONTH, through the reader process beside the
+// program, with the default recognition settings held in memory, and prints
+// one JSON line per entry; the summary line (receipts per second) goes to the
+// error output. Writes no settings file and no month. The benchmark of the
+// reading path, hand-over to the reader included. --page-limit sets the
+// reader's time limit per page (default: the program's).
 #include "config.h"
 #include "extractor/initialize.h"
 #include "json_util.h"
@@ -11,6 +14,8 @@
 #include "paths.h"
 #include "platform.h"
 #include "processor.h"
+#include "reader_process.h"
+#include "tool_settings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,7 +34,7 @@ using namespace belvaro;
 namespace {
 
 int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-read FOLDER YEAR MONTH [BASE_CURRENCY]\n", why);
+    std::fprintf(stderr, "%s\nusage: belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]\n", why);
     return 2;
 }
 
@@ -73,7 +78,14 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    reader::ReaderOptions options;
+    if (args.size() > 2 && args[1] == QLatin1StringView("--page-limit")) {
+        const auto seconds = whole_number(args[2], 1, 9999);
+        if (!seconds) return usage("--page-limit must be 1-9999 seconds");
+        options.page_time_limit = std::chrono::seconds(*seconds);
+        args.remove(1, 2);
+    }
     if (args.size() < 4 || args.size() > 5) return usage("wrong number of arguments");
     const QString folder = args[1];
     const auto year = whole_number(args[2], 1, 9999);
@@ -85,16 +97,9 @@ int main(int argc, char** argv) {
     if (!QRegularExpression(QStringLiteral("^[A-Z]{3}$")).match(base).hasMatch())
         return usage("BASE_CURRENCY must be a three-letter code such as CHF");
 
-    // The settings: the defaults, in memory. The location functions point at
-    // an empty private folder, so no user's settings file is read or written.
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) return usage("no temporary folder");
-    platform::Environment env = platform::process_environment();
-    env.home = sandbox.path();
-    env.exe_path = sandbox.filePath(QStringLiteral("bin/belvaro-read"));
-    env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
-    reset_paths_for_tests(env);
-    get_config().reset_to_defaults();
+    use_default_settings(sandbox, QStringLiteral("belvaro-read"));
     publish_recognition_settings(get_config());
     extractor::initialize();
 
@@ -107,13 +112,14 @@ int main(int argc, char** argv) {
 
     std::vector<EntryPtr> entries;
     std::vector<std::pair<bool, double>> read_info;
+    reader::ReaderClient client(options);
     QElapsedTimer total;
     total.start();
     for (const QString& path : files) {
         QElapsedTimer t;
         t.start();
         extractor::ReadInfo info;
-        entries.push_back(processor::process_pdf(path, {*year, *month}, {}, base, &info));
+        entries.push_back(client.read(path, {*year, *month}, {}, base, {}, &info));
         read_info.emplace_back(info.used_ocr, double(t.nsecsElapsed()) / 1e6);
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
@@ -124,7 +130,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", line.c_str());
     }
     const double rate = seconds > 0 ? double(entries.size()) / seconds : 0.0;
-    std::printf("%d files, %d entries, %s receipts/s\n", int(files.size()), int(entries.size()),
-                fixed_text(rate, 1).c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "%d files, %d entries, %s receipts/s\n", int(files.size()), int(entries.size()),
+                 fixed_text(rate, 1).c_str());
     return 0;
 }

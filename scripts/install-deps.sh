@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
   fonts-urw-base35 fonts-liberation2 fontconfig locales-all
-  poppler-utils qpdf xvfb xauth
+  poppler-utils qpdf xvfb xauth unzip libreoffice-calc
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -224,7 +224,7 @@ QByteArray config_bytes(const Config& c) { return QByteArray::fromStdString(dump
 void Config::save() {
     publish_recognition_settings(*this);
     const QString path = config_path();
-    QDir().mkpath(QFileInfo(path).absolutePath());  // the data folder may have been removed
+    make_path(QFileInfo(path).absolutePath());  // the data folder may have been removed
     safe_save(path, config_bytes(*this));
 }
 
@@ -261,6 +261,19 @@ Config Config::load() {
         backup._migrate_categories();
         result = std::move(backup);
         warning += QStringLiteral(" (letzte Sicherung geladen)");
+        // Written at once, so the next start does not fall back to the
+        // defaults while the good values sit only in the backup. With no
+        // settings file left to copy, the backup keeps its bytes; a damaged
+        // file that could not be moved would be copied over it, so then
+        // nothing is written.
+        if (!aside.isEmpty()) {
+            try {
+                result.save();
+                log::get("config")->info("config.json aus der Sicherung wiederhergestellt");
+            } catch (const WriteError& e) {
+                log::get("config")->error("config.json aus der Sicherung nicht gespeichert: {}", e.what());
+            }
+        }
     }
     result.load_warning = warning;
     return result;

@@ -1,19 +1,20 @@
 #include "files.h"
 
 #include "errors.h"
+#include "i18n.h"
 #include "platform.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace belvaro {
@@ -22,54 +23,153 @@ namespace {
 
 std::atomic<ClockFn> g_clock{nullptr};
 
-QString errno_text() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-void write_temp(const QString& tmp, const QByteArray& data, bool sync) {
-    QFile f(tmp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw WriteError(tmp, f.errorString());
-    if (f.write(data) != data.size()) {
-        QString why = f.errorString();
-        f.close();
-        QFile::remove(tmp);
-        throw WriteError(tmp, why);
+// Closes `fd` and gives its result (a delayed write error shows here).
+bool close_fd(int fd) { return ::close(fd) == 0 || errno == EINTR; }
+
+// A new file of that name, created exclusively. A stale file of an earlier,
+// interrupted save is removed first as a name: a link there is removed, never
+// followed, and a link planted between the two steps makes the open fail.
+int open_new(const QString& path) {
+    const QByteArray name = native(path);
+    int unlink_errno = 0;
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) unlink_errno = errno;
+    int fd;
+    do fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A folder in the way fails the removal with the more telling reason.
+        const int err = (errno == EEXIST && unlink_errno) ? unlink_errno : errno;
+        throw WriteError(path, system_reason(err));
     }
-    if (!f.flush()) {
-        QString why = f.errorString();
-        f.close();
-        QFile::remove(tmp);
-        throw WriteError(tmp, why);
-    }
-    if (sync && ::fsync(f.handle()) != 0) {
-        QString why = errno_text();
-        f.close();
-        QFile::remove(tmp);
-        throw WriteError(tmp, why);
-    }
-    f.close();
+    return fd;
 }
 
+// Writes all bytes; gives errno of the failure, 0 on success.
+int write_all(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return ENOSPC;
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+// Writes, optionally syncs and closes a new file; a failure removes it and
+// raises with the system's reason.
+void finish_new(const QString& path, int fd, const char* data, qint64 size, bool sync) {
+    int err = write_all(fd, data, size);
+    if (!err && sync && ::fsync(fd) != 0) err = errno;
+    if (!close_fd(fd) && !err) err = errno;
+    if (err) {
+        ::unlink(native(path).constData());
+        throw WriteError(path, system_reason(err));
+    }
+}
+
+void write_temp(const QString& tmp, const QByteArray& data, bool sync) {
+    finish_new(tmp, open_new(tmp), data.constData(), data.size(), sync);
+}
+
+// A failed rename keeps the complete new version in `from` and says so.
 void rename_over(const QString& from, const QString& to) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        QString why = errno_text();
-        QFile::remove(from);
-        throw WriteError(to, why);
+    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+        const QString why = system_reason(errno);
+        throw WriteError(to, belvaro::tr("{reason}; die neue Fassung liegt in {file}",
+                                         {{"reason", why}, {"file", QDir::toNativeSeparators(from)}}));
     }
 }
 
 QString tmp_path_for(const QString& path) { return path + QStringLiteral(".tmp"); }
 
+// Copies `path` over `bak` through a temporary name and one rename, so the
+// old backup stays until a complete new one replaces it. False on failure
+// (the temporary copy is then removed).
+bool refresh_backup(const QString& path, const QString& bak) {
+    int in;
+    do in = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    while (in < 0 && errno == EINTR);
+    if (in < 0) return false;
+    const QString tmp = tmp_path_for(bak);
+    int out = -1;
+    try {
+        out = open_new(tmp);
+    } catch (const WriteError&) {
+        close_fd(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (write_all(out, buf, n) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    close_fd(in);
+    ok = ::fsync(out) == 0 && ok;
+    ok = close_fd(out) && ok;
+    if (ok) platform::copy_file_times(path, tmp);  // the backup keeps its time
+    if (ok && ::rename(native(tmp).constData(), native(bak).constData()) == 0) return true;
+    ::unlink(native(tmp).constData());
+    return false;
+}
+
 }  // namespace
+
+QString system_reason(int err) {
+    switch (err) {
+    case ENOSPC: return belvaro::tr("Kein Speicherplatz mehr auf dem Gerät");
+    case EDQUOT: return belvaro::tr("Speicherkontingent überschritten");
+    case EACCES: return belvaro::tr("Keine Berechtigung");
+    case EPERM: return belvaro::tr("Vorgang nicht zulässig");
+    case EROFS: return belvaro::tr("Dateisystem nur lesbar");
+    case ENOENT: return belvaro::tr("Datei oder Ordner nicht gefunden");
+    case EEXIST: return belvaro::tr("Datei existiert bereits");
+    case EISDIR: return belvaro::tr("Ist ein Ordner");
+    case ENOTDIR: return belvaro::tr("Ist kein Ordner");
+    case EIO: return belvaro::tr("Ein-/Ausgabefehler");
+    case ELOOP: return belvaro::tr("Zu viele Ebenen symbolischer Verknüpfungen");
+    case ENAMETOOLONG: return belvaro::tr("Dateiname zu lang");
+    case EBUSY: return belvaro::tr("Gerät oder Datei belegt");
+    case EFBIG: return belvaro::tr("Datei zu gross");
+    default: break;
+    }
+    // Any other reason as the system words it (the C locale: English).
+    const char* text = std::strerror(err);
+    return text ? QString::fromLocal8Bit(text) : QStringLiteral("errno %1").arg(err);
+}
+
+void make_path(const QString& dir) {
+    if (QFileInfo(dir).isDir()) return;
+    const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    QString current;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        current += QLatin1Char('/') + part;
+        if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST)
+            throw WriteError(dir, system_reason(errno));
+    }
+    if (!QFileInfo(clean).isDir()) throw WriteError(dir, system_reason(ENOTDIR));
+}
 
 void safe_save(const QString& path, const QByteArray& data) {
     const QString tmp = tmp_path_for(path);
     write_temp(tmp, data, true);
-    if (QFileInfo(path).isFile()) {
-        QString bak = path + QStringLiteral(".bak");
-        // A failed backup copy is ignored: the new state is still written.
-        QFile::remove(bak);
-        if (QFile::copy(path, bak)) platform::copy_file_times(path, bak);  // the backup keeps its time
-    }
+    // A failed backup is ignored: the new state is still written, and the
+    // previous backup is left as it was.
+    if (QFileInfo(path).isFile()) refresh_backup(path, path + QStringLiteral(".bak"));
     rename_over(tmp, path);
 }
 
@@ -79,11 +179,24 @@ void write_replace(const QString& path, const QByteArray& data) {
     rename_over(tmp, path);
 }
 
+void write_output(const QString& path, const QByteArray& data) {
+    const QString tmp = tmp_path_for(path);
+    write_temp(tmp, data, false);
+    if (::rename(native(tmp).constData(), native(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(native(tmp).constData());
+        throw WriteError(path, system_reason(err));
+    }
+}
+
 void write_direct(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw WriteError(path, f.errorString());
-    if (f.write(data) != data.size() || !f.flush()) throw WriteError(path, f.errorString());
-    f.close();
+    int fd;
+    do fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw WriteError(path, system_reason(errno));
+    int err = write_all(fd, data.constData(), data.size());
+    if (!close_fd(fd) && !err) err = errno;
+    if (err) throw WriteError(path, system_reason(err));
 }
 
 std::optional<QByteArray> read_file(const QString& path) {

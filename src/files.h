@@ -9,18 +9,36 @@
 
 namespace belvaro {
 
-// Safe saving of settings and month files: write `path` + ".tmp" stem
-// ("x.json" -> "x.json.tmp"), flush, fsync, copy the previous file to
-// "x.json.bak" (a failed copy is ignored), then one rename over `path`.
-// Throws WriteError on any failure of the temporary file or the rename;
-// the previous file then keeps its bytes.
+// Safe saving of settings and month files: write `path` + ".tmp"
+// ("x.json" -> "x.json.tmp", created new and exclusively, a stale one removed
+// first as a name and never followed), flush, fsync, copy the previous file
+// to "x.json.bak" through "x.json.bak.tmp" and one rename (a failed copy is
+// ignored and leaves the old backup), then one rename over `path`.
+// Throws WriteError with the system's reason on any failure of the temporary
+// file or the rename; the previous file then keeps its bytes. When only the
+// final rename fails, the new version stays in the ".tmp" file and the error
+// names it.
 void safe_save(const QString& path, const QByteArray& data);
 
-// Temporary file beside `path` and one rename, without sync and backup.
+// Temporary file beside `path` (as above) and one rename, without sync and
+// backup.
 void write_replace(const QString& path, const QByteArray& data);
+
+// The same for an output document that its writer makes again: a failed
+// rename removes the temporary file, so no half-finished name stays.
+void write_output(const QString& path, const QByteArray& data);
 
 // Direct write (for files the caller writes in place). Throws WriteError.
 void write_direct(const QString& path, const QByteArray& data);
+
+// Creates `dir` with every missing parent; an existing folder is fine.
+// Throws WriteError with the system's reason.
+void make_path(const QString& dir);
+
+// The system's reason for an errno value, in the interface language where a
+// text exists ("Kein Speicherplatz mehr auf dem Gerät" / "No space left on
+// device"), else as the system words it.
+QString system_reason(int err);
 
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<QByteArray> read_file(const QString& path);

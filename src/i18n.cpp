@@ -53,21 +53,20 @@ TranslationFile read_file(const QString& path) {
         out.error = QStringLiteral("cannot open: ") + file.errorString();
         return out;
     }
-    std::string bytes = file.readAll().toStdString();
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    const std::string bytes = file.readAll().toStdString();
     // The parser callback sees every key of the top-level object, also a
     // repeated one, which the parsed object itself would silently merge.
     std::vector<std::string> keys;
-    ojson parsed;
-    try {
-        parsed = ojson::parse(bytes, [&keys](int depth, nlohmann::json::parse_event_t event, ojson& j) {
-            if (depth == 1 && event == nlohmann::json::parse_event_t::key) keys.push_back(j.get<std::string>());
-            return true;
-        });
-    } catch (const nlohmann::json::parse_error& e) {
-        out.error = QString::fromUtf8(e.what());
+    std::string error;
+    auto read = parse_json(bytes, &error, [&keys](int depth, nlohmann::json::parse_event_t event, ojson& j) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key) keys.push_back(j.get<std::string>());
+        return true;
+    });
+    if (!read) {
+        out.error = QString::fromStdString(error);
         return out;
     }
+    const ojson& parsed = *read;
     if (!parsed.is_object()) {
         out.error = QStringLiteral("not a JSON object");
         return out;

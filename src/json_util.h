@@ -3,8 +3,10 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace nlohmann {
 template <>
@@ -27,18 +29,21 @@ inline std::string dump_json(const ojson& j) {
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Parses text (a leading UTF-8 byte-order mark is accepted). On failure
-// returns nullopt and sets `error` to the parser's message.
-inline std::optional<ojson> parse_json(std::string_view text, std::string* error = nullptr) {
-    if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
-        static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
-        text.remove_prefix(3);
-    try {
-        return ojson::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::exception& e) {  // parse_error, and out_of_range for 1e999
-        if (error) *error = e.what();
-        return std::nullopt;
-    }
-}
+// The deepest nesting of arrays and objects accepted in a file we read. Our
+// own files nest five levels at most; the limit keeps every later walk over a
+// parsed value (copies, dumps, clean-ups) far from the end of the stack.
+inline constexpr int JSON_MAX_DEPTH = 64;
+
+// One pass over the bytes, without recursion: the offset of the first "[" or
+// "{" that opens a level deeper than `max_depth`, else nullopt. Brackets in
+// strings do not count. The text need not be valid JSON.
+std::optional<std::size_t> json_too_deep(std::string_view text, int max_depth = JSON_MAX_DEPTH);
+
+// Every JSON file is read through this. Parses text (a leading UTF-8
+// byte-order mark is accepted) whose nesting stays within JSON_MAX_DEPTH;
+// deeper text is refused like any malformed one. On failure returns nullopt
+// and sets `error` to the message. `callback` is handed to the parser as it is.
+std::optional<ojson> parse_json(std::string_view text, std::string* error = nullptr,
+                                const ojson::parser_callback_t& callback = nullptr);
 
 }  // namespace belvaro

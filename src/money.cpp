@@ -92,4 +92,10 @@ std::string fixed_text(double x, int decimals) {
 
 QString fixed_text_q(double x, int decimals) { return QString::fromStdString(fixed_text(x, decimals)); }
 
+QString general_text(double x) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
+    return QString::fromLatin1(buf, res.ptr - buf);
+}
+
 }  // namespace belvaro

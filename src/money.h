@@ -30,6 +30,10 @@ std::optional<long long> parse_integer(std::string_view text);
 std::optional<long long> parse_integer(const QString& text);
 inline std::optional<long long> parse_integer(const char* text) { return parse_integer(std::string_view(text)); }
 
+// The shortest general form of printf's %g: at most six significant digits,
+// no trailing zeros, no point for a whole number (0.9345, 1, 8.1).
+QString general_text(double x);
+
 // Fixed decimals without locale: fixed_text(3.5, 2) -> "3.50".
 std::string fixed_text(double x, int decimals);
 QString fixed_text_q(double x, int decimals);

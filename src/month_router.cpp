@@ -15,28 +15,6 @@ namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("month_router"); }
 
-// Puts the backup of a damaged month file back in its place, byte for byte,
-// when opening set the damaged file aside and left no state file: the next
-// opening would otherwise start an empty month, and its second save would
-// replace the backup. The backup itself stays.
-void restore_backup(const QString& state_file, int year, int month) {
-    if (QFileInfo::exists(state_file)) return;
-    const QString backup = state_file + QStringLiteral(".bak");
-    const auto bytes = read_file(backup);
-    if (!bytes) {
-        logger()->error("Monat {:04d}-{:02d}: Sicherung {} nicht lesbar, nicht zurückgelegt", year, month,
-                        backup.toStdString());
-        return;
-    }
-    try {
-        write_replace(state_file, *bytes);
-        logger()->warn("Monat {:04d}-{:02d}: Sicherung {} als Monatsdatei zurückgelegt", year, month,
-                       backup.toStdString());
-    } catch (const std::exception& e) {
-        logger()->error("Monat {:04d}-{:02d}: Sicherung nicht zurückgelegt: {}", year, month, e.what());
-    }
-}
-
 }  // namespace
 
 std::optional<std::pair<int, int>> target_of(const ReceiptEntry& entry, const Project& current) {
@@ -81,10 +59,9 @@ std::optional<RouteResult> route_entry(const EntryPtr& entry, const std::shared_
         return error;
     }
     if (!target) return error;
-    if (!target->load_warning.isEmpty()) {
-        restore_backup(client->period_state_file(year, month), year, month);
-        return error;
-    }
+    // Restored from its backup (and written back by the opening): the
+    // receipt stays in the open month until the user has seen the note.
+    if (!target->load_warning.isEmpty()) return error;
     if (RECOVERY_NOTES.size() > notes_before) return error;
     if (target->is_closed()) return RouteResult{QString(CLOSED), year, month};
 

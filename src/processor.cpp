@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "extractor/vendor.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -83,7 +84,8 @@ EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_p
 }
 
 std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
-    const std::vector<double> rates = recognition_settings()->mwst_rates;
+    const auto settings = recognition_settings();
+    const std::vector<double>& rates = settings->mwst_rates;
     const auto [year, month] = target_month;
     // A cancellation is never ok on its own: booked as it stands it would be
     // a positive expense. The test reads the stored receipt text, so the
@@ -139,7 +141,10 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
         }
     }
 
-    if (entry.vendor.contains(QLatin1StringView("Kreditkarten")))
+    // The receipt text counts too: a statement listing a known vendor's
+    // booking carries that vendor's name.
+    if (entry.vendor.contains(extractor::CARD_STATEMENT_WORD) ||
+        extractor::card_statement_rule_matched(entry.raw_text, *settings))
         reasons << QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
     if (storno) reasons << STORNO_REASON;
 
@@ -158,8 +163,12 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
     entry.warnings = plausibility_warnings(entry, all_entries);
 }
 
+EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
+    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), QStringLiteral("Fehler beim Lesen: ") + message);
+}
+
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
-                     const QString& base_currency, extractor::ReadInfo* info) {
+                     const QString& base_currency, extractor::ReadInfo* info, const extractor::ProgressFn& page_cb) {
     QString hash;
     try {
         hash = file_sha256(path);
@@ -170,7 +179,7 @@ EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMa
     if (!hash.isEmpty()) label = existing_hashes.value(hash);
 
     try {
-        const auto receipts = extractor::extract_all_receipts(path, target_month, {}, info);
+        const auto receipts = extractor::extract_all_receipts(path, target_month, page_cb, info);
         EntryPtr entry;
         if (receipts.empty()) {
             entry = bare_entry(path, hash, QStringLiteral("(leer)"), QStringLiteral("PDF leer oder nicht lesbar"));
@@ -192,8 +201,7 @@ EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMa
         }
         return entry;
     } catch (...) {
-        return bare_entry(path, hash, QStringLiteral("(Fehler)"),
-                          QStringLiteral("Fehler beim Lesen: ") + failure_text(std::current_exception()));
+        return error_entry(path, hash, failure_text(std::current_exception()));
     }
 }
 

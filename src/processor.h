@@ -42,9 +42,15 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
 // (`existing_hashes`: hash -> month label). Never throws: a file that cannot
 // be read gives a "(Fehler)" entry, one without pages a "(leer)" entry. The
 // warnings are left empty for the caller. `info`, when given, learns the
-// page count and whether OCR was used.
+// page count and whether OCR was used; `page_cb`, when given, is called
+// before each page is read.
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes = {},
-                     const QString& base_currency = QStringLiteral("CHF"), extractor::ReadInfo* info = nullptr);
+                     const QString& base_currency = QStringLiteral("CHF"), extractor::ReadInfo* info = nullptr,
+                     const extractor::ProgressFn& page_cb = {});
+
+// The entry of a file whose reading failed: vendor "(Fehler)", status review
+// and the one reason "Fehler beim Lesen: " followed by `message`.
+EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message);
 
 // process_pdf for several files in order (base currency CHF), each with its
 // warnings against the whole batch. `progress_cb` gets (number from 1,

@@ -321,7 +321,7 @@ void Project::save_without_touch() {
         if (!finite_numbers(*e))
             throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) throw WriteError(dir, QStringLiteral("Ordner kann nicht angelegt werden"));
+    make_path(dir);
     safe_save(path, to_json_bytes());
     synced_form = to_json_bytes();
     synced_file_bytes = synced_form;

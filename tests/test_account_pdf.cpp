@@ -192,6 +192,7 @@ TEST_F(AccountPdfTest, LargeDocumentIsSplitIntoPartsOfMeasuredItems) {
         qint64 sum = 0;
         for (int p = 0; p < doc->numPages(); ++p) sum += items.at(item++);
         EXPECT_TRUE(sum <= limit || doc->numPages() == 1) << sum;
+        EXPECT_TRUE(QFileInfo(parts[i]).size() <= limit || doc->numPages() == 1) << QFileInfo(parts[i]).size();
         if (item < items.size()) {
             EXPECT_GT(sum + items[item], limit) << "the next item would have fitted";
         }
@@ -213,10 +214,14 @@ TEST_F(AccountPdfTest, SizeExactlyAtTheLimitGivesOneFile) {
     write_account_pdf(cover, QString(), {rf(1, a), rf(2, b)}, path, QStringLiteral("F"));
     ASSERT_GT(whole, 0);
 
+    // The size measured is that of the file as written, title and author included.
+    EXPECT_EQ(QFileInfo(path).size(), whole);
+
     set_max_pdf_bytes_for_tests(whole);
     QStringList parts;
     EXPECT_TRUE(write_account_pdf(cover, QString(), {rf(1, a), rf(2, b)}, path, QStringLiteral("F"), &parts).isEmpty());
     EXPECT_EQ(parts, QStringList{path});
+    EXPECT_LE(QFileInfo(path).size(), whole);
 
     set_max_pdf_bytes_for_tests(whole - 1);
     parts.clear();
@@ -224,6 +229,40 @@ TEST_F(AccountPdfTest, SizeExactlyAtTheLimitGivesOneFile) {
     EXPECT_EQ(parts.size(), 2);
     EXPECT_EQ(warnings.size(), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
+    for (const QString& part : parts) EXPECT_LE(QFileInfo(part).size(), whole - 1) << part.toStdString();
+}
+
+TEST_F(AccountPdfTest, SplitAtTheExactLimitKeepsEveryWrittenPartWithinIt) {
+    // Items alone: cover, a, b, c (one page each). A limit of exactly the sum
+    // of the first two lets the split put them together; as written, with
+    // their title and author, they must still fit, or part the other way.
+    QStringList receipts;
+    for (int i = 0; i < 3; ++i)
+        receipts << file(QStringLiteral("r%1.pdf").arg(i), fixtures::receipt_pdf(1, QStringLiteral("R%1").arg(i), 60, 11 + i));
+    std::vector<qint64> items;
+    set_item_size_hook_for_tests([&](qint64 n) { items.push_back(n); });
+    set_max_pdf_bytes_for_tests(1);
+    const QString path = out();
+    write_account_pdf(cover, QString(), {rf(1, receipts[0]), rf(2, receipts[1]), rf(3, receipts[2])}, path,
+                      QStringLiteral("F"));
+    ASSERT_EQ(items.size(), 4u);
+    for (const qint64 limit : {items[0] + items[1], items[1] + items[2], items[0] + items[1] + items[2]}) {
+        SCOPED_TRACE(limit);
+        set_max_pdf_bytes_for_tests(limit);
+        QStringList parts;
+        write_account_pdf(cover, QString(), {rf(1, receipts[0]), rf(2, receipts[1]), rf(3, receipts[2])}, path,
+                          QStringLiteral("F"), &parts);
+        ASSERT_GE(parts.size(), 2);
+        int pages = 0;
+        for (const QString& part : parts) {
+            auto doc = fixtures::open_checked(part);
+            ASSERT_TRUE(doc);
+            pages += doc->numPages();
+            EXPECT_TRUE(QFileInfo(part).size() <= limit || doc->numPages() == 1)
+                << part.toStdString() << ": " << QFileInfo(part).size();
+        }
+        EXPECT_EQ(pages, 4);
+    }
 }
 
 TEST_F(AccountPdfTest, RerunRemovesOldPartsOfBothLanguagesAndNothingElse) {

@@ -42,11 +42,14 @@ TEST(Amounts, ParseAmountTable) {
         std::optional<double> out;
     } cases[] = {
         {"  12,50  ", 12.5},     {"1'234.50", 1234.5},    {"1’234,50", 1234.5}, {"12'345.60", 12345.6},
-        {"1.234,50", {}},        {"12'34.50", {}},        {"0.00", {}},         {"49999.99", 49999.99},
+        {"1.234,50", 1234.5},    {"12'34.50", {}},        {"0.00", {}},         {"49999.99", 49999.99},
         {"50000.00", {}},        {"60'000.00", {}},       {"-5.00", {}},        {".50", 0.5},
         {"", {}},                {"abc", {}},             {"12", 12.0},         {"nan", {}},
         {"1e3", {}},             {"inf", {}},             {"12 50", {}},        {"\u00a012.50\n", 12.5},
         {"\u0661\u0662.\u0665\u0660", 12.5},  // other scripts' decimal digits, as \d matches them
+        // thousands dots only in groups of three before a decimal comma
+        {"12.345,00", 12345.0},  {"1.234.56,00", {}},     {"1.2345,00", {}},    {"1.234,5", {}},
+        {"1.234.50", {}},        {"123.456,00", {}},
     };
     in_each_locale([&](const char* locale) {
         for (const auto& c : cases) {
@@ -62,8 +65,9 @@ TEST(Amounts, AmountPatternCaptures) {
         const char* captured;  // nullptr: no match
     } cases[] = {
         {"CHF 1'234.50", "1'234.50"}, {"12345.60", "12345.60"}, {"123456.78", "23456.78"},
-        {"1.234,50", "234,50"},       {"12.5", nullptr},        {"12.505", nullptr},
+        {"1.234,50", "1.234,50"},     {"12.5", nullptr},        {"12.505", nullptr},
         {"-12.50", "12.50"},          {"(12.50)", "12.50"},     {"Fr. 1’000.00", "1’000.00"},
+        {"EUR 12.345,00", "12.345,00"}, {"1.2345,50", "2345,50"}, {"1.234.50", "234.50"},
     };
     for (const auto& c : cases) {
         const auto m = amt.match(QString::fromUtf8(c.in));
@@ -124,7 +128,9 @@ TEST(Totals, FindTotalTable) {
         {"Total-EFT CHF: 55.00 / TOTAL CHF 50.00", {}, 50.0},
         // the vote
         {"TOTAL CHF 1'234.50", {}, 1234.5},
-        {"Total 1.234,50", {}, 234.5},
+        {"Total 1.234,50", {}, 1234.5},
+        {"Summe EUR 1.234,50", {}, 1234.5},
+        {"Total CHF 1.234,50", {}, 1234.5},  // the strict patterns read the dot-grouped form too
         {"Zwischentotal 42.00 / Total 45.50 / Visa CHF 45.50 / Trinkgeld 4.50", {}, 45.5},
         {"Total 10.00 / Total 20.00", {}, 20.0},
         {"Summe 12.00 CHF / Visa 15.00 / Visa 15.00", {}, 15.0},

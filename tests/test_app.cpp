@@ -351,3 +351,76 @@ TEST_F(Startup, PersonAndClientFileNotesFollowTheMonthNotes) {
     EXPECT_TRUE(belvaro::EMPLOYEE_FILE_NOTES.isEmpty());
     EXPECT_TRUE(belvaro::CLIENT_FILE_NOTES.isEmpty());
 }
+
+// The real program with files nested 100,000 levels deep: the settings file
+// in its data folder (a good backup beside it) and the newest month of the
+// client shown last. It sets the settings aside, takes the backup, writes it
+// back, shows its window and keeps running until it is ended; the next start
+// finds the restored settings.
+TEST(StartupProcess, HostileNestingIsSetAsideAndTheProgramStarts) {
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro");
+    ASSERT_TRUE(QFileInfo(exe).isExecutable()) << exe.toStdString();
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + QStringLiteral("/data/ORVANT/Belvaro");
+    const QString ws = tmp.path() + QStringLiteral("/Arbeit");
+    const QByteArray deep_rule = "{\"vendor_rules\": [{\"pattern\": \"A\", \"x\": " + QByteArray(100000, '[') +
+                                 QByteArray(100000, ']') + "}]}";
+    write_file(data + QStringLiteral("/config.json"), deep_rule);
+    const QByteArray backup = "{\"workspace_dir\": \"" + ws.toUtf8() + "\", \"last_client\": \"acme\", \"ocr_dpi\": 400}";
+    write_file(data + QStringLiteral("/config.json.bak"), backup);
+    const QString month = ws + QStringLiteral("/kunden/acme/perioden/2026-03/.spesen_projekt.json");
+    write_file(ws + QStringLiteral("/kanzlei.json"), "{\"firm_name\": \"Treuhand\"}");
+    write_file(ws + QStringLiteral("/kunden/acme/kunde.json"), "{\"id\": \"acme\", \"name\": \"Acme\"}");
+    write_file(month, QByteArray(100000, '{'));
+
+    const QString log_path = data + QStringLiteral("/Logs/belvaro.log");
+    // Starts the program and waits for its window; true when it was still
+    // running then (it is ended afterwards).
+    auto start_once = [&]() {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), tmp.path() + QStringLiteral("/home"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        const int shown_before = QString::fromUtf8(read_all(log_path)).count(QLatin1String("Hauptfenster angezeigt"));
+        p.start(exe, {});
+        bool shown = false;
+        for (int i = 0; i < 600 && !shown && p.state() != QProcess::NotRunning; ++i) {
+            p.waitForFinished(100);
+            shown = QString::fromUtf8(read_all(log_path)).count(QLatin1String("Hauptfenster angezeigt")) > shown_before;
+        }
+        const bool running = shown && p.state() == QProcess::Running;
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+        EXPECT_TRUE(running) << "exit code " << p.exitCode() << "\n" << p.readAll().toStdString();
+        return running;
+    };
+
+    ASSERT_TRUE(start_once());
+    const QString log = QString::fromUtf8(read_all(log_path));
+    EXPECT_TRUE(log.contains(QLatin1String("ERROR config: config.json defekt: nesting deeper than 64 levels")))
+        << log.toStdString();
+    const QStringList aside = QDir(data).entryList({QStringLiteral("config.defekt-*.json")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+    EXPECT_EQ(read_all(data + QLatin1Char('/') + aside.front()), deep_rule);
+    // The backup holds the good values: as they were, or rotated by a later
+    // save of the restored settings (the window saves the last client).
+    EXPECT_TRUE(read_all(data + QStringLiteral("/config.json.bak")).contains("400"));
+    const QByteArray restored = read_all(data + QStringLiteral("/config.json"));
+    EXPECT_TRUE(restored.contains("\"ocr_dpi\": 400")) << restored.toStdString();
+    // The window opens the last client's newest month: the hostile month file
+    // is set aside unchanged.
+    const QStringList month_aside = QDir(QFileInfo(month).absolutePath())
+                                        .entryList({QStringLiteral(".spesen_projekt.defekt-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(month_aside.size(), 1);
+    EXPECT_EQ(read_all(QFileInfo(month).absolutePath() + QLatin1Char('/') + month_aside.front()), QByteArray(100000, '{'));
+
+    // The second start reads the restored settings: no new damage.
+    ASSERT_TRUE(start_once());
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("config.defekt-*.json")}, QDir::Files).size(), 1);
+    EXPECT_EQ(read_all(data + QStringLiteral("/config.json")), restored);
+}

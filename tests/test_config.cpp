@@ -161,6 +161,8 @@ TEST_F(ConfigTest, DamagedFilesAreSetAside) {
         {"categories not a list", "{\"categories\": \"Parken\"}"},
         {"vendor_rules not a list", "{\"vendor_rules\": {}}"},
         {"a rule not an object", "{\"vendor_rules\": [{\"pattern\": \"A\"}, \"B\"]}"},
+        {"a rule's extra key nested 50,000 deep",
+         "{\"vendor_rules\": [{\"pattern\": \"A\", \"x\": " + QByteArray(50000, '[') + QByteArray(50000, ']') + "}]}"},
     };
     for (const Damage& d : cases) {
         SCOPED_TRACE(d.what);
@@ -177,7 +179,7 @@ TEST_F(ConfigTest, DamagedFilesAreSetAside) {
         EXPECT_TRUE(c.load_warning.endsWith(" → " + newest)) << c.load_warning.toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953.json")));
-    EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953-8.json")));
+    EXPECT_TRUE(QFileInfo::exists(file("config.defekt-20261215-181953-9.json")));
     EXPECT_EQ(errors().size(), std::size(cases));
 }
 
@@ -189,7 +191,8 @@ TEST_F(ConfigTest, TruncatedFileIsRestoredFromBackup) {
 
     const QString aside = file("config.defekt-20261215-181953.json");
     EXPECT_EQ(bytes_of(aside), "{\"ocr_dpi\": 4");
-    EXPECT_FALSE(QFileInfo::exists(cfg()));
+    // The restored settings are written at once; the backup keeps its bytes.
+    EXPECT_EQ(bytes_of(cfg()), config_bytes(c));
     EXPECT_EQ(bytes_of(bak()), backup);
     EXPECT_EQ(c.ocr_dpi, 400);
     // The backup's values are migrated in memory like the file's would be.
@@ -202,6 +205,13 @@ TEST_F(ConfigTest, TruncatedFileIsRestoredFromBackup) {
     const auto logged = errors();
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0], ("config.json defekt: " + error + " → " + aside).toStdString());
+
+    // The next start reads the restored values, with no note and no new damage.
+    const Config& next = start();
+    EXPECT_EQ(next.ocr_dpi, 400);
+    EXPECT_TRUE(next.load_warning.isEmpty());
+    EXPECT_EQ(bytes_of(bak()), backup);
+    EXPECT_EQ(QDir(dir_).entryList({"config.defekt-*"}, QDir::Files).size(), 1);
 }
 
 TEST_F(ConfigTest, DamagedBackupGivesDefaultsAndStaysUntouched) {

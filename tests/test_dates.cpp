@@ -102,6 +102,21 @@ TEST(Dates, EachFormYieldsOneCandidateAtItsPosition) {
     EXPECT_EQ(all[0].position, 2);
 }
 
+TEST(Dates, CodePointPositionsAcrossPassesAndWindows) {
+    const QString e = QString::fromUtf8("\U0001F4B3");
+    // The ISO date stands between the two numeric ones; its pass comes later.
+    const auto all = all_dates(e + " 15.05.2026 " + e + " 2026-05-14 " + e + " 16.05.2026");
+    const std::vector<DateCandidate> expected = {
+        {QDate(2026, 5, 15), 2}, {QDate(2026, 5, 16), 28}, {QDate(2026, 5, 14), 15}};
+    EXPECT_EQ(all, expected);
+    // The time window is 40 characters, not 40 UTF-16 units: 25 characters
+    // outside the Basic Multilingual Plane between date and time still fit.
+    EXPECT_EQ(show(find_date_time(e + e + "03.05.2026" + e.repeated(25) + "12:30")),
+              show(ReceiptDate{QDate(2026, 5, 3), QTime(12, 30)}));
+    EXPECT_EQ(show(find_date_time(e + e + "03.05.2026" + e.repeated(26) + "12:30")),
+              show(ReceiptDate{QDate(2026, 5, 3), QTime(0, 0)}));
+}
+
 TEST(Dates, CandidatesKeepPassOrderAndRepeats) {
     const auto all = all_dates(QStringLiteral("2026-05-14 und 15.05.2026 und 15.05.2026"));
     const std::vector<DateCandidate> expected = {

@@ -3,10 +3,13 @@
 #include "config.h"
 #include "extractor/ocr.h"
 #include "extractor/pdf_text.h"
+#include "extractor/receipt.h"
 #include "extractor_fixtures.h"
+#include "receipt_pages.h"
 #include "text/pytext.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -212,6 +215,36 @@ TEST_F(ExtractorPdf, RenderHoldsTheLockAgainstOtherThreads) {
     // Re-entrant: a thread holding the lock may read a PDF.
     const std::lock_guard lock(PDFIUM_LOCK());
     EXPECT_EQ(get_pdf_page_count(path("r.pdf")), 1);
+}
+
+TEST_F(ExtractorPdf, OneDocumentPerFileForCountTextAndOcr) {
+    const QString body = QStringLiteral("Restaurant Sonne AG\nBahnhofstrasse 1, 8001 Zürich\nTotal CHF 45.50");
+    fixtures::write_pages_pdf(path("three.pdf"), {body, QStringLiteral("Kiosk"), body});
+    fixtures::write_pages_pdf(path("one.pdf"), {body});
+    fake_ocr("OCR-TEXT");
+    QStringList opened;
+    std::vector<int> open_before;
+    int renders = 0;
+    set_open_hook_for_tests([&](const QString& pdf) {
+        opened << QFileInfo(pdf).fileName();
+        open_before.push_back(open_pdf_files());
+    });
+    set_render_hook_for_tests([&] { ++renders; });
+    const auto three = extract_all_receipts(path("three.pdf"));
+    const auto one = extract_all_receipts(path("one.pdf"));
+    set_open_hook_for_tests({});
+    set_render_hook_for_tests({});
+
+    // Each file opened once, the one before closed by then, none left open.
+    EXPECT_EQ(opened, QStringList({"three.pdf", "one.pdf"}));
+    EXPECT_EQ(open_before, (std::vector<int>{0, 0}));
+    EXPECT_EQ(open_pdf_files(), 0);
+    // The short page went to OCR through the same document.
+    EXPECT_EQ(renders, 1);
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(strip(three[1].raw_text), QStringLiteral("OCR-TEXT"));
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_TRUE(one[0].raw_text.contains(QStringLiteral("Total CHF 45.50")));
 }
 
 TEST(BlankRuns, CollapseToOneBlankInEachLine) {

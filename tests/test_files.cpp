@@ -1,10 +1,18 @@
 #include "errors.h"
 #include "files.h"
+#include "i18n.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/mount.h>
 
 namespace belvaro {
 namespace {
@@ -33,6 +41,152 @@ TEST(SafeSave, BlockedBackupStillReplaces) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("state.json.bak"));
     safe_save(p, "two");
     EXPECT_EQ(bytes_of(p), "two");
+}
+
+TEST(SafeSave, BlockedBackupCopyKeepsTheOldBackup) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("state.json");
+    safe_save(p, "one");
+    safe_save(p, "two");
+    // The new backup is made under a temporary name first; when that fails,
+    // the old backup is still complete.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("state.json.bak.tmp"));
+    safe_save(p, "three");
+    EXPECT_EQ(bytes_of(p), "three");
+    EXPECT_EQ(bytes_of(p + ".bak"), "one");
+}
+
+TEST(SafeSave, PlantedLinkAtTheTemporaryNameIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        bool to_outside_file;
+        bool through_safe_save;
+    };
+    const Case cases[] = {{"link to an outside file, safe save", true, true},
+                          {"link to an outside file, replace", true, false},
+                          {"dangling link, safe save", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir, outside;
+        const QString p = dir.filePath(".spesen_projekt.json");
+        const QString target = outside.filePath("victim.txt");
+        if (c.to_outside_file) write_direct(target, "outside bytes");
+        ASSERT_TRUE(QFile::link(target, p + ".tmp"));
+        if (c.through_safe_save) safe_save(p, "month");
+        else write_replace(p, "month");
+        EXPECT_EQ(bytes_of(target), c.to_outside_file ? QByteArray("outside bytes") : QByteArray("<missing>"));
+        EXPECT_FALSE(QFileInfo(p).isSymLink());
+        EXPECT_TRUE(QFileInfo(p).isFile());
+        EXPECT_EQ(bytes_of(p), "month");
+        EXPECT_FALSE(QFileInfo(p + ".tmp").isSymLink() || QFileInfo::exists(p + ".tmp"));
+    }
+}
+
+TEST(SafeSave, BlockedRenameKeepsTheNewVersionAndNamesIt) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath(".spesen_projekt.json");
+    // A folder (not empty) where the state file must go.
+    ASSERT_TRUE(QDir().mkpath(p + "/inside"));
+    for (auto save : {&safe_save, &write_replace}) {
+        try {
+            save(p, "new state");
+            ADD_FAILURE() << "the save reported success";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(e.path(), p);
+            EXPECT_TRUE(e.reason().contains(QDir::toNativeSeparators(p + ".tmp"))) << e.reason().toStdString();
+            EXPECT_FALSE(e.reason().contains("Unknown error")) << e.reason().toStdString();
+        }
+        EXPECT_EQ(bytes_of(p + ".tmp"), "new state");
+    }
+}
+
+TEST(Files, SystemReasons) {
+    struct Case {
+        int err;
+        const char* de;
+        const char* en;
+    };
+    const Case cases[] = {{ENOSPC, "Kein Speicherplatz mehr auf dem Gerät", "No space left on device"},
+                          {EACCES, "Keine Berechtigung", "Permission denied"},
+                          {EROFS, "Dateisystem nur lesbar", "Read-only file system"},
+                          {ENOTEMPTY, "Directory not empty", "Directory not empty"}};
+    for (const char* lang : {"de", "en"}) {
+        set_language(lang);
+        for (const Case& c : cases)
+            EXPECT_EQ(system_reason(c.err), QString::fromUtf8(lang == std::string("de") ? c.de : c.en)) << c.err;
+    }
+    set_language("de");
+}
+
+TEST(Files, MakePathNamesTheReason) {
+    QTemporaryDir dir;
+    make_path(dir.filePath("a/b/c"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("a/b/c")).isDir());
+    make_path(dir.filePath("a/b/c"));
+    write_direct(dir.filePath("file"), "x");
+    try {
+        make_path(dir.filePath("file/sub"));
+        ADD_FAILURE() << "a folder below a file";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(e.reason(), system_reason(ENOTDIR));
+    }
+}
+
+// Runs inside a mount namespace of its own (started by the test below) with a
+// 64 KiB file system mounted at BELVARO_FULL_DISK_DIR.
+TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
+    const char* where = std::getenv("BELVARO_FULL_DISK_DIR");
+    if (!where) GTEST_SKIP() << "runs only inside the full-disk test";
+    ASSERT_EQ(::mount("none", where, "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    set_language("en");
+    const QString p = QDir(QString::fromLocal8Bit(where)).filePath(".spesen_projekt.json");
+    const QByteArray first(20000, 'a');
+    safe_save(p, first);
+    safe_save(p, QByteArray(20000, 'b'));
+    // Fill the file system, then free one page: enough for a small new
+    // state, not for a fresh copy of the backup.
+    int fillers = 0;
+    try {
+        for (;; ++fillers) write_direct(QDir(where).filePath(QStringLiteral("fill%1").arg(fillers)), QByteArray(4096, 'f'));
+    } catch (const WriteError&) {
+    }
+    ASSERT_GT(fillers, 0);
+    QFile::remove(QDir(where).filePath(QStringLiteral("fill%1").arg(fillers)));
+    ASSERT_TRUE(QFile::remove(QDir(where).filePath("fill0")));
+    safe_save(p, "small");
+    EXPECT_EQ(bytes_of(p), "small");
+    EXPECT_EQ(bytes_of(p + ".bak"), first) << "the old backup survives a failed copy";
+    EXPECT_FALSE(QFileInfo::exists(p + ".bak.tmp"));
+
+    try {
+        safe_save(p, QByteArray(40000, 'd'));
+        ADD_FAILURE() << "a full disk reported success";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(e.reason(), QStringLiteral("No space left on device"));
+    }
+    EXPECT_EQ(bytes_of(p), "small");
+    EXPECT_EQ(bytes_of(p + ".bak"), first);
+    EXPECT_FALSE(QFileInfo::exists(p + ".tmp"));
+    set_language("de");
+}
+
+TEST(SafeSaveFullDisk, OnASmallFileSystem) {
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty()) GTEST_SKIP() << "no unshare program to mount a small file system";
+    QTemporaryDir dir;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BELVARO_FULL_DISK_DIR", dir.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, {"-Urm", QFileInfo("/proc/self/exe").canonicalFilePath(),
+                          "--gtest_filter=SafeSaveFullDiskChild.*"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    if (!out.contains("[ RUN      ] SafeSaveFullDiskChild"))
+        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
 TEST(Files, AsideNamesNeverReplace) {

@@ -167,7 +167,6 @@ TEST_F(Router, DamagedTargetGetsItsBackupBack) {
     EXPECT_EQ(route_entry(april_receipt(), owner, *may), (RouteResult{"error", 2026, 4}));
     EXPECT_EQ(bytes_of(april_file()), good);
     EXPECT_EQ(bytes_of(backup), good);
-    EXPECT_EQ(logged(spdlog::level::warn).size(), 1u);
     // The month opens with its receipts again, and the receipt was not filed.
     const auto reopened = owner->open_period(2026, 4);
     EXPECT_TRUE(reopened->load_warning.isEmpty());

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace belvaro;
@@ -274,28 +276,110 @@ TEST(PdfLayoutDocument, FailuresRaiseAndKeepTheExistingFile) {
     EXPECT_EQ(r.pages(), 1);
 }
 
-TEST(PdfLayoutTable, TooWidePlainTextWrapsOrShrinksInsideItsColumn) {
+// Cell text too wide for its column, read back as Poppler word boxes: words
+// break at their break points, a word without one between characters; a
+// header is set at most 1 pt smaller and keeps its padding.
+TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
+    ParagraphStyle cell = body();
+    cell.size = 8.5;
+    cell.leading = 10.5;
+    ParagraphStyle small = body();
+    small.size = 7.5;
+    small.leading = 9.5;
+    struct Case {
+        const char* what;
+        double width_mm;
+        Cell header;
+        Cell body;
+        // The words as read back, row by row, in reading order; empty: split
+        // between characters, checked by their joined text.
+        QStringList head_words, body_words;
+    };
+    const Case cases[] = {
+        {"blanks and a slash", 30, QStringLiteral("Gegenkonto / Zahlungsweg"),
+         Paragraph(QStringLiteral("Bank-/Kartengebühren"), cell),
+         {"Gegenkonto", "/", "Zahlungsweg"}, {"Bank-/", "Kartengebühren"}},
+        {"header far too wide", 17, QStringLiteral("Abgeschlossen"), QStringLiteral("ja"), {}, {"ja"}},
+        {"header just too wide", 17, QStringLiteral("Personalnr."), QStringLiteral("P-17"), {"Personalnr."}, {"P-17"}},
+        {"short header barely too wide", 12, QStringLiteral("MWST"), QStringLiteral("8.1%"), {"MWST"}, {"8.1%"}},
+        {"hyphen", 14, QStringLiteral("MWST-Betrag"), QStringLiteral("4.50"), {"MWST-", "Betrag"}, {"4.50"}},
+        {"file name", 36, QStringLiteral("Datei"), Paragraph(QStringLiteral("Spesen_6640_Reise_2026-03.pdf"), small),
+         {"Datei"}, {"Spesen_6640_Reise", "_2026-03.pdf"}},
+        {"no break point", 30, QStringLiteral("Notiz"),
+         Paragraph(QStringLiteral("Verpflegungsentschädigungspauschale"), cell), {"Notiz"}, {}},
+    };
     Table t;
-    t.widths = {30 * MM, 17 * MM, 12 * MM};
-    t.col_align = {Align::Left, Align::Left, Align::Right};
-    t.default_style.size = 8.5;
-    t.rows = {{QStringLiteral("Gegenkonto / Zahlungsweg"), QStringLiteral("Abgeschlossen"), QStringLiteral("MWST-Betrag")}};
-    auto r = read_pdf(render(DocumentSetup{}, {t}));
-    const double x0 = 105 * MM - 59 * MM / 2;
-    const double edges[] = {x0, x0 + 30 * MM, x0 + 47 * MM, x0 + 59 * MM};
-    std::map<QString, int> column = {{QStringLiteral("Gegenkonto"), 0}, {QStringLiteral("/"), 0},
-                                     {QStringLiteral("Zahlungsweg"), 0}, {QStringLiteral("Abgeschlossen"), 1},
-                                     {QStringLiteral("MWST-"), 2},     {QStringLiteral("Betrag"), 2}};
-    int seen = 0;
-    double first_top = -1;
-    for (const auto& w : r.words(0)) {
-        auto it = column.find(w.text);
-        ASSERT_NE(it, column.end()) << w.text.toStdString();
-        ++seen;
-        EXPECT_GE(w.box.left(), edges[it->second]) << w.text.toStdString();
-        EXPECT_LE(w.box.right(), edges[it->second + 1]) << w.text.toStdString();
-        if (w.text == QStringLiteral("Gegenkonto")) first_top = w.box.top();
-        if (w.text == QStringLiteral("Zahlungsweg")) { EXPECT_GT(w.box.top(), first_top + 5); }
+    RowStyle head;
+    head.font = HELVETICA_BOLD;
+    head.size = 8.5;
+    head.pad_top = head.pad_bottom = 3.5;
+    RowStyle row = head;
+    row.font = HELVETICA;
+    t.row_styles = {head, row};
+    t.rows.resize(2);
+    double total = 0;
+    for (const Case& c : cases) {
+        t.widths.push_back(c.width_mm * MM);
+        t.rows[0].push_back(c.header);
+        t.rows[1].push_back(c.body);
+        total += c.width_mm * MM;
     }
-    EXPECT_EQ(seen, 6);
+    auto r = read_pdf(render(DocumentSetup{}, {t}));
+    ASSERT_EQ(r.pages(), 1);
+    const double x0 = 105 * MM - total / 2;
+    // The header row alone, laid out in the same place, tells its words apart.
+    Table head_only = t;
+    head_only.rows.resize(1);
+    double body_top = 0;
+    for (const auto& w : read_pdf(render(DocumentSetup{}, {head_only})).words(0))
+        body_top = std::max(body_top, w.box.bottom() + 0.5);
+
+    double left = x0;
+    double reference_height = 0;  // a header word set at full size
+    for (const auto& w : r.words(0))
+        if (w.text == QStringLiteral("Gegenkonto")) reference_height = w.box.height();
+    ASSERT_GT(reference_height, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double right = left + c.width_mm * MM;
+        std::vector<belvaro::testing::Word> in_head, in_body;
+        for (const auto& w : r.words(0)) {
+            const double mid = w.box.center().x();
+            if (mid < left || mid > right) continue;
+            const bool in_header = w.box.top() < body_top;
+            (in_header ? in_head : in_body).push_back(w);
+            // The padding of 6 pt stays on both sides; a header word may take
+            // up to half of it.
+            const double pad = in_header ? 3 : 6;
+            EXPECT_GE(w.box.left(), left + pad - 0.6) << w.text.toStdString();
+            EXPECT_LE(w.box.right(), right - pad + 0.6) << w.text.toStdString();
+        }
+        for (auto* words : {&in_head, &in_body})
+            std::stable_sort(words->begin(), words->end(), [](const auto& a, const auto& b) {
+                return a.box.top() + 1 < b.box.top() || (std::abs(a.box.top() - b.box.top()) <= 1 && a.box.left() < b.box.left());
+            });
+        auto texts = [](const std::vector<belvaro::testing::Word>& words) {
+            QStringList out;
+            for (const auto& w : words) out << w.text;
+            return out;
+        };
+        auto cell_text = [](const Cell& cell) {
+            return std::holds_alternative<QString>(cell) ? std::get<QString>(cell) : std::get<Paragraph>(cell).plain_text();
+        };
+        const QStringList head_words = texts(in_head), body_words = texts(in_body);
+        if (!c.head_words.isEmpty()) {
+            EXPECT_EQ(head_words, c.head_words);
+        } else {
+            EXPECT_GE(head_words.size(), 2);
+            EXPECT_EQ(head_words.join(QString()), cell_text(c.header));
+        }
+        for (const auto& w : in_head) EXPECT_GE(w.box.height(), reference_height * 7.5 / 8.5 - 0.2) << w.text.toStdString();
+        if (!c.body_words.isEmpty()) {
+            EXPECT_EQ(body_words, c.body_words);
+        } else {
+            EXPECT_GE(body_words.size(), 2);
+            EXPECT_EQ(body_words.join(QString()), cell_text(c.body));
+        }
+        left = right;
+    }
 }

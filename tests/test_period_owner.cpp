@@ -131,14 +131,23 @@ TEST_F(PeriodOwnerTest, DamagedFileWithGoodBackupIsRestored) {
     EXPECT_EQ(p->load_warning, aside);
     EXPECT_EQ(p->output_dir, owner->period_dir(2026, 10));
     EXPECT_EQ(bytes_of(aside), "{\"year\": 2026, \"mo");
-    EXPECT_FALSE(QFileInfo::exists(state));
+    // Written back at once: the state file is the backup's content, and the
+    // backup keeps its bytes.
+    EXPECT_EQ(bytes_of(state), backup);
     EXPECT_EQ(bytes_of(state + ".bak"), backup);
     EXPECT_TRUE(RECOVERY_NOTES.isEmpty());
     EXPECT_EQ(log->count(spdlog::level::err), 1);
 
-    // The next save writes a state file and leaves the good backup alone.
-    p->save();
-    EXPECT_TRUE(QFileInfo::exists(state));
+    // Closed without edits and opened again: the receipts are still there.
+    p.reset();
+    auto again = owner->open_period(2026, 10);
+    ASSERT_EQ(again->entries.size(), 1u);
+    EXPECT_EQ(again->entries[0]->vendor, QStringLiteral("Erste"));
+    EXPECT_TRUE(again->load_warning.isEmpty());
+    EXPECT_EQ(log->count(spdlog::level::err), 1);
+
+    // The next save keeps the restored version as the backup.
+    again->save();
     EXPECT_EQ(bytes_of(state + ".bak"), backup);
 }
 
@@ -156,6 +165,7 @@ TEST_F(PeriodOwnerTest, DamagedFileWithoutUsableBackupStartsAnEmptyMonth) {
         {"entry with unknown key",
          R"({"year": 2026, "month": 10, "output_dir": "x", "entries": [{"source_path": "a", "x": 1}]})",
          QByteArray(), 2},
+        {"nested 100,000 deep", QByteArray(100000, '{'), std::nullopt, 1},
     };
     int month = 1;
     for (const Case& c : cases) {

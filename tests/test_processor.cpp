@@ -126,6 +126,13 @@ TEST(Processor, ClassifyCases) {
          },
          review,
          {card}},
+        {"card statement text under a known vendor's name",
+         [](ReceiptEntry& e) {
+             e.vendor = QStringLiteral("SBB");
+             e.raw_text = QStringLiteral("Swisscard AECS GmbH\n05.03.2026 SBB CFF FFS Zürich HB 236.00");
+         },
+         review,
+         {card}},
         {"cancellation is never ok", [](ReceiptEntry& e) { e.raw_text = QStringLiteral("COOP\nSTORNO CHF 45.00"); },
          review, {STORNO}},
         {"cancellation in another month keeps its mark",
@@ -254,6 +261,49 @@ TEST_F(ProcessPdf, EmptyJunkAndSeveralReceipts) {
     EXPECT_EQ(t->vendor, QStringLiteral("Coop"));
     EXPECT_EQ(t->date_iso, std::optional<QString>(QStringLiteral("2026-04-15T12:30")));
     EXPECT_TRUE(t->warnings.isEmpty());
+}
+
+TEST_F(ProcessPdf, ReadingMendsOnGeneratedPdfs) {
+    const QString card = QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
+    const QString estimated = QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen");
+    const struct {
+        const char* name;
+        QString text;
+        QString status;
+        double brutto;
+        double rate;
+        QStringList reasons;
+    } cases[] = {
+        {"card statement listing an SBB booking",
+         "Swisscard AECS GmbH\nKartenabrechnung März 2026\nRechnungsdatum 31.03.2026\n"
+         "05.03.2026 SBB CFF FFS Zürich HB CHF 236.00\nTotal CHF 236.00",
+         "review", 236.0, 8.1, {card}},
+        {"printed total over a checked table that misses a deposit",
+         "Getränkemarkt Huber\nBahnhofstrasse 5\n14.03.2026 10:15\nMineral 60.00\nSirup 40.00\nDepot 5.00\n"
+         "Total CHF 105.00\nMWST-Satz Betrag MWST\n8.1% 60.00 4.50\n2.6% 40.00 1.01",
+         "review", 100.0, -1,
+         {"MWST-Tabelle (100.00) passt nicht zum Total (105.00) – Aufteilung prüfen"}},
+        {"dot-grouped total with a decimal comma",
+         "Hotel Adler GmbH\nMaximilianstraße 1, 80539 München\nRechnung 20.03.2026\n3 Nächte 1.234,50\n"
+         "Summe EUR 1.234,50\nMwSt 7% 80,76",
+         "ok", 1234.5, 3.8, {}},
+        {"enterprise number on the VAT line beside the rate",
+         "Bäckerei Sutter AG\nMarktgasse 4, 3011 Bern\n16.03.2026 07:45\nGipfeli 2.40\nBrot 6.80\n"
+         "CHE-380.123.456 MWST\nTotal CHF 9.20 inkl. 8.1% MWST",
+         "ok", 9.2, 8.1, {}},
+        {"enterprise number as the only figure on the VAT line",
+         "Kiosk am Bahnhof\nBahnhofplatz 2, 8400 Winterthur\n17.03.2026 06:50\nZeitung 4.50\n"
+         "Total CHF 4.50\nCHE-260.123.456 MWST",
+         "review", 4.5, 8.1, {estimated}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = process_pdf(pdf(QStringLiteral("beleg.pdf"), {c.text}), {2026, 3});
+        EXPECT_EQ(e->status, c.status);
+        EXPECT_DOUBLE_EQ(e->brutto, c.brutto);
+        EXPECT_DOUBLE_EQ(e->mwst_rate, c.rate);
+        EXPECT_EQ(e->review_reasons, c.reasons);
+    }
 }
 
 TEST_F(ProcessPdf, ReceiptUsedInAnotherMonth) {

@@ -20,6 +20,20 @@ TEST(PyText, StripAndCodePointCuts) {
     EXPECT_EQ(cp_left(s, 1), "a");
     EXPECT_EQ(cp_index(s, 3), 2);
     EXPECT_EQ(utf16_index(s, 2), 3);
+    EXPECT_EQ(cp_mid_at(s, 1, 2), QString::fromUtf8("\U0001F600b"));
+    EXPECT_EQ(cp_mid_at(s, 3, 9), "bc");
+    EXPECT_EQ(cp_mid_at(s, 9, 1), "");
+}
+
+TEST(PyText, CodePointCounterAgreesWithCpIndexInAnyOrder) {
+    const QString s = QString::fromUtf8("\U0001F600a\U0001F4B3\U0001F4B3b\u00e4c");
+    CodePointCounter counter(s);
+    // Ascending, repeated, back to an earlier index, inside a surrogate pair,
+    // and past the end.
+    for (const qsizetype u16 : {0, 2, 3, 3, 5, 7, 1, 4, 8, 20, 6, 0, -1}) {
+        EXPECT_EQ(counter.cp_index(u16), cp_index(s, u16)) << u16;
+    }
+    EXPECT_EQ(cp_index(s, 7), 4);
 }
 
 }  // namespace

@@ -98,8 +98,13 @@ TEST(ReceiptAssembly, BuildReceiptCases) {
     const QString two_rates = QStringLiteral("MWST-Satz Betrag MWST\n8.1% 60.00 4.50\n2.6% 40.00 1.01\n");
     const QString two_rates_unchecked = QStringLiteral("MWST-Satz Betrag MWST\n8.1% 60.00 4.50\n2.6% 40.00 1.50\n");
     const std::vector<Case> cases = {
-        {"two checked rates replace the total", head + "Total CHF 105.00\n" + two_rates, 100.0, -1,
+        {"two checked rates give the gross; the printed total they miss is noted",
+         head + "Depot 5.00\nTotal CHF 105.00\n" + two_rates, 100.0, -1, "(60.00, 8.1)(40.00, 2.6)", "table",
+         mismatch, "CHF", "", "high"},
+        {"two checked rates within 0.05 of the printed total", head + "Total CHF 100.05\n" + two_rates, 100.0, -1,
          "(60.00, 8.1)(40.00, 2.6)", "table", "", "CHF", "", "high"},
+        {"two checked rates without a printed total", head + two_rates, 100.0, -1, "(60.00, 8.1)(40.00, 2.6)",
+         "table", "", "", "", "high"},
         {"unchecked row: the total stays, mismatch noted", head + "Total CHF 105.00\n" + two_rates_unchecked, 105.0,
          -1, "(60.00, 8.1)(40.00, 2.6)", "table", mismatch, "CHF", "", "high"},
         {"unchecked row within 0.05: table unsure", head + "Total CHF 100.03\n" + two_rates_unchecked, 100.03, -1,

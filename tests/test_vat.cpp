@@ -83,6 +83,16 @@ TEST(Vat, TableCases) {
         {"MWST 7.7% 100.00 7.15", {8.1, 7.7}, "(7.7, 100, 7.15, true)"},
         {"MWST 0.00% 10.00 0.00", {0.0}, ""},
         {"MWST 8.1% 54.05 4.05", {}, ""},
+        // digits of a Swiss enterprise number are never a rate
+        {"MWST-Nr. CHE-260.123.456 MWST", D, ""},
+        {"CHE-380.123.456 MWST", D, ""},
+        {"CHE 810 123 456 TVA", D, ""},
+        {"UID CHE260123456 MWST", D, ""},
+        {"CHE-260.12.456 MWST", D, ""},  // a digit lost by OCR
+        {"CHE-123.456.789 MWST 8.1% 54.05 4.05", D, "(8.1, 54.05, 4.05, true)"},
+        {"CHE-260.123.456 MWST\n2.6% 10.00 0.25", D, "(2.6, 10, 0.25, true)"},
+        // thousands dots before a decimal comma
+        {"MWST 3.8% 1.234,50 45,19", D, "(3.8, 1234.5, 45.19, true)"},
         // several rows of one rate stay apart
         {"MWST 8.1% 10.00 0.75\nMWST 8.1% 20.00 1.50", D, "(8.1, 10, 0.75, true)(8.1, 20, 1.5, true)"},
     };

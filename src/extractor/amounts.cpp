@@ -42,6 +42,12 @@ const QRegularExpression& thousands_apostrophe() {
     return re;
 }
 
+// Thousands dots before a decimal comma: "1.234,50", "12.345,00".
+const QRegularExpression& dot_grouped() {
+    static const QRegularExpression re = compile_pattern(uR"(\A\d{1,3}(?:\.\d{3})+,\d{2}\z)");
+    return re;
+}
+
 const QRegularExpression& percentage() {
     static const QRegularExpression re = compile_pattern(uR"((?<![\d.,])(\d{1,2}(?:[.,]\d{1,2})?)\s?%)");
     return re;
@@ -58,6 +64,7 @@ qsizetype count_matches(const QRegularExpression& re, const QString& text) {
 std::optional<double> parse_amount(const QString& s) {
     QString t = text::strip(s);
     t.remove(thousands_apostrophe());
+    if (dot_grouped().match(t).hasMatch()) t.remove(QLatin1Char('.'));
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     // The patterns' \d also matches other scripts' decimal digits; read them as
     // the digits they are.

@@ -29,8 +29,11 @@ inline constexpr std::array<CurrencyToken, 4> CURRENCY_TOKENS{{
 inline constexpr QStringView CUR = uR"((?:CHF|SFr\.?|Fr\.|EUR|€|USD|US\$|\$|GBP|£))";
 
 // An amount with exactly two decimals, optionally with thousands apostrophes
-// (' or ’); group 1 holds the amount text. No sign, no left boundary.
-inline constexpr QStringView AMT = uR"((\d{1,3}(?:['’]\d{3})+[.,]\d{2}|\d{1,5}[.,]\d{2})(?!\d))";
+// (' or ’), or grouped by thousands dots before a decimal comma ("1.234,50",
+// groups of exactly three digits); group 1 holds the amount text. No sign,
+// no left boundary.
+inline constexpr QStringView AMT =
+    uR"((\d{1,3}(?:['’]\d{3})+[.,]\d{2}|\d{1,3}(?:\.\d{3})+,\d{2}|\d{1,5}[.,]\d{2})(?!\d))";
 
 // The foreign VAT rates that make a VAT line look foreign.
 inline constexpr std::array<double, 9> FOREIGN_RATES{19.0, 7.0, 20.0, 10.0, 22.0, 5.5, 13.0, 21.0, 4.0};
@@ -50,9 +53,10 @@ const QRegularExpression& FOREIGN_VAT();
 const QRegularExpression& VAT_KEYWORDS();
 
 // The amount that `s` denotes: blanks at both ends dropped, thousands
-// apostrophes between a digit and three digits removed, commas read as the
-// decimal point. Absent unless it is a plain decimal number strictly between
-// 0 and 50000.
+// apostrophes between a digit and three digits removed, the thousands dots
+// of the dot-grouped form with a decimal comma ("1.234,50") removed, commas
+// read as the decimal point. Absent unless it is a plain decimal number
+// strictly between 0 and 50000.
 std::optional<double> parse_amount(const QString& s);
 
 // "CHF", "EUR", "USD" or "GBP", whichever has the most tokens in `text`

@@ -4,6 +4,7 @@
 #include "text/pytext.h"
 
 #include <algorithm>
+#include <map>
 
 namespace belvaro::extractor {
 
@@ -34,9 +35,14 @@ int month_of(const QString& word, qsizetype letters) {
     return 0;
 }
 
+// A candidate as found: its date and the UTF-16 index where its match starts.
+struct Found {
+    QDate date;
+    qsizetype utf16_pos = 0;
+};
+
 struct Collector {
-    const QString& text;
-    std::vector<DateCandidate> out;
+    std::vector<Found> out;
 
     void add(int day, int month, int year, qsizetype utf16_pos) {
         if (day < 0 || month < 0 || year < 0) return;
@@ -44,7 +50,7 @@ struct Collector {
         if (year < MIN_YEAR || year > MAX_YEAR || month < 1 || month > 12 || day < 1 || day > 31) return;
         const QDate d(year, month, day);
         if (!d.isValid()) return;
-        out.push_back({d, text::cp_index(text, utf16_pos)});
+        out.push_back({d, utf16_pos});
     }
 };
 
@@ -72,7 +78,10 @@ const std::vector<std::pair<QString, int>>& MONTH_NAMES() {
     return table;
 }
 
-std::vector<DateCandidate> all_dates(const QString& text) {
+namespace {
+
+// The passes of all_dates, positions as UTF-16 indexes.
+std::vector<Found> find_all(const QString& text) {
     static const QRegularExpression d1 =
         compile_pattern(uR"((?<!\d)(\d{1,2})\s?[./,\-]\s?(\d{1,2})\s?[./,\-]\s?(\d{4}|\d{2})(?!\d))");
     static const QRegularExpression d2 =
@@ -84,7 +93,7 @@ std::vector<DateCandidate> all_dates(const QString& text) {
         compile_pattern(uR"((?<!\d)(\d{1,2})\.?\s*([A-Za-zÄÖÜäöüéû]{3,})\.?\s*(20\d{2}))");
     static const QRegularExpression d6 = compile_pattern(uR"(([A-Za-z]{3,})\.?\s+(\d{1,2}),?\s+(20\d{2}))");
 
-    Collector c{text, {}};
+    Collector c;
     auto num = [](const QRegularExpressionMatch& m, int g) { return digits_value(m.capturedView(g)); };
     each_match(d1, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
     each_match(d2, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
@@ -102,26 +111,39 @@ std::vector<DateCandidate> all_dates(const QString& text) {
     return std::move(c.out);
 }
 
+}  // namespace
+
+std::vector<DateCandidate> all_dates(const QString& text) {
+    // Within each pass the positions ascend, so counting code points goes on
+    // from the match before instead of from the start of the text.
+    text::CodePointCounter counter(text);
+    std::vector<DateCandidate> out;
+    for (const Found& f : find_all(text)) out.push_back({f.date, counter.cp_index(f.utf16_pos)});
+    return out;
+}
+
 std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month) {
     static const QRegularExpression time_re =
         compile_pattern(uR"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))");
     static const QRegularExpression colon_re = compile_pattern(uR"(\d{1,2}[:;]\d{2})");
 
-    std::vector<DateCandidate> cands = all_dates(text);
+    // Positions stay UTF-16 indexes here: they order the candidates just as
+    // code-point positions do, and each window is cut from its index directly.
+    std::vector<Found> cands = find_all(text);
     if (cands.empty()) return std::nullopt;
 
     if (target_month) {
-        std::vector<DateCandidate> in_month;
+        std::vector<Found> in_month;
         for (const auto& c : cands)
             if (c.date.year() == target_month->first && c.date.month() == target_month->second) in_month.push_back(c);
         if (!in_month.empty()) cands = std::move(in_month);
     }
 
-    std::vector<DateCandidate> by_pos = cands;
+    std::vector<Found> by_pos = cands;
     std::stable_sort(by_pos.begin(), by_pos.end(),
-                     [](const DateCandidate& a, const DateCandidate& b) { return a.position < b.position; });
+                     [](const Found& a, const Found& b) { return a.utf16_pos < b.utf16_pos; });
     for (const auto& c : by_pos) {
-        const QString window = text::cp_mid(text, c.position, TIME_WINDOW);
+        const QString window = text::cp_mid_at(text, c.utf16_pos, TIME_WINDOW);
         const QString tail = text::cp_mid(window, TIME_SKIP);
         const QRegularExpressionMatch tm = time_re.match(tail);
         if (!tm.hasMatch() || !colon_re.match(window).hasMatch()) continue;
@@ -132,10 +154,11 @@ std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<Tar
 
     // Most frequent date; on equal counts the one seen first in the list.
     std::vector<std::pair<QDate, int>> counts;
+    std::map<QDate, std::size_t> slot;
     for (const auto& c : cands) {
-        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.date; });
-        if (it == counts.end()) counts.emplace_back(c.date, 1);
-        else ++it->second;
+        const auto [it, fresh] = slot.try_emplace(c.date, counts.size());
+        if (fresh) counts.emplace_back(c.date, 1);
+        else ++counts[it->second].second;
     }
     auto best = counts.begin();
     for (auto it = counts.begin(); it != counts.end(); ++it)

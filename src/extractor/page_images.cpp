@@ -21,7 +21,7 @@ std::vector<QSizeF> pdf_page_sizes(const QString& pdf_path) {
 QImage render_page_image(const QString& pdf_path, int page_idx, double scale) {
     const std::lock_guard lock(PDFIUM_LOCK());
     const auto doc = open_document(pdf_path);
-    QImage image = render(*open_page(*doc, page_idx), scale);
+    QImage image = render_page(*open_page(*doc, page_idx), scale);
     if (image.isNull())
         throw PdfError("Seite " + std::to_string(page_idx + 1) + " konnte nicht dargestellt werden");
     return image;

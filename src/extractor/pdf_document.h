@@ -22,6 +22,6 @@ std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_
 
 // The page as an RGB image at `scale` (1.0 = 72 dpi); a null image when the
 // library refuses it or it would exceed MAX_RENDER_PIXELS.
-QImage render(const Poppler::Page& page, double scale);
+QImage render_page(const Poppler::Page& page, double scale);
 
 }  // namespace belvaro::extractor

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -26,6 +27,13 @@ std::function<void()>& render_hook() {
     return hook;
 }
 
+std::function<void(const QString&)>& open_hook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+std::atomic<int> g_open_files{0};
+
 }  // namespace
 
 // Opens a document; call with PDFIUM_LOCK held.
@@ -33,6 +41,7 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
     silence_pdf_library();
     const QFileInfo fi(pdf_path);
     if (!fi.isFile()) throw PdfError("Datei nicht gefunden: " + pdf_path.toStdString());
+    if (open_hook()) open_hook()(pdf_path);
     auto doc = Poppler::Document::load(pdf_path);
     if (!doc) throw PdfError("Keine lesbare PDF-Datei: " + fi.fileName().toStdString());
     if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
@@ -60,7 +69,7 @@ static QString layer_text(const Poppler::Page& page) {
 
 // Renders at `scale` into an RGB image; a null image when it fails or would
 // be too large. Call with PDFIUM_LOCK held.
-QImage render(const Poppler::Page& page, double scale) {
+QImage render_page(const Poppler::Page& page, double scale) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return {};
     const QSizeF size = page.pageSizeF() * scale;
     if (!(size.width() >= 1.0 && size.height() >= 1.0)) return {};
@@ -121,40 +130,49 @@ QString expand_ligatures(const QString& text) {
     return out;
 }
 
-int get_pdf_page_count(const QString& pdf_path) {
+PdfFile::PdfFile(const QString& pdf_path) {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return open_document(pdf_path)->numPages();
+    doc_ = open_document(pdf_path);
+    ++g_open_files;
 }
 
-QString page_text_layer(const QString& pdf_path, int page_idx) {
+PdfFile::~PdfFile() {
     const std::lock_guard lock(PDFIUM_LOCK());
-    const auto doc = open_document(pdf_path);
-    return layer_text(*open_page(*doc, page_idx));
+    doc_.reset();
+    --g_open_files;
 }
 
-QImage render_pdf_page(const QString& pdf_path, int page_idx, double scale) {
+int PdfFile::page_count() const {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    return doc_->numPages();
+}
+
+QString PdfFile::text_layer(int page_idx) const {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    return layer_text(*open_page(*doc_, page_idx));
+}
+
+QImage PdfFile::render(int page_idx, double scale) const {
     const std::lock_guard lock(PDFIUM_LOCK());
     try {
-        const auto doc = open_document(pdf_path);
-        return render(*open_page(*doc, page_idx), scale);
+        return render_page(*open_page(*doc_, page_idx), scale);
     } catch (const PdfError&) {
         return {};
     }
 }
 
-PageText extract_page_text(const QString& pdf_path, int page_idx) {
+PageText PdfFile::page_text(int page_idx) const {
     PageText out;
     QImage image;
     QString language;
     {
         const std::lock_guard lock(PDFIUM_LOCK());
-        const auto doc = open_document(pdf_path);
-        const auto page = open_page(*doc, page_idx);
+        const auto page = open_page(*doc_, page_idx);
         out.text = layer_text(*page);
         if (text::cp_len(text::strip(out.text)) > 50 || !tesseract_available()) return out;
         const auto settings = recognition_settings();
         language = settings->ocr_language;
-        image = render(*page, settings->ocr_dpi / 72.0);
+        image = render_page(*page, settings->ocr_dpi / 72.0);
     }
     if (image.isNull()) return out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
@@ -163,9 +181,30 @@ PageText extract_page_text(const QString& pdf_path, int page_idx) {
     return out;
 }
 
+int get_pdf_page_count(const QString& pdf_path) { return PdfFile(pdf_path).page_count(); }
+
+QString page_text_layer(const QString& pdf_path, int page_idx) { return PdfFile(pdf_path).text_layer(page_idx); }
+
+QImage render_pdf_page(const QString& pdf_path, int page_idx, double scale) {
+    try {
+        return PdfFile(pdf_path).render(page_idx, scale);
+    } catch (const PdfError&) {
+        return {};
+    }
+}
+
+PageText extract_page_text(const QString& pdf_path, int page_idx) { return PdfFile(pdf_path).page_text(page_idx); }
+
 void set_render_hook_for_tests(std::function<void()> hook) {
     const std::lock_guard lock(PDFIUM_LOCK());
     render_hook() = std::move(hook);
 }
+
+void set_open_hook_for_tests(std::function<void(const QString&)> hook) {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    open_hook() = std::move(hook);
+}
+
+int open_pdf_files() { return g_open_files; }
 
 }  // namespace belvaro::extractor

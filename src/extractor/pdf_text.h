@@ -6,8 +6,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+
+namespace Poppler {
+class Document;
+}
 
 namespace belvaro::extractor {
 
@@ -35,6 +40,29 @@ inline constexpr double MAX_RENDER_PIXELS = 60e6;
 struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
     bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
+};
+
+// One open PDF file. Its page count, its pages' text layers and the images
+// rendered for OCR all come from this one document, opened once and closed
+// when the object goes, so reading a file costs one opening however many
+// pages it has. Every use of the document, opening and closing included,
+// holds PDFIUM_LOCK; the OCR program runs outside it. For one thread.
+class PdfFile {
+public:
+    // Throws PdfError for a missing file, no readable PDF or a locked one.
+    explicit PdfFile(const QString& pdf_path);
+    ~PdfFile();
+    PdfFile(const PdfFile&) = delete;
+    PdfFile& operator=(const PdfFile&) = delete;
+
+    int page_count() const;
+    // As extract_page_text, page_text_layer and render_pdf_page below.
+    PageText page_text(int page_idx) const;
+    QString text_layer(int page_idx) const;
+    QImage render(int page_idx, double scale) const;
+
+private:
+    std::unique_ptr<Poppler::Document> doc_;
 };
 
 // Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
@@ -65,5 +93,9 @@ QString expand_ligatures(const QString& text);
 
 // Called while PDFIUM_LOCK is held, right after a page is rendered (tests).
 void set_render_hook_for_tests(std::function<void()> hook);
+// Called with the path each time a PDF document is opened (tests).
+void set_open_hook_for_tests(std::function<void(const QString&)> hook);
+// The number of PdfFile documents open right now in the process.
+int open_pdf_files();
 
 }  // namespace belvaro::extractor

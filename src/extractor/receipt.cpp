@@ -66,11 +66,14 @@ void apply_vat_table(Receipt& r, const std::vector<VatTableRow>& rows, const QSt
         r.mwst_rate = -1;
         r.vat_source = QStringLiteral("table");
         const double split_sum = round2(sum);
-        if (r.brutto == 0.0 || all_checked) {
-            r.brutto = split_sum;
-        } else if (std::abs(split_sum - r.brutto) > 0.05) {
+        const double printed = r.brutto;  // 0.0: no total read
+        const bool differs = printed != 0.0 && std::abs(split_sum - printed) > 0.05;
+        // A checked table gives the gross, but a printed total it does not
+        // explain (a deposit, a line the table left out) goes to review.
+        if (r.brutto == 0.0 || all_checked) r.brutto = split_sum;
+        if (differs) {
             r.vat_note = QStringLiteral("MWST-Tabelle (%1) passt nicht zum Total (%2) – Aufteilung prüfen")
-                             .arg(money2(split_sum), money2(r.brutto));
+                             .arg(money2(split_sum), money2(printed));
         }
         if (!all_checked && r.vat_note.isEmpty())
             r.vat_note = QStringLiteral("MWST-Tabelle unsicher gelesen – Aufteilung prüfen");
@@ -183,16 +186,22 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
 
 std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional<TargetMonth> target_month,
                                           const ProgressFn& progress_cb, ReadInfo* info) {
-    const int n = get_pdf_page_count(pdf_path);
-    if (info) *info = ReadInfo{n, false};
+    // One document for the page count and every page; it is closed before
+    // the pages are grouped and built.
     QStringList pages;
-    pages.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        if (progress_cb)
-            progress_cb(i + 1, n, QStringLiteral("Lese Seite %1/%2...").arg(i + 1).arg(n));
-        PageText page = extract_page_text(pdf_path, i);
-        if (info && page.used_ocr) info->used_ocr = true;
-        pages.append(std::move(page.text));
+    int n = 0;
+    {
+        const PdfFile pdf(pdf_path);
+        n = pdf.page_count();
+        if (info) *info = ReadInfo{n, false};
+        pages.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            if (progress_cb)
+                progress_cb(i + 1, n, QStringLiteral("Lese Seite %1/%2...").arg(i + 1).arg(n));
+            PageText page = pdf.page_text(i);
+            if (info && page.used_ocr) info->used_ocr = true;
+            pages.append(std::move(page.text));
+        }
     }
 
     // One snapshot of the settings for the whole file: a change saved while

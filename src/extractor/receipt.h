@@ -44,7 +44,8 @@ struct ReadInfo {
 };
 
 // The receipts of one PDF, ordered by date (undated ones last, page order
-// kept among equals). Every page is read once. A file without pages gives an
+// kept among equals). Every page is read once, all from one document that is
+// opened once and closed before this returns. A file without pages gives an
 // empty list; an unreadable file or page throws PdfError. `info`, when
 // given, learns the page count and whether OCR was used.
 std::vector<Receipt> extract_all_receipts(const QString& pdf_path,

@@ -51,15 +51,19 @@ struct Patterns {
         uR"((Zahlung\s+Debitkarte|Belastung|Gutschrift|Saldo|Valuta|Kontoauszug|Lastschrift|Kartenabrechnung))", true);
 
     Patterns() {
+        // The amount of a strict pattern: plain digits, a point or comma and
+        // two decimals, or the dot-grouped form with a decimal comma, which
+        // the plain form would cut to its first group ("1.234,50" as 1.23).
         for (const QStringView p : {
-                 uR"(\bTOTAL\s+CHF\s+(\d+[.,]\d{2}))",
-                 uR"(\bTotal\s+CHF\s+(\d+[.,]\d{2}))",
-                 uR"(\bTotal\s*:\s*CHF\s*(\d+[.,]\d{2}))",
-                 uR"(Gesamt(?:betrag)?\s*[:.]?\s*CHF\s*(\d+[.,]\d{2}))",
-                 uR"(CHF\s+(\d+[.,]\d{2})\s*,?\s*inkl\.\s*\d)",
-                 uR"(Total[- ]?EFT\s*CHF[:\s]+(\d+[.,]\d{2}))",
+                 uR"(\bTOTAL\s+CHF\s+(@))",
+                 uR"(\bTotal\s+CHF\s+(@))",
+                 uR"(\bTotal\s*:\s*CHF\s*(@))",
+                 uR"(Gesamt(?:betrag)?\s*[:.]?\s*CHF\s*(@))",
+                 uR"(CHF\s+(@)\s*,?\s*inkl\.\s*\d)",
+                 uR"(Total[- ]?EFT\s*CHF[:\s]+(@))",
              }) {
-            strict.push_back(compile_pattern(p));
+            strict.push_back(compile_pattern(
+                p.toString().replace(QLatin1Char('@'), QStringLiteral(R"(\d{1,3}(?:\.\d{3})+,\d{2}|\d+[.,]\d{2})"))));
         }
     }
 };

@@ -17,10 +17,32 @@ constexpr int ZONE_FOLLOWING_LINES = 6;
 constexpr double CHECK_TOLERANCE = 0.03;
 constexpr double RATE_TOLERANCE = 0.05;
 
-// An amount in the VAT table: up to five digits, exactly two decimals.
+// An amount in the VAT table: up to five digits, exactly two decimals; or
+// grouped by thousands dots before a decimal comma ("1.234,50").
 const QRegularExpression& table_amount() {
-    static const QRegularExpression re = compile_pattern(uR"((?<![\d.,])(\d{0,5}[.,]\d{2})(?![\d]))");
+    static const QRegularExpression re =
+        compile_pattern(uR"((?<![\d.,])(\d{1,3}(?:\.\d{3})+,\d{2}|\d{0,5}[.,]\d{2})(?![\d]))");
     return re;
+}
+
+// A Swiss enterprise (UID) or VAT number: "CHE-123.456.789", "CHE 123 456
+// 789", "CHE123456789", also cut short by OCR. Its digits are never a rate:
+// "CHE-260.…" would read as 2.6 %, "CHE-380.…" as 3.8 %.
+const QRegularExpression& enterprise_number() {
+    static const QRegularExpression re =
+        compile_pattern(uR"(\bCHE[\h\-‐–—.:]{0,3}(?:\d{3}\h\d{3}\h\d{3}(?!\d)|\d+(?:[.'’]\d+)*))");
+    return re;
+}
+
+// `text` with every enterprise number blanked out, character for character,
+// so the positions of everything else stay as they are.
+QString without_enterprise_numbers(const QString& text) {
+    QString out = text;
+    for (auto it = enterprise_number().globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out.replace(m.capturedStart(0), m.capturedLength(0), QString(m.capturedLength(0), QLatin1Char(' ')));
+    }
+    return out;
 }
 
 bool is_zero_amount(const QString& t) {
@@ -120,7 +142,7 @@ std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSe
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!in_zone[size_t(i)]) continue;
-        QString line = lines[i];
+        QString line = without_enterprise_numbers(lines[i]);
         line.replace(repair, QStringLiteral("\\1.\\2"));
         const auto hit = best_rate(line, rates);
         if (!hit) continue;
@@ -154,8 +176,9 @@ std::optional<double> find_rate_in_text(const QString& text, const RecognitionSe
     };
     const std::vector<double>& rates = settings.mwst_rates;
     if (rates.empty()) return std::nullopt;
+    const QString searched = without_enterprise_numbers(text);
     for (const QRegularExpression& re : patterns) {
-        for (auto it = re.globalMatch(text); it.hasNext();) {
+        for (auto it = re.globalMatch(searched); it.hasNext();) {
             const auto v = parse_amount(it.next().captured(1));
             if (!v) continue;
             const double n = round2(*v);

@@ -42,18 +42,26 @@ std::optional<double> rule_rate(const VendorRule& rule) {
     return std::nullopt;
 }
 
+// The rule's compiled pattern (check isValid()); nullopt when the rule has
+// no pattern text.
+std::optional<QRegularExpression> rule_pattern(const VendorRule& rule) {
+    if (!rule.is_object()) return std::nullopt;
+    const auto pattern = rule.find("pattern");
+    if (pattern == rule.end() || !pattern->is_string()) return std::nullopt;
+    return cached_user_pattern(QString::fromStdString(pattern->get<std::string>()));
+}
+
 }  // namespace
 
 std::optional<MatchedRule> match_vendor_rule(const QString& text, const std::vector<VendorRule>& rules) {
     for (std::size_t i = 0; i < rules.size(); ++i) {
         const VendorRule& rule = rules[i];
-        const auto pattern = rule.is_object() ? rule.find("pattern") : rule.end();
-        if (!rule.is_object() || pattern == rule.end() || !pattern->is_string()) {
+        const std::optional<QRegularExpression> re = rule_pattern(rule);
+        if (!re) {
             log_malformed_once(rule, "kein Muster");
             continue;
         }
-        const QRegularExpression re = cached_user_pattern(QString::fromStdString(pattern->get<std::string>()));
-        if (!re.isValid() || !user_pattern_search(re, text)) continue;
+        if (!re->isValid() || !user_pattern_search(*re, text)) continue;
 
         const std::optional<double> rate = rule_rate(rule);
         if (!rate) {
@@ -89,6 +97,19 @@ bool vendor_rule_matched(const QString& text, const RecognitionSettings& setting
 }
 
 bool vendor_rule_matched(const QString& text) { return vendor_rule_matched(text, *recognition_settings()); }
+
+bool card_statement_rule_matched(const QString& text, const RecognitionSettings& settings) {
+    for (const VendorRule& rule : settings.vendor_rules) {
+        if (!rule.is_object()) continue;
+        const auto name = rule.find("name");
+        if (name == rule.end() || !name->is_string() ||
+            !QString::fromStdString(name->get<std::string>()).contains(CARD_STATEMENT_WORD))
+            continue;
+        const std::optional<QRegularExpression> re = rule_pattern(rule);
+        if (re && re->isValid() && user_pattern_search(*re, text)) return true;
+    }
+    return false;
+}
 
 QString first_line_name(const QString& text) {
     for (const QString& raw : text.split(QLatin1Char('\n'))) {

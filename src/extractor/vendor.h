@@ -40,6 +40,14 @@ VendorResult detect_vendor(const QString& text);
 bool vendor_rule_matched(const QString& text, const RecognitionSettings& settings);
 bool vendor_rule_matched(const QString& text);
 
+// The word in a vendor name that marks a card statement ("Kreditkarten-Zahlung").
+inline constexpr QLatin1StringView CARD_STATEMENT_WORD{"Kreditkarten"};
+
+// True when `text` matches a rule (valid pattern) whose name contains
+// CARD_STATEMENT_WORD, whichever rule detection took: a card statement that
+// lists a booking of a known vendor is still a card statement.
+bool card_statement_rule_matched(const QString& text, const RecognitionSettings& settings);
+
 // First line (split at line feeds only) that, stripped, has at least 4
 // characters and does not begin with "CHF", "Total" or "TOTAL"; cut to 40
 // characters. "Unbekannt" when there is none.

@@ -29,6 +29,76 @@ bool is_break_space(QChar c) {
 
 QString font_of(const ParagraphStyle& st, bool bold) { return bold ? HELVETICA_BOLD : st.font; }
 
+// ---- breaking a word wider than its line ----------------------------------
+
+bool breaks_after(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('-'); }
+bool breaks_before(QChar c) { return c == QLatin1Char('.') || c == QLatin1Char('_'); }
+
+// A word that ends in a file-name suffix of one to five letters or digits,
+// at least one a letter (".pdf", ".jpeg"); "02.03.2026" and "z.B." are none.
+bool is_file_name(const QString& w) {
+    const qsizetype dot = w.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || w.size() - dot - 1 < 1 || w.size() - dot - 1 > 5) return false;
+    bool letter = false;
+    for (qsizetype i = dot + 1; i < w.size(); ++i) {
+        if (!w[i].isLetterOrNumber()) return false;
+        letter = letter || w[i].isLetter();
+    }
+    return letter;
+}
+
+// A word may break before position p (0 < p < size): after "/" or "-" (not
+// inside a run of them, "Bank-/" stays whole), and in a file name before "."
+// or "_" ("…2026-03|.pdf").
+bool break_point(const QString& w, qsizetype p, bool file_name) {
+    const QChar prev = w[p - 1], cur = w[p];
+    if (breaks_after(prev)) return !breaks_after(cur);
+    if (file_name && breaks_before(cur)) return !breaks_before(prev);
+    return false;
+}
+
+qsizetype char_step(const QString& w, qsizetype i) {
+    return (w[i].isHighSurrogate() && i + 1 < w.size() && w[i + 1].isLowSurrogate()) ? 2 : 1;
+}
+
+// Cuts a word into lines of at most `avail` points: at its break points
+// where they are, between characters only inside a stretch with no break
+// point that fits (at least one character per line, so it always ends). With
+// `split_chars` false such a stretch stays whole and runs over. Gives the end
+// of every line; width(a, b) is the width of the characters [a, b).
+std::vector<qsizetype> cut_word(const QString& w, double avail,
+                                const std::function<double(qsizetype, qsizetype)>& width, bool split_chars) {
+    std::vector<qsizetype> ends;
+    const bool file_name = is_file_name(w);
+    qsizetype pos = 0;
+    while (pos < w.size()) {
+        qsizetype best = -1, too_wide = w.size();
+        for (qsizetype p = pos + 1; p <= w.size(); ++p) {
+            if (p < w.size() && !break_point(w, p, file_name)) continue;
+            if (width(pos, p) > avail) {
+                too_wide = p;
+                break;
+            }
+            best = p;
+        }
+        if (best < 0) {
+            if (!split_chars) {
+                best = too_wide;
+            } else {
+                best = pos + char_step(w, pos);
+                while (best < too_wide) {
+                    const qsizetype next = best + char_step(w, best);
+                    if (width(pos, next) > avail) break;
+                    best = next;
+                }
+            }
+        }
+        ends.push_back(best);
+        pos = best;
+    }
+    return ends;
+}
+
 // ---- paragraph wrapping ------------------------------------------------
 
 struct Piece {
@@ -121,34 +191,39 @@ private:
         split_word(word);
     }
 
-    // A word wider than the line: break it between characters, at least one
-    // character per line, so every call makes progress.
+    // A word wider than the line, on lines of its own: broken at its break
+    // points, between characters only where it has none that fits. The last
+    // piece stays on the line for what follows.
     void split_word(const Word& word) {
+        QString text;
+        std::vector<qsizetype> starts;  // where each fragment begins in `text`
         for (const auto& f : word) {
-            const QString font = font_of(st_, f.bold);
-            qsizetype i = 0;
-            while (i < f.text.size()) {
-                qsizetype j = i;
-                QString chunk;
-                double w = 0.0;
-                while (j < f.text.size()) {
-                    qsizetype step = (f.text[j].isHighSurrogate() && j + 1 < f.text.size()) ? 2 : 1;
-                    QString next = chunk + f.text.mid(j, step);
-                    double nw = fonts_.string_width(next, font, st_.size);
-                    if (line_.width + nw > avail_ && !(chunk.isEmpty() && line_.pieces.empty())) break;
-                    chunk = next;
-                    w = nw;
-                    j += step;
-                }
-                if (chunk.isEmpty()) {  // nothing fits behind the current content
-                    new_line();
-                    continue;
-                }
-                line_.pieces.push_back({chunk, font, line_.width, w});
-                line_.width += w;
-                i = j;
-                if (i < f.text.size()) new_line();
+            starts.push_back(text.size());
+            text += f.text;
+        }
+        starts.push_back(text.size());
+        // The fragments overlapping [a, b), each with its part of the range.
+        auto each_part = [&](qsizetype a, qsizetype b, const auto& fn) {
+            for (size_t k = 0; k < word.size(); ++k) {
+                const qsizetype lo = std::max(a, starts[k]), hi = std::min(b, starts[k + 1]);
+                if (lo < hi) fn(word[k], text.mid(lo, hi - lo));
             }
+        };
+        auto width = [&](qsizetype a, qsizetype b) {
+            double w = 0.0;
+            each_part(a, b, [&](const Fragment& f, const QString& part) {
+                w += fonts_.string_width(part, font_of(st_, f.bold), st_.size);
+            });
+            return w;
+        };
+        qsizetype pos = 0;
+        const std::vector<qsizetype> ends = cut_word(text, avail_, width, true);
+        for (size_t i = 0; i < ends.size(); ++i) {
+            if (i > 0) new_line();
+            each_part(pos, ends[i], [&](const Fragment& f, const QString& part) {
+                place({part, f.bold}, fonts_.string_width(part, font_of(st_, f.bold), st_.size), false);
+            });
+            pos = ends[i];
         }
     }
 
@@ -192,43 +267,41 @@ struct MeasuredCell {
     double content_height = 0.0;
 };
 
-// Plain cell text wider than its column: broken at blanks and after hyphens
-// (never inside a word), so a header such as "MWST-Betrag" or "Gegenkonto /
-// Zahlungsweg" stays inside its column.
-QStringList wrap_plain(const QString& text, double avail, const std::function<double(const QString&)>& width) {
+// Plain cell text in lines of at most `avail` points: broken at "\n" and at
+// blanks, and a word wider than the column at its break points; with
+// `split_chars` a stretch that still does not fit is broken between
+// characters, otherwise it stays whole (and the caller sets it smaller).
+QStringList wrap_plain(const QString& text, double avail, const std::function<double(const QString&)>& width,
+                       bool split_chars) {
     QStringList out;
     for (const QString& para : text.split(QLatin1Char('\n'))) {
         if (width(para) <= avail) {
             out << para;
             continue;
         }
-        // Pieces end after a hyphen or before a blank; `spaced` marks a blank before.
-        std::vector<std::pair<QString, bool>> pieces;
-        QString cur;
-        bool spaced = false;
-        for (QChar ch : para) {
-            if (ch == QLatin1Char(' ')) {
-                if (!cur.isEmpty()) pieces.emplace_back(cur, spaced);
-                cur.clear();
-                spaced = true;
+        QString line;
+        for (const QString& word : para.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!line.isEmpty()) {
+                const QString joined = line + QLatin1Char(' ') + word;
+                if (width(joined) <= avail) {
+                    line = joined;
+                    continue;
+                }
+                out << line;
+                line.clear();
+            }
+            if (width(word) <= avail) {
+                line = word;
                 continue;
             }
-            cur.append(ch);
-            if (ch == QLatin1Char('-')) {
-                pieces.emplace_back(cur, spaced);
-                cur.clear();
-                spaced = false;
-            }
-        }
-        if (!cur.isEmpty()) pieces.emplace_back(cur, spaced);
-        QString line;
-        for (const auto& [piece, blank] : pieces) {
-            const QString joined = line.isEmpty() ? piece : line + (blank ? QStringLiteral(" ") : QString()) + piece;
-            if (line.isEmpty() || width(joined) <= avail) {
-                line = joined;
-            } else {
-                out << line;
-                line = piece;
+            const auto ends = cut_word(
+                word, avail, [&](qsizetype a, qsizetype b) { return width(word.mid(a, b - a)); }, split_chars);
+            qsizetype pos = 0;
+            for (size_t i = 0; i < ends.size(); ++i) {
+                const QString piece = word.mid(pos, ends[i] - pos);
+                if (i + 1 < ends.size()) out << piece;
+                else line = piece;
+                pos = ends[i];
             }
         }
         out << line;
@@ -247,6 +320,15 @@ const RowStyle& style_of(const Table& t, size_t r) {
 
 double plain_leading(const RowStyle& rs) { return rs.size * 1.2; }
 
+// The smallest size plain cell text is set in: 1 pt below the table's body
+// size (its first row below the repeated ones), or below the row's own size
+// when that is smaller.
+double min_plain_size(const Table& t, const RowStyle& rs) {
+    const size_t head = static_cast<size_t>(std::max(t.repeat_rows, 0));
+    const double body = head < t.rows.size() ? style_of(t, head).size : rs.size;
+    return std::max(1.0, std::min(body, rs.size) - 1.0);
+}
+
 std::vector<MeasuredRow> measure(const Table& t, const FontBook& fonts) {
     std::vector<MeasuredRow> out;
     out.reserve(t.rows.size());
@@ -263,14 +345,37 @@ std::vector<MeasuredRow> measure(const Table& t, const FontBook& fonts) {
                 mc.content_height = wp.height();
                 mc.para = std::move(wp);
             } else {
-                auto width = [&](const QString& x) { return fonts.string_width(x, rs.font, rs.size); };
-                mc.lines = wrap_plain(std::get<QString>(t.rows[r][c]), inner, width);
-                // A word still too wide may use the padding; beyond that its
-                // cell's text is set smaller, so it never runs into a neighbour.
+                const QString& text = std::get<QString>(t.rows[r][c]);
+                const double avail = std::max(inner, 1.0);
+                auto width_at = [&](double size) {
+                    return [&fonts, &rs, size](const QString& x) { return fonts.string_width(x, rs.font, size); };
+                };
                 mc.size = rs.size;
-                for (const QString& line : mc.lines) {
-                    const double lw = width(line);
-                    if (lw > w - 2.0 && lw > 0) mc.size = std::min(mc.size, rs.size * std::max(w - 2.0, 1.0) / lw);
+                mc.lines = wrap_plain(text, avail, width_at(rs.size), false);
+                double widest = 0.0;
+                for (const QString& line : mc.lines) widest = std::max(widest, width_at(rs.size)(line));
+                if (widest > avail && r < static_cast<size_t>(std::max(t.repeat_rows, 0))) {
+                    // A header word with no break point that fits is set
+                    // smaller, by at most 1 pt below the body size. What then
+                    // still needs more than half its padding wraps between
+                    // characters; a short word such as "MWST" that is only
+                    // just too wide stays whole and keeps half its padding.
+                    mc.size = std::max(min_plain_size(t, rs), rs.size * avail / widest * 0.999);
+                    mc.lines = wrap_plain(text, avail, width_at(mc.size), false);
+                    const double half_pad = (rs.pad_left + rs.pad_right) / 2.0;
+                    for (const QString& line : mc.lines)
+                        if (width_at(mc.size)(line) > avail + half_pad) {
+                            mc.lines = wrap_plain(text, avail, width_at(mc.size), true);
+                            break;
+                        }
+                } else if (widest > avail) {
+                    // In a body row such a word may use the padding; beyond
+                    // that it is set smaller, so it never runs into a neighbour.
+                    for (const QString& line : mc.lines) {
+                        const double lw = width_at(rs.size)(line);
+                        if (lw > w - 2.0 && lw > 0)
+                            mc.size = std::min(mc.size, rs.size * std::max(w - 2.0, 1.0) / lw);
+                    }
                 }
                 mc.content_height = plain_leading(rs) * static_cast<double>(mc.lines.size());
             }

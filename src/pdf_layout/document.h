@@ -40,7 +40,9 @@ struct ParagraphStyle {
 
 // A paragraph is a list of runs. Run text is always literal: nothing in it is
 // read as markup. Bold runs use Helvetica-Bold. White space is collapsed and
-// lines wrap at blanks; a word wider than the line is split.
+// lines wrap at blanks; a word wider than the line breaks after "/" and "-"
+// (and in a file name before "." and "_"), and between characters only where
+// it has no such break point that fits.
 class Paragraph {
 public:
     struct Run {
@@ -91,8 +93,11 @@ using Cell = std::variant<QString, Paragraph>;
 // first `repeat_rows` rows are repeated at the top of every continuation
 // page. The table is centred in the frame (a wider table overhangs both sides
 // equally). Plain-text cells break at "\n" and, when wider than their column,
-// at blanks and after hyphens; a word still wider than the column and its
-// padding is set in a smaller size.
+// at blanks and at the break points of a word (as in paragraphs). A header
+// word still wider than the column inside its padding is set smaller, down to
+// 1 pt below the body size, and wraps between characters where it would then
+// need more than half its padding; a body word may use the padding and is set
+// smaller beyond it.
 struct Table {
     std::vector<std::vector<Cell>> rows;
     std::vector<double> widths;

@@ -13,6 +13,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <limits>
 
 namespace belvaro::report {
@@ -78,17 +80,22 @@ void set_max_pdf_bytes_for_tests(std::optional<qint64> bytes) { limit_override()
 void set_whole_size_hook_for_tests(std::function<void(qint64)> hook) { whole_hook() = std::move(hook); }
 void set_item_size_hook_for_tests(std::function<void(qint64)> hook) { item_hook() = std::move(hook); }
 
-std::vector<PageList> split_blocks(const std::vector<PageList>& blocks, qint64 limit) {
-    struct Item {
-        PageList pages;
-        qint64 size;
-    };
+namespace {
+
+struct SizedItem {
+    PageList pages;
+    qint64 size;
+};
+
+// The blocks as the items the split packs: a block above the limit with more
+// than one page is taken page by page, each page measured alone.
+std::vector<SizedItem> sized_items(const std::vector<PageList>& blocks, qint64 limit) {
     auto measure = [](const PageList& pages) {
         const qint64 n = pdf_bytes(pages).size();
         if (item_hook()) item_hook()(n);
         return n;
     };
-    std::vector<Item> items;
+    std::vector<SizedItem> items;
     for (const PageList& block : blocks) {
         if (block.empty()) continue;
         const qint64 n = pdf_bytes(block).size();
@@ -103,19 +110,42 @@ std::vector<PageList> split_blocks(const std::vector<PageList>& blocks, qint64 l
             items.push_back({block, n});
         }
     }
-    std::vector<PageList> parts;
-    PageList current;
+    return items;
+}
+
+// Items [first, last) of one part.
+using ItemRange = std::pair<std::size_t, std::size_t>;
+
+// Packs the items from `from` on in order: a part is closed before an item
+// that would take the sum of its items' standalone sizes above the limit.
+std::vector<ItemRange> pack_items(const std::vector<SizedItem>& items, std::size_t from, qint64 limit) {
+    std::vector<ItemRange> parts;
+    std::size_t begin = from;
     qint64 running = 0;
-    for (Item& item : items) {
-        if (!current.empty() && running + item.size > limit) {
-            parts.push_back(std::move(current));
-            current = {};
+    for (std::size_t i = from; i < items.size(); ++i) {
+        if (i > begin && running + items[i].size > limit) {
+            parts.emplace_back(begin, i);
+            begin = i;
             running = 0;
         }
-        current.insert(current.end(), item.pages.begin(), item.pages.end());
-        running += item.size;
+        running += items[i].size;
     }
-    if (!current.empty()) parts.push_back(std::move(current));
+    if (begin < items.size()) parts.emplace_back(begin, items.size());
+    return parts;
+}
+
+PageList pages_in(const std::vector<SizedItem>& items, ItemRange r) {
+    PageList out;
+    for (std::size_t i = r.first; i < r.second; ++i) out.insert(out.end(), items[i].pages.begin(), items[i].pages.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<PageList> split_blocks(const std::vector<PageList>& blocks, qint64 limit) {
+    const std::vector<SizedItem> items = sized_items(blocks, limit);
+    std::vector<PageList> parts;
+    for (const ItemRange& r : pack_items(items, 0, limit)) parts.push_back(pages_in(items, r));
     return parts;
 }
 
@@ -199,26 +229,55 @@ QStringList write_account_pdf(const QByteArray& cover, const QString& account,
     PageList all;
     for (const PageList& b : blocks) all.insert(all.end(), b.begin(), b.end());
     const qint64 limit = max_pdf_bytes();
-    std::vector<PageList> groups;
-    bool split = false;
-    if (limit > 0) {
-        const qint64 whole = pdf_bytes(all).size();
-        if (whole_hook()) whole_hook()(whole);
-        split = whole > limit;
-    }
-    if (split)
-        groups = split_blocks(blocks, limit);
-    else
-        groups.push_back(std::move(all));
-
-    const int n = static_cast<int>(groups.size());
     const QString stem = pdf_stem(path);
     const QDir dir = QFileInfo(path).dir();
+    auto target_of = [&](int i, int n) { return n == 1 ? path : dir.filePath(part_file_name(stem, i, n)); };
+    auto written_bytes = [&](const PageList& pages, const QString& target) {
+        return pdf_bytes(pages, pdf::DocInfo{pdf_stem(target), firm, creator_text()});
+    };
+
+    // Sizes are those of the files as written, metadata included.
+    std::vector<QByteArray> files;
+    QByteArray whole = written_bytes(all, path);
+    if (whole_hook()) whole_hook()(whole.size());
+    if (limit == 0 || whole.size() <= limit) {
+        files.push_back(std::move(whole));
+    } else {
+        whole.clear();
+        const std::vector<SizedItem> items = sized_items(blocks, limit);
+        std::vector<ItemRange> ranges = pack_items(items, 0, limit);
+        // A part of several items that is still above the limit as written
+        // (its title, author and the merged objects add bytes) is closed one
+        // item earlier, and the rest is packed again.
+        std::map<std::tuple<std::size_t, std::size_t, std::size_t>, QByteArray> made;
+        for (;;) {
+            const std::size_t n = ranges.size();
+            files.clear();
+            std::optional<std::size_t> over;
+            for (std::size_t i = 0; i < n && !over; ++i) {
+                const auto key = std::make_tuple(ranges[i].first, ranges[i].second, n);
+                auto it = made.find(key);
+                if (it == made.end())
+                    it = made.emplace(key, written_bytes(pages_in(items, ranges[i]),
+                                                         target_of(static_cast<int>(i) + 1, static_cast<int>(n))))
+                             .first;
+                if (it->second.size() > limit && ranges[i].second - ranges[i].first > 1) over = i;
+                else files.push_back(it->second);
+            }
+            if (!over) break;
+            const ItemRange shortened{ranges[*over].first, ranges[*over].second - 1};
+            ranges.resize(*over);
+            ranges.push_back(shortened);
+            const std::vector<ItemRange> rest = pack_items(items, shortened.second, limit);
+            ranges.insert(ranges.end(), rest.begin(), rest.end());
+        }
+    }
+
+    const int n = static_cast<int>(files.size());
     QStringList written;
     for (int i = 1; i <= n; ++i) {
-        const QString target = n == 1 ? path : dir.filePath(part_file_name(stem, i, n));
-        const QByteArray bytes = pdf_bytes(groups[i - 1], pdf::DocInfo{pdf_stem(target), firm, creator_text()});
-        pdf::write_pdf(target, bytes);
+        const QString target = target_of(i, n);
+        pdf::write_pdf(target, files[static_cast<std::size_t>(i - 1)]);
         written << target;
     }
     if (n > 1) {

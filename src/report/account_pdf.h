@@ -55,7 +55,9 @@ struct ReceiptFile {
 };
 
 // Writes the document at `path` (or its parts) from the cover's PDF bytes and
-// the receipts, and returns the warnings. Raises when the cover cannot be
+// the receipts, and returns the warnings. The limit is held against the files
+// as they are written (title, author and creator included): a part of several
+// items that comes out above it is closed one item earlier. Raises when the cover cannot be
 // read (before anything on disk changes) and WriteError when a file cannot
 // be written. `parts`, when given, gets the written paths appended.
 QStringList write_account_pdf(const QByteArray& cover, const QString& account,

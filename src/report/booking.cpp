@@ -188,11 +188,9 @@ QString month_text(int year, int month) {
 
 QString period_text(const Project& project) { return month_text(project.year, project.month); }
 
-QString rate_text(double rate) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, rate, std::chars_format::general, 6);
-    return QString::fromLatin1(buf, res.ptr - buf) + QLatin1Char('%');
-}
+QString rate_number(double rate) { return general_text(rate); }
+
+QString rate_text(double rate) { return rate_number(rate) + QLatin1Char('%'); }
 
 QString _safe(const QString& s, int n) {
     static const QString reserved = QStringLiteral("<>:\"/\\|?*");

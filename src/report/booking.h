@@ -81,6 +81,9 @@ QString money(double v);
 QString period_text(const Project& project);
 QString month_text(int year, int month);
 
+// A rate in its shortest general form (at most six significant digits):
+// 8.1, 8, 0, 2.6.
+QString rate_number(double rate);
 // A rate in its shortest general form with "%": 8.1%, 0%, 2.6%.
 QString rate_text(double rate);
 

@@ -1,5 +1,7 @@
 #include "text/pytext.h"
 
+#include <algorithm>
+
 namespace belvaro::text {
 
 bool is_py_space(char32_t c) {
@@ -83,28 +85,34 @@ qsizetype utf16_index(const QString& s, qsizetype cp) {
     return i;
 }
 
-qsizetype cp_index(const QString& s, qsizetype u16) {
-    qsizetype i = 0, k = 0;
-    while (i < s.size() && i < u16) {
-        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) ++i;
-        ++i;
-        ++k;
+qsizetype cp_index(const QString& s, qsizetype u16) { return CodePointCounter(s).cp_index(u16); }
+
+qsizetype CodePointCounter::cp_index(qsizetype u16) {
+    if (u16 < asked_) u16_ = cp_ = 0;
+    asked_ = u16;
+    while (u16_ < s_.size() && u16_ < u16) {
+        if (s_.at(u16_).isHighSurrogate() && u16_ + 1 < s_.size() && s_.at(u16_ + 1).isLowSurrogate()) ++u16_;
+        ++u16_;
+        ++cp_;
     }
-    return k;
+    return cp_;
+}
+
+QString cp_mid_at(const QString& s, qsizetype utf16_start, qsizetype count) {
+    const qsizetype a = std::clamp<qsizetype>(utf16_start, 0, s.size());
+    qsizetype b = a;
+    for (qsizetype k = 0; b < s.size() && k < count; ++k) {
+        if (s.at(b).isHighSurrogate() && b + 1 < s.size() && s.at(b + 1).isLowSurrogate()) ++b;
+        ++b;
+    }
+    return s.mid(a, b - a);
 }
 
 QString cp_mid(const QString& s, qsizetype start, qsizetype count) {
     if (start < 0) start = 0;
-    qsizetype a = utf16_index(s, start);
+    const qsizetype a = utf16_index(s, start);
     if (count < 0) return s.mid(a);
-    qsizetype b = a;
-    qsizetype k = 0;
-    while (b < s.size() && k < count) {
-        if (s.at(b).isHighSurrogate() && b + 1 < s.size() && s.at(b + 1).isLowSurrogate()) ++b;
-        ++b;
-        ++k;
-    }
-    return s.mid(a, b - a);
+    return cp_mid_at(s, a, count);
 }
 
 }  // namespace belvaro::text

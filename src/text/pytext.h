@@ -30,9 +30,27 @@ qsizetype cp_len(const QString& s);
 // s[start:start+count] in code points (count < 0: to the end), clamped.
 QString cp_mid(const QString& s, qsizetype start, qsizetype count = -1);
 inline QString cp_left(const QString& s, qsizetype count) { return cp_mid(s, 0, count); }
+// `count` code points of `s` from the UTF-16 index `utf16_start` (clamped).
+QString cp_mid_at(const QString& s, qsizetype utf16_start, qsizetype count);
 
 // Code point index of UTF-16 index `utf16_index` / UTF-16 index of a code point index.
 qsizetype cp_index(const QString& s, qsizetype utf16_index);
 qsizetype utf16_index(const QString& s, qsizetype cp_index);
+
+// cp_index for many indexes of one text: each call goes on from where the
+// one before stopped (a smaller index starts again from the beginning), so
+// ascending indexes cost one pass over the text in all. Keeps a reference
+// to `s`, which must outlive it unchanged.
+class CodePointCounter {
+public:
+    explicit CodePointCounter(const QString& s) : s_(s) {}
+    qsizetype cp_index(qsizetype utf16_index);
+
+private:
+    const QString& s_;
+    qsizetype asked_ = 0;  // the last index asked for
+    qsizetype u16_ = 0;    // where the count stopped
+    qsizetype cp_ = 0;     // code points before u16_
+};
 
 }  // namespace belvaro::text

@@ -16,7 +16,10 @@ void to_json(ojson& j, const Account& a) {
     j["name"] = a.name;
 }
 
-QString _slug(const QString& name) {
+namespace {
+
+// The name reduced to the allowed characters, empty when nothing is left.
+QString slug_text(const QString& name) {
     static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9ÄÖÜäöüéèàç_-]+"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     QString s = text::strip(name);
@@ -25,8 +28,19 @@ QString _slug(const QString& name) {
     while (a < b && s.at(a) == QLatin1Char('-')) ++a;
     while (b > a && s.at(b - 1) == QLatin1Char('-')) --b;
     // Only BMP characters survive the replacement, so 40 UTF-16 units are 40 characters.
-    s = s.mid(a, b - a).left(40);
+    return s.mid(a, b - a).left(40);
+}
+
+}  // namespace
+
+QString _slug(const QString& name) {
+    const QString s = slug_text(name);
     return s.isEmpty() ? QStringLiteral("kunde") : s;
+}
+
+QString _file_part(const QString& name) {
+    const QString s = slug_text(name);
+    return s.isEmpty() ? QStringLiteral("Person") : s;
 }
 
 }  // namespace belvaro

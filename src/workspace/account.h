@@ -25,4 +25,8 @@ void to_json(ojson& j, const Account& a);
 // go, at most 40 characters; "kunde" when nothing is left.
 QString _slug(const QString& name);
 
+// The same form of a person's name inside file names (expense statements,
+// workbooks, booking journals); "Person" when nothing is left.
+QString _file_part(const QString& name);
+
 }  // namespace belvaro

@@ -178,7 +178,7 @@ ClientPtr Client::from_json(const ojson& j) {
 void Client::save() const {
     const QString target = file();
     if (const QString why = save_refusal(); !why.isEmpty()) throw WriteError(target, why);
-    if (!QDir().mkpath(folder)) throw WriteError(folder, QStringLiteral("folder cannot be created"));
+    make_path(folder);
     write_replace(target, QByteArray::fromStdString(dump_json(to_json())));
 }
 

@@ -73,7 +73,7 @@ ojson Employee::to_json() const {
 void Employee::save() const {
     const QString target = file();
     if (const QString why = save_refusal(); !why.isEmpty()) throw WriteError(target, why);
-    if (!QDir().mkpath(folder)) throw WriteError(folder, QStringLiteral("folder cannot be created"));
+    make_path(folder);
     write_replace(target, QByteArray::fromStdString(dump_json(to_json())));
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/period_owner.h"
 
+#include "errors.h"
 #include "files.h"
 #include "log.h"
 
@@ -66,11 +67,13 @@ ProjectPtr PeriodOwner::open_period(int year, int month, const QString& name) {
     const QString month_dir = period_dir(year, month);
     const QString state = period_state_file(year, month);
     ProjectPtr p;
+    bool restored = false;
     if (QFileInfo::exists(state)) {
         try {
             p = Project::load(state);
         } catch (const std::exception& e) {
             p = recover_period(state, QString::fromUtf8(e.what()));
+            restored = p != nullptr;
         }
     }
     if (p) {
@@ -82,6 +85,7 @@ ProjectPtr PeriodOwner::open_period(int year, int month, const QString& name) {
                                         month_key(year, month).toStdString());
         p->output_dir = QDir::toNativeSeparators(month_dir);
         attach(*p);
+        if (restored) write_restored(*p);
         return p;
     }
     p = std::make_shared<Project>();
@@ -91,6 +95,22 @@ ProjectPtr PeriodOwner::open_period(int year, int month, const QString& name) {
     p->output_dir = QDir::toNativeSeparators(month_dir);
     attach(*p);
     return p;
+}
+
+void PeriodOwner::write_restored(Project& p) {
+    auto logger = log::get("workspace");
+    const QString state = p.state_file();
+    // The damaged file could not be moved: a save would copy it over the good
+    // backup, so the month stays restored in memory only.
+    if (QFileInfo::exists(state) || QFileInfo(state).isSymLink()) return;
+    try {
+        // No state file is left to copy, so the backup keeps its bytes.
+        p.save_without_touch();
+        logger->info("Monat aus der Sicherung wiederhergestellt und gespeichert: {}",
+                     QDir::toNativeSeparators(state).toStdString());
+    } catch (const WriteError& e) {
+        logger->error("Wiederhergestellter Monat nicht gespeichert: {}", e.what());
+    }
 }
 
 ProjectPtr PeriodOwner::recover_period(const QString& state, const QString& err) {

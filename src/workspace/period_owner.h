@@ -46,7 +46,8 @@ public:
     // Always a month: loaded, restored from the backup (load_warning set), or
     // new and unsaved (named `name`, else "MM/YYYY"). output_dir is the month
     // folder opened. Creates no folder and no file except when setting a
-    // damaged state file aside.
+    // damaged state file aside; a month restored from its backup is written
+    // at once (the backup keeps its bytes), so the next opening finds it.
     ProjectPtr open_period(int year, int month, const QString& name = {});
 
 protected:
@@ -56,6 +57,9 @@ protected:
 
 private:
     void attach(Project& p);
+    // Writes a month just restored from its backup as the new state file;
+    // a failure is logged and the month stays restored in memory.
+    void write_restored(Project& p);
 };
 
 }  // namespace belvaro

@@ -26,7 +26,7 @@ QSet<QString>& client_files_seen() {
 
 // Copies a folder with all its content (for a move across file systems).
 void copy_tree(const QString& from, const QString& to) {
-    if (!QDir().mkpath(to)) throw WriteError(to, QStringLiteral("folder cannot be created"));
+    make_path(to);
     const QDir src(from);
     for (const QFileInfo& fi : src.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         const QString target = QDir(to).filePath(fi.fileName());
@@ -71,7 +71,7 @@ Workspace Workspace::open(const QString& root) {
 }
 
 void Workspace::save() const {
-    if (!QDir().mkpath(root)) throw WriteError(root, QStringLiteral("folder cannot be created"));
+    make_path(root);
     ojson j = ojson::object();
     j["firm_name"] = firm_name;
     write_replace(file(), QByteArray::fromStdString(dump_json(j)));
@@ -126,7 +126,7 @@ ClientPtr Workspace::create_client(const QString& name, bool with_template, cons
 
 QString Workspace::archive_client(const Client& client) const {
     const QDir archive(QDir(root).filePath(QStringLiteral("_archiv")));
-    if (!QDir().mkpath(archive.path())) throw WriteError(archive.path(), QStringLiteral("folder cannot be created"));
+    make_path(archive.path());
     const QString folder = QDir::cleanPath(QFileInfo(client.folder).absoluteFilePath());
     if (!QFileInfo(folder).isDir()) throw WriteError(folder, QStringLiteral("folder does not exist"));
     const QString base = QFileInfo(folder).fileName();

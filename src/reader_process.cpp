@@ -1,0 +1,478 @@
+#include "reader_process.h"
+
+#include "extractor/initialize.h"
+#include "extractor/vendor.h"
+#include "log.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include <sys/resource.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace belvaro::reader {
+
+namespace {
+
+const QString kReadError = QStringLiteral("Fehler beim Lesen: ");
+const QString kEndedMark = QStringLiteral(" – Leseprozess beendet");
+
+// What the reader writes to its error output when memory runs out; the
+// PDF library writes the same words before it aborts.
+constexpr char kOutOfMemory[] = "Out of memory";
+
+// An answer line longer than this is no answer of the reader.
+constexpr qint64 kMaxAnswerBytes = 64ll << 20;
+
+// How much of the reader's error output is kept for the log.
+constexpr qsizetype kErrorTailBytes = 4096;
+
+std::string json_line(const ojson& j) {
+    std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    return line;
+}
+
+QString file_hash_or_empty(const QString& path) {
+    try {
+        return file_sha256(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// ---- The reader's side ------------------------------------------------------
+
+// The protocol's output: the original standard output. Standard output itself
+// is pointed at the error output, so chatter of a library cannot break a line.
+int g_answer_fd = -1;
+
+void answer(const ojson& j) {
+    const std::string line = json_line(j);
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(g_answer_fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) std::_Exit(0);  // the program went away
+        p += n;
+        left -= std::size_t(n);
+    }
+}
+
+void take_answer_channel() {
+    std::fflush(stdout);
+    g_answer_fd = ::dup(STDOUT_FILENO);
+    if (g_answer_fd < 0) g_answer_fd = STDOUT_FILENO;
+    else ::dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
+void limit_address_space(std::uint64_t bytes) {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_AS, &rl) != 0) return;
+    const rlim_t wanted = rlim_t(bytes);
+    if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < wanted) return;  // already tighter
+    if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < wanted) return;
+    rl.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_AS, &rl);
+}
+
+// A failed allocation ends the reader at once with a clear mark: the PDF
+// library does not survive an exception in the middle of a page anyway.
+void out_of_memory() {
+    static const char text[] = "belvaro-reader: Out of memory\n";
+    const ssize_t ignored = ::write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    std::abort();
+}
+
+// A reader whose program is gone (killed without a chance to close the pipe)
+// ends on its own.
+void watch_parent() {
+    const pid_t parent = ::getppid();
+    std::thread([parent] {
+        while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::_Exit(0);
+    }).detach();
+}
+
+// Test seams: a file of the name in BELVARO_READER_TEST_ABORT makes the reader
+// abort, one in BELVARO_READER_TEST_SLEEP makes it sleep, both once its first
+// page is reported begun. Without the variables (always, outside the tests) nothing
+// happens; either way only this process is affected, which the program
+// survives by design.
+void test_fault(const QString& file_name, int page) {
+    if (page != 1) return;
+    static const QString abort_name = qEnvironmentVariable("BELVARO_READER_TEST_ABORT");
+    static const QString sleep_name = qEnvironmentVariable("BELVARO_READER_TEST_SLEEP");
+    if (!abort_name.isEmpty() && file_name == abort_name) std::abort();
+    if (!sleep_name.isEmpty() && file_name == sleep_name) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+void publish(const RecognitionSettings& s) {
+    Config c;
+    c.vendor_rules = s.vendor_rules;
+    c.categories = s.categories;
+    c.mwst_rates = s.mwst_rates;
+    c.ocr_language = s.ocr_language;
+    c.ocr_dpi = s.ocr_dpi;
+    publish_recognition_settings(c);
+    extractor::refresh_module_constants();
+}
+
+DupeMap hashes_from_json(const ojson& j) {
+    if (!j.is_object()) throw std::invalid_argument("known_hashes is no object");
+    DupeMap out;
+    for (const auto& [hash, label] : j.items()) {
+        if (!label.is_string()) throw std::invalid_argument("a month label is no text");
+        out.insert(QString::fromStdString(hash), label.get<QString>());
+    }
+    return out;
+}
+
+void read_one(const ojson& r, const DupeMap& hashes) {
+    if (!r.is_object()) throw std::invalid_argument("read is no object");
+    const QString path = r.at("path").get<QString>();
+    const int year = r.at("year").get<int>();
+    const int month = r.at("month").get<int>();
+    const QString base = r.at("base_currency").get<QString>();
+    const QString name = QFileInfo(path).fileName();
+    extractor::ReadInfo info;
+    const auto page_cb = [&name](int page, int count, const QString& text) {
+        ojson j = ojson::object();
+        j["page"] = page;
+        j["pages"] = count;
+        j["text"] = text;
+        answer(j);
+        test_fault(name, page);
+    };
+    const EntryPtr entry = processor::process_pdf(path, {year, month}, hashes, base, &info, page_cb);
+    ojson j = ojson::object();
+    j["entry"] = entry->to_dict();
+    j["pages"] = info.pages;
+    j["used_ocr"] = info.used_ocr;
+    answer(j);
+}
+
+// ---- The program's side -----------------------------------------------------
+
+QString ending_cause(Ending ending) {
+    switch (ending) {
+    case Ending::OutOfMemory: return QStringLiteral("Speicher erschöpft");
+    case Ending::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
+    case Ending::Crash: break;
+    }
+    return QStringLiteral("Absturz");
+}
+
+}  // namespace
+
+QString ending_reason(Ending ending) { return kReadError + ending_cause(ending) + kEndedMark; }
+
+bool reading_crashed(const ReceiptEntry& entry) {
+    if (entry.vendor != QLatin1StringView("(Fehler)")) return false;
+    return std::any_of(entry.review_reasons.begin(), entry.review_reasons.end(), [](const QString& r) {
+        return r.startsWith(kReadError) && r.endsWith(kEndedMark);
+    });
+}
+
+ojson settings_to_json(const RecognitionSettings& s) {
+    ojson j = ojson::object();
+    j["vendor_rules"] = s.vendor_rules;
+    j["categories"] = s.categories;
+    j["mwst_rates"] = s.mwst_rates;
+    j["ocr_language"] = s.ocr_language;
+    j["ocr_dpi"] = s.ocr_dpi;
+    return j;
+}
+
+RecognitionSettings settings_from_json(const ojson& j) {
+    const auto list = [&j](const char* key) -> const ojson& {
+        const ojson& v = j.at(key);
+        if (!v.is_array()) throw std::invalid_argument(std::string(key) + " is no list");
+        return v;
+    };
+    try {
+        if (!j.is_object()) throw std::invalid_argument("settings are no object");
+        RecognitionSettings s;
+        for (const ojson& r : list("vendor_rules")) {
+            if (!r.is_object()) throw std::invalid_argument("a vendor rule is no object");
+            s.vendor_rules.push_back(r);
+        }
+        for (const ojson& c : list("categories")) s.categories << c.get<QString>();
+        for (const ojson& r : list("mwst_rates")) s.mwst_rates.push_back(r.get<double>());
+        s.ocr_language = j.at("ocr_language").get<QString>();
+        s.ocr_dpi = j.at("ocr_dpi").get<int>();
+        return s;
+    } catch (const nlohmann::json::exception& e) {
+        throw std::invalid_argument(e.what());
+    }
+}
+
+QString default_reader_program() {
+    const QString exe = platform::self_exe_path();
+    return QFileInfo(exe).absolutePath() + QLatin1Char('/') + QLatin1StringView(READER_PROGRAM_NAME);
+}
+
+int run_reader(int argc, char** argv) {
+    // A group of its own, so ending the reader ends a running OCR program too.
+    ::setpgid(0, 0);
+    if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
+    std::set_new_handler(out_of_memory);
+    take_answer_channel();
+    watch_parent();
+
+    // No window: the platform plug-in only backs the rendering of pages.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+
+    // The defaults until the program sends its settings; published before
+    // the set-up, so no settings file is read here.
+    publish_recognition_settings(Config{});
+    extractor::refresh_module_constants();
+    extractor::initialize();
+    answer(ojson{{"ready", true}});
+
+    DupeMap hashes;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line.empty()) continue;
+        std::string error;
+        const std::optional<ojson> request = parse_json(line, &error);
+        try {
+            if (!request || !request->is_object()) throw std::invalid_argument("unreadable request: " + error);
+            if (request->contains("settings")) publish(settings_from_json(request->at("settings")));
+            else if (request->contains("known_hashes")) hashes = hashes_from_json(request->at("known_hashes"));
+            else if (request->contains("read")) read_one(request->at("read"), hashes);
+            else throw std::invalid_argument("unknown request");
+        } catch (const std::exception& e) {
+            // Only a fault of the program sends such a request: it sees the
+            // reader end and gives the file its error entry.
+            std::fprintf(stderr, "belvaro-reader: %s\n", e.what());
+            return 3;
+        }
+    }
+    return 0;
+}
+
+// ---- ReaderClient -----------------------------------------------------------
+
+struct ReaderClient::Impl {
+    ReaderOptions options;
+    std::atomic<bool> stop{false};
+    std::atomic<int> starts{0};
+    std::unique_ptr<QProcess> process;
+    std::shared_ptr<const RecognitionSettings> sent_settings;
+    DupeMap sent_hashes;
+    bool hashes_sent = false;
+    QByteArray error_tail;
+
+    bool running() const { return process && process->state() == QProcess::Running; }
+
+    void collect_errors() {
+        if (!process) return;
+        error_tail += process->readAllStandardError();
+        if (error_tail.size() > kErrorTailBytes) error_tail = error_tail.right(kErrorTailBytes);
+    }
+
+    enum class Wait { Answer, Gone, Late, Stopped, Garbage };
+
+    // The reader's next answer line, waited for until `clock` reaches `limit`
+    // milliseconds; a stop() is noticed within a twentieth of a second.
+    Wait next_answer(ojson& answer, const QElapsedTimer& clock, qint64 limit) {
+        QProcess& p = *process;
+        for (;;) {
+            const bool gone = p.state() == QProcess::NotRunning;
+            if (p.canReadLine()) {
+                const QByteArray line = p.readLine();
+                std::optional<ojson> msg = parse_json(std::string_view(line.constData(), line.size()));
+                if (!msg || !msg->is_object()) return Wait::Garbage;
+                answer = std::move(*msg);
+                return Wait::Answer;
+            }
+            if (stop) return Wait::Stopped;
+            if (gone) return Wait::Gone;
+            if (clock.elapsed() >= limit) return Wait::Late;
+            if (p.bytesAvailable() > kMaxAnswerBytes) return Wait::Garbage;
+            p.waitForReadyRead(int(std::clamp<qint64>(limit - clock.elapsed(), 1, 50)));
+            collect_errors();
+        }
+    }
+
+    // Starts a reader unless one runs and waits until it is ready; the
+    // reason when none can be started (nullopt also after a stop()).
+    std::optional<QString> ensure_running() {
+        if (running()) return std::nullopt;
+        end();
+        error_tail.clear();
+        process = std::make_unique<QProcess>();
+        process->setProgram(options.program);
+        process->setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        process->start(QIODevice::ReadWrite);
+        const auto failed = [this](const QString& what) {
+            collect_errors();
+            const QString why = QStringLiteral("Leseprogramm %1 %2")
+                                    .arg(QDir::toNativeSeparators(options.program), what);
+            log::get("belvaro")->error("{}: {}", why.toStdString(),
+                                       QString::fromUtf8(error_tail).trimmed().toStdString());
+            end();
+            return why;
+        };
+        if (!process->waitForStarted(int(START_TIME_LIMIT.count())))
+            return failed(QStringLiteral("startet nicht (%1)").arg(process->errorString()));
+        ++starts;
+        sent_settings.reset();
+        sent_hashes.clear();
+        hashes_sent = false;
+        ojson answer;
+        const Wait w = next_answer(answer, clock, START_TIME_LIMIT.count());
+        if (w == Wait::Stopped) return std::nullopt;
+        if (w != Wait::Answer || !answer.contains("ready")) return failed(QStringLiteral("meldet sich nicht bereit"));
+        return std::nullopt;
+    }
+
+    void end() {
+        if (!process) return;
+        if (process->state() != QProcess::NotRunning) {
+            // The reader leads a process group (its OCR program belongs to it).
+            const qint64 pid = process->processId();
+            if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+            process->kill();
+            process->waitForFinished(5'000);
+        }
+        process.reset();
+    }
+
+    Ending ending_after_death() {
+        collect_errors();
+        if (error_tail.contains(kOutOfMemory) || error_tail.contains("std::bad_alloc")) return Ending::OutOfMemory;
+        return Ending::Crash;
+    }
+
+    EntryPtr ended(const QString& path, Ending ending) {
+        collect_errors();
+        QString status;
+        if (process && process->state() == QProcess::NotRunning)
+            status = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("abgestürzt")
+                                                                   : QStringLiteral("Ende %1").arg(process->exitCode());
+        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", ending_cause(ending).toStdString(),
+                                  path.toStdString(), status.toStdString(),
+                                  QString::fromUtf8(error_tail).trimmed().toStdString());
+        end();
+        return processor::error_entry(path, file_hash_or_empty(path), ending_cause(ending) + kEndedMark);
+    }
+};
+
+ReaderClient::ReaderClient(ReaderOptions options) : d(std::make_unique<Impl>()) {
+    d->options = std::move(options);
+    if (d->options.program.isEmpty()) d->options.program = default_reader_program();
+    if (d->options.page_time_limit <= std::chrono::milliseconds(0))
+        d->options.page_time_limit = DEFAULT_PAGE_TIME_LIMIT;
+}
+
+ReaderClient::~ReaderClient() {
+    if (d->running()) {
+        // An idle reader ends at the end of its input.
+        d->process->closeWriteChannel();
+        if (!d->process->waitForFinished(2'000)) d->end();
+    }
+}
+
+void ReaderClient::stop() { d->stop = true; }
+bool ReaderClient::stopped() const { return d->stop; }
+int ReaderClient::starts() const { return d->starts; }
+
+EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_month, const DupeMap& known_hashes,
+                            const QString& base_currency, const extractor::ProgressFn& page_cb,
+                            extractor::ReadInfo* info) {
+    if (info) *info = {};
+    if (d->stop) return nullptr;
+    if (const auto why = d->ensure_running()) return processor::error_entry(path, file_hash_or_empty(path), *why);
+    if (d->stop) {
+        d->end();
+        return nullptr;
+    }
+    d->error_tail.clear();
+
+    std::string request;
+    const auto settings = recognition_settings();
+    if (settings != d->sent_settings) {
+        request += json_line(ojson{{"settings", settings_to_json(*settings)}});
+        d->sent_settings = settings;
+    }
+    if (!d->hashes_sent || known_hashes != d->sent_hashes) {
+        ojson hashes = ojson::object();
+        for (auto it = known_hashes.cbegin(); it != known_hashes.cend(); ++it)
+            hashes[it.key().toStdString()] = it.value();
+        request += json_line(ojson{{"known_hashes", std::move(hashes)}});
+        d->sent_hashes = known_hashes;
+        d->hashes_sent = true;
+    }
+    ojson r = ojson::object();
+    r["path"] = path;
+    r["year"] = target_month.first;
+    r["month"] = target_month.second;
+    r["base_currency"] = base_currency;
+    request += json_line(ojson{{"read", std::move(r)}});
+    d->process->write(request.data(), qint64(request.size()));
+
+    const qint64 limit = d->options.page_time_limit.count();
+    QElapsedTimer page_clock;
+    page_clock.start();
+    for (;;) {
+        ojson answer;
+        switch (d->next_answer(answer, page_clock, limit)) {
+        case Impl::Wait::Answer: break;
+        case Impl::Wait::Stopped: d->end(); return nullptr;
+        case Impl::Wait::Gone: return d->ended(path, d->ending_after_death());
+        case Impl::Wait::Late: return d->ended(path, Ending::TimeLimit);
+        case Impl::Wait::Garbage: return d->ended(path, Ending::Crash);
+        }
+        try {
+            if (answer.contains("page")) {
+                page_clock.restart();
+                const int page = answer.at("page").get<int>();
+                const int count = answer.at("pages").get<int>();
+                const QString text = answer.at("text").get<QString>();
+                if (page_cb) {
+                    try {
+                        page_cb(page, count, text);
+                    } catch (...) {
+                        d->end();  // its answers for this file must not meet the next one
+                        throw;
+                    }
+                }
+                continue;
+            }
+            auto entry = std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(answer.at("entry")));
+            if (info) *info = extractor::ReadInfo{answer.at("pages").get<int>(), answer.at("used_ocr").get<bool>()};
+            return entry;
+        } catch (const nlohmann::json::exception&) {
+            return d->ended(path, Ending::Crash);
+        } catch (const LoadError&) {
+            return d->ended(path, Ending::Crash);
+        }
+    }
+}
+
+}  // namespace belvaro::reader

@@ -1,0 +1,128 @@
+#pragma once
+// Reading receipt PDFs in a process of its own. The PDF library can abort the
+// whole process when memory runs out on a crafted file, or hang on a page;
+// neither may end the program. The reader program (`belvaro-reader`, beside
+// the main program) runs process_pdf for one file at a time, under an
+// address-space limit, and answers in JSON lines; a ReaderClient feeds it,
+// watches the time each page takes, and turns a reader that dies, is killed
+// or runs over into the file's error entry and a fresh reader for the next
+// file.
+//
+// The conversation, one JSON object per line:
+//   to the reader:   {"settings": {...}}   the recognition settings snapshot
+//                    {"known_hashes": {hash: month label, ...}}
+//                    {"read": {"path", "year", "month", "base_currency"}}
+//   from the reader: {"ready": true}  once it is set up,
+//                    {"page": i, "pages": n, "text": "Lese Seite i/n..."}
+//                    before each page of the file read,
+//                    {"entry": {...}, "pages": n, "used_ocr": bool}  the result.
+#include "config.h"
+#include "extractor/ocr.h"
+#include "extractor/receipt.h"
+#include "processor.h"
+#include "project.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace belvaro::reader {
+
+// The reader program's file name, looked for beside the running program.
+inline constexpr char READER_PROGRAM_NAME[] = "belvaro-reader";
+
+// The reader's address-space limit.
+inline constexpr std::uint64_t ADDRESS_SPACE_LIMIT = std::uint64_t(2) << 30;
+
+// Whether the reader sets that limit: not in a build with a sanitizer that
+// reserves shadow memory (it would not start), where memory is unbounded.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool LIMITS_ADDRESS_SPACE = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool LIMITS_ADDRESS_SPACE = false;
+#else
+inline constexpr bool LIMITS_ADDRESS_SPACE = true;
+#endif
+#else
+inline constexpr bool LIMITS_ADDRESS_SPACE = true;
+#endif
+
+// The longest a page may take (from one page report to the next, or to the
+// result): well above the OCR program's own time-out.
+inline constexpr std::chrono::milliseconds DEFAULT_PAGE_TIME_LIMIT =
+    extractor::DEFAULT_OCR_TIMEOUT + std::chrono::seconds(60);
+
+// The longest a reader may take to start and report ready (not counted
+// against the page time limit).
+inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
+
+// Why a reader ended in the middle of a file.
+enum class Ending { Crash, OutOfMemory, TimeLimit };
+
+// The review reason of a file whose reader ended: "Fehler beim Lesen: "
+// followed by the cause and the mark that the reader ended.
+QString ending_reason(Ending ending);
+
+// True when `entry` is the error entry of a file whose reading ended in a
+// crash of the reader (or its time limit): such a file must not be opened in
+// this process again, not even for a preview.
+bool reading_crashed(const ReceiptEntry& entry);
+
+// The recognition settings snapshot as the reader is given it, and back.
+// from_json throws std::invalid_argument for a wrongly shaped object.
+ojson settings_to_json(const RecognitionSettings& settings);
+RecognitionSettings settings_from_json(const ojson& j);
+
+// belvaro-reader beside the running program.
+QString default_reader_program();
+
+// The reader program's main: reads requests from standard input until it
+// ends and answers on standard output. Returns the exit code.
+int run_reader(int argc, char** argv);
+
+struct ReaderOptions {
+    QString program;  // empty: default_reader_program()
+    std::chrono::milliseconds page_time_limit = DEFAULT_PAGE_TIME_LIMIT;
+};
+
+// The program's side of one reader process. One instance per reading thread:
+// every call except stop() belongs to the thread that made the first read()
+// (the reader process lives in that thread), and the instance is destroyed
+// there too. The reader starts with the first file and is kept until the
+// instance goes; one that ended is started again for the next file.
+class ReaderClient {
+public:
+    explicit ReaderClient(ReaderOptions options = {});
+    ~ReaderClient();
+    ReaderClient(const ReaderClient&) = delete;
+    ReaderClient& operator=(const ReaderClient&) = delete;
+
+    // One file as process_pdf makes it, read with the current recognition
+    // settings snapshot and `known_hashes`. A reader that crashes, runs out
+    // of memory or over the page time limit gives the file's error entry
+    // with ending_reason; a reader that cannot be started gives an error
+    // entry saying so. `page_cb` is called before each page is read (what it
+    // throws passes through, and the reader is ended); nothing else throws.
+    // `info` learns pages and OCR use. Returns nullptr once stop() was
+    // called (the reader is killed, the file stays unread).
+    EntryPtr read(const QString& path, processor::TargetMonth target_month, const DupeMap& known_hashes = {},
+                  const QString& base_currency = QStringLiteral("CHF"), const extractor::ProgressFn& page_cb = {},
+                  extractor::ReadInfo* info = nullptr);
+
+    // Shut-down, from any thread: a read() in progress kills its reader
+    // within a tenth of a second and returns nullptr; later reads do nothing.
+    void stop();
+    bool stopped() const;
+
+    // How often a reader process was started (tests, the log).
+    int starts() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace belvaro::reader

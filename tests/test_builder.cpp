@@ -1,0 +1,307 @@
+// The month closing: the files of each mode in their order, the warnings, the
+// closed stamp, the sweep of this month's old account documents, and failures
+// that leave the month open.
+#include "builder.h"
+
+#include "csv_read.h"
+#include "errors.h"
+#include "files.h"
+#include "report_fixtures.h"
+#include "report_pdf_fixtures.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
+#include "xlsx_read.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace belvaro;
+using namespace belvaro::builder;
+using belvaro::testing::make_entry;
+
+namespace {
+
+// A clock that moves on by one minute at every reading.
+int ticks = 0;
+LocalTime stepping_clock() { return {QDate(2026, 11, 2), QTime(9, 0).addSecs(60 * ticks++)}; }
+
+class BuildMonthTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ticks = 0;
+        set_clock_for_tests(stepping_clock);
+        QDir().mkpath(dir.filePath("belege"));
+        client = std::make_shared<Client>();
+        client->name = "Muster AG";
+        client->folder = dir.filePath("kunde");
+        client->accounts = {{"6500", "Buero"}, {"6640", "Reisespesen"}, {"6940", "Bankspesen"}};
+        month = std::make_shared<Project>(belvaro::testing::make_month(2026, 10));
+        month->output_dir = dir.filePath("kunde/perioden/2026-10");
+        // Numbered by date: b 1, a 2 with its card fee, c 3 (its file is missing).
+        month->entries = {receipt("a.pdf", "2026-10-14", "6640"), receipt("b.pdf", "2026-10-03", "6500"),
+                          receipt("c.pdf", "2026-10-20", "", false),
+                          make_entry({.file = "fee.pdf", .date = "2026-10-14", .brutto = 2.0, .rate = 0, .account = "6940",
+                                      .kind = "fee", .linked_to = "a.pdf", .path = dir.filePath("belege/fee.pdf")}),
+                          make_entry({.file = "r.pdf", .status = "review", .brutto = 9.0, .path = dir.filePath("belege/r.pdf")})};
+        fixtures::write(dir.filePath("belege/fee.pdf"), fixtures::receipt_pdf(1, "fee"));
+        month->save();
+        ASSERT_TRUE(month->closed_at.isEmpty());
+    }
+    void TearDown() override { set_clock_for_tests(nullptr); }
+
+    EntryPtr receipt(const QString& file, const QString& date, const QString& account, bool drawn = true) {
+        const QString path = dir.filePath("belege/" + file);
+        if (drawn) fixtures::write(path, fixtures::receipt_pdf(1, file));
+        return make_entry({.file = file, .date = date, .brutto = 10.0, .account = account, .path = path});
+    }
+    EmployeePtr anna() {
+        auto e = std::make_shared<Employee>();
+        e->name = "Anna Muster";
+        e->personnel_no = "17";
+        e->folder = client->folder + "/mitarbeitende/anna";
+        e->company = client;
+        return e;
+    }
+    QString out() const { return dir.filePath("ablage/2026-10"); }
+    QStringList relative(const QStringList& files) const {
+        QStringList names;
+        for (const QString& f : files) {
+            EXPECT_TRUE(f.startsWith(out() + '/')) << f.toStdString();
+            names << QDir(out()).relativeFilePath(f);
+        }
+        return names;
+    }
+    // Every file below `out`, sorted.
+    QStringList on_disk() const {
+        QStringList names;
+        QDirIterator it(out(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) names << QDir(out()).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+    void expect_stamp_in_file_and_object(bool closed) {
+        const auto stored = Project::load(month->state_file());
+        EXPECT_EQ(stored->closed_at, month->closed_at);
+        EXPECT_EQ(stored->updated_at, month->updated_at);
+        if (closed) {
+            EXPECT_FALSE(month->closed_at.isEmpty());
+            EXPECT_EQ(month->closed_at, month->updated_at);
+        } else {
+            EXPECT_TRUE(month->closed_at.isEmpty());
+        }
+    }
+
+    QTemporaryDir dir;
+    ClientPtr client;
+    ProjectPtr month;
+};
+
+}  // namespace
+
+TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
+    struct Case {
+        const char* name;
+        QString single_account;
+        bool employee;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {"accountant", "", false,
+         {"Uebersicht_2026-10.pdf", "Konten/6500_Buero_2026-10.pdf", "Konten/6640_Reisespesen_2026-10.pdf",
+          "Konten/6940_Bankspesen_2026-10.pdf", "Konten/Ohne-Konto_2026-10.pdf", "Spesen_2026-10.xlsx",
+          "Buchungsjournal_2026-10.csv", "Buchungsjournal_Einzelbelege_2026-10.csv"}},
+        {"simple", "6640", false,
+         {"Spesenabrechnung_2026-10.pdf", "Spesenabrechnung_2026-10.xlsx", "Buchungsjournal_2026-10.csv",
+          "Buchungsjournal_Einzelbelege_2026-10.csv"}},
+        // The company's single account plays no part in an employee's month.
+        {"employee", "6640", true,
+         {"Spesenabrechnung_Anna-Muster_2026-10.pdf", "Spesenabrechnung_Anna-Muster_2026-10.xlsx",
+          "Buchungsjournal_Anna-Muster_2026-10.csv",
+          "Buchungsjournal_Einzelbelege_Anna-Muster_2026-10.csv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out()).removeRecursively();
+        client->single_account = c.single_account;
+        std::shared_ptr<PeriodOwner> owner = c.employee ? std::shared_ptr<PeriodOwner>(anna()) : client;
+        EXPECT_EQ(month_mode(report::Owner(owner)),
+                  c.employee ? Mode::Employee : (c.single_account.isEmpty() ? Mode::Accountant : Mode::Simple));
+
+        const MonthResult first = build_month(*month, owner, "Muster AG", out());
+        EXPECT_EQ(relative(first.files), c.files);
+        EXPECT_EQ(first.warnings, QStringList({"Beleg 3 fehlt: c.pdf"}));
+        expect_stamp_in_file_and_object(true);
+        for (const QString& f : first.files) {
+            if (f.endsWith(".pdf")) {
+                EXPECT_TRUE(fixtures::qpdf_check(f)) << f.toStdString();
+            }
+        }
+        QStringList sorted = relative(first.files);
+        sorted.sort();
+        EXPECT_EQ(on_disk(), sorted);
+
+        // Closing again: a new stamp, the same files.
+        const QString stamp = month->closed_at;
+        const MonthResult second = build_month(*month, owner, "Muster AG", out());
+        EXPECT_EQ(second.files, first.files);
+        EXPECT_GT(month->closed_at, stamp);
+        expect_stamp_in_file_and_object(true);
+        EXPECT_EQ(on_disk(), sorted);
+    }
+}
+
+TEST_F(BuildMonthTest, SingleAccountGroupTakesItsNameFromTheChart) {
+    struct Case {
+        QString account, name;
+    };
+    for (const Case& c : {Case{"6640", "Reisespesen"}, Case{"6999", ""}, Case{" ", ""}}) {
+        client->single_account = c.account;
+        const auto groups = month_groups(*month, client);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].account, c.account);
+        EXPECT_EQ(groups[0].name, c.name);
+        EXPECT_EQ(groups[0].entries.size(), 4u) << "every ok entry, the card fee included";
+    }
+    client->single_account = "6999";
+    EXPECT_EQ(relative(build_month(*month, client, "Muster AG", out()).files).front(), "Spesenabrechnung_2026-10.pdf");
+}
+
+TEST(IsSimple, OnlyANonEmptySingleAccount) {
+    EXPECT_FALSE(is_simple(nullptr));
+    Client c;
+    EXPECT_FALSE(is_simple(&c));
+    for (const char* account : {" ", "6640"}) {
+        c.single_account = account;
+        EXPECT_TRUE(is_simple(&c)) << '"' << account << '"';
+    }
+}
+
+TEST(FilePart, PersonNamesInFileNames) {
+    const QString forty(40, 'a');
+    const std::pair<QString, QString> cases[] = {
+        {"Max Muster", "Max-Muster"},
+        {"  Max Muster \t", "Max-Muster"},
+        {"Jean-Luc O'Brien", "Jean-Luc-O-Brien"},
+        {"Émile Zola", "mile-Zola"},
+        {"Strauß", "Strau"},
+        {"Anna - Maria", "Anna---Maria"},
+        {"Zoë Çelik-Häfeli", "Zo-elik-Häfeli"},
+        {QString(39, 'b') + " c", QString(39, 'b') + "-"},
+        {forty, forty},
+        {forty + "x", forty},
+        {"?!. ''", "Person"},
+        {"", "Person"},
+        {"kunde", "kunde"},
+    };
+    for (const auto& [in, expected] : cases) EXPECT_EQ(_file_part(in), expected) << in.toStdString();
+}
+
+TEST_F(BuildMonthTest, SweepsOnlyThisMonthsAccountDocumentsNotWrittenAgain) {
+    const QString konten = out() + "/Konten";
+    ASSERT_TRUE(QDir().mkpath(konten + "/6500_X_2026-10.pdf"));
+    fixtures::write(konten + "/6500_X_2026-10.pdf/inside.txt", "x");
+    const QStringList gone = {"6640_Reisespesen_2026-10 (Teil 1 von 2).pdf", "6640_Reisespesen_2026-10 (Teil 2 von 2).pdf",
+                              "6800_Alt_2026-10.pdf", "6800_Alt_2026-10 (Teil 2 von 3).pdf"};
+    const QStringList stay = {"6640_Reisespesen_2026-09.pdf", "Notiz_2026-10-15.pdf", "6800_Alt_2026-10.txt",
+                              "6800_Alt_2026-10 (Kopie).pdf"};
+    for (const QString& name : gone + stay) fixtures::write(konten + '/' + name, "old");
+
+    EXPECT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    QStringList expected = stay + QStringList{"6500_Buero_2026-10.pdf", "6500_X_2026-10.pdf", "6640_Reisespesen_2026-10.pdf",
+                                              "6940_Bankspesen_2026-10.pdf", "Ohne-Konto_2026-10.pdf"};
+    expected.sort();
+    EXPECT_EQ(QDir(konten).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+    EXPECT_TRUE(QFileInfo::exists(konten + "/6500_X_2026-10.pdf/inside.txt"));
+}
+
+TEST_F(BuildMonthTest, FailedClosingLeavesEarlierAccountDocuments) {
+    const QString konten = out() + "/Konten";
+    ASSERT_TRUE(QDir().mkpath(konten + "/6640_Reisespesen_2026-10.pdf/blocker"));
+    fixtures::write(konten + "/6800_Alt_2026-10.pdf", "old");
+    EXPECT_THROW(build_month(*month, client, "Muster AG", out()), WriteError);
+    EXPECT_TRUE(QFileInfo::exists(konten + "/6800_Alt_2026-10.pdf"));
+    expect_stamp_in_file_and_object(false);
+}
+
+TEST_F(BuildMonthTest, FileNamedKontenStopsBeforeAnythingElse) {
+    ASSERT_TRUE(QDir().mkpath(out()));
+    fixtures::write(out() + "/Konten", "");
+    const QByteArray state = *read_file(month->state_file());
+    EXPECT_THROW(build_month(*month, client, "Muster AG", out()), WriteError);
+    EXPECT_EQ(on_disk(), QStringList{"Konten"});
+    EXPECT_EQ(read_file(month->state_file()), state);
+    expect_stamp_in_file_and_object(false);
+}
+
+TEST_F(BuildMonthTest, FailedJournalLeavesTheMonthOpenAndTheFirstJournalComplete) {
+    ASSERT_TRUE(QDir().mkpath(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv"));
+    EXPECT_THROW(build_month(*month, client, "Muster AG", out()), WriteError);
+    const auto collective = csvtest::read_journal(read_file(out() + "/Buchungsjournal_2026-10.csv").value_or(""));
+    EXPECT_EQ(collective.error, QString());
+    EXPECT_EQ(collective.records.size(), 5u) << "head and one record per account";
+    for (const QString& f : on_disk()) EXPECT_FALSE(f.endsWith(".tmp")) << f.toStdString();
+    expect_stamp_in_file_and_object(false);
+}
+
+TEST_F(BuildMonthTest, RefusedSaveGivesTheObjectItsEarlierStamp) {
+    const QString updated = month->updated_at, created = month->created_at;
+    month->save_refusal = [] { return QStringLiteral("archiviert"); };
+    EXPECT_THROW(build_month(*month, client, "Muster AG", out()), WriteError);
+    EXPECT_TRUE(month->closed_at.isEmpty());
+    EXPECT_EQ(month->updated_at, updated);
+    EXPECT_EQ(month->created_at, created);
+    month->save_refusal = nullptr;
+    expect_stamp_in_file_and_object(false);
+}
+
+// The workbook of each mode, recalculated by LibreOffice, shows the
+// collective journal's sums to the cent.
+TEST_F(BuildMonthTest, WorkbookTotalsEqualTheJournalInEveryMode) {
+    if (!belvaro::testing::unzip_available() || !belvaro::testing::soffice_available())
+        GTEST_SKIP() << "unzip or LibreOffice (soffice) is not installed";
+    struct Case {
+        const char* name;
+        QString single_account;
+        bool employee;
+        QString book, sheet, journal;
+    };
+    const Case cases[] = {
+        {"accountant", "", false, "Spesen_2026-10.xlsx", "Übersicht", "Buchungsjournal_2026-10.csv"},
+        {"simple", "6640", false, "Spesenabrechnung_2026-10.xlsx", "Spesen", "Buchungsjournal_2026-10.csv"},
+        {"employee", "", true, "Spesenabrechnung_Anna-Muster_2026-10.xlsx", "Spesen",
+         "Buchungsjournal_Anna-Muster_2026-10.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out()).removeRecursively();
+        client->single_account = c.single_account;
+        std::shared_ptr<PeriodOwner> owner = c.employee ? std::shared_ptr<PeriodOwner>(anna()) : client;
+        build_month(*month, owner, "Muster AG", out());
+        QFile jf(QDir(out()).filePath(c.journal));
+        ASSERT_TRUE(jf.open(QIODevice::ReadOnly));
+        const auto journal = csvtest::read_journal(jf.readAll());
+        ASSERT_TRUE(journal.error.isEmpty()) << journal.error.toStdString();
+        double gross = 0, vat = 0;
+        for (size_t i = 1; i < journal.records.size(); ++i) {
+            gross += journal.records[i].value(5).toDouble();
+            vat += journal.records[i].value(7).toDouble();
+        }
+        QString error;
+        const auto csv = belvaro::testing::libreoffice_csv(QDir(out()).filePath(c.book), true, &error);
+        ASSERT_TRUE(csv.count(c.sheet)) << error.toStdString();
+        bool found = false;
+        for (const QStringList& row : csv.at(c.sheet)) {
+            const int label = c.employee || !c.single_account.isEmpty() ? 4 : 0;
+            if (row.value(label) != QStringLiteral("Total CHF")) continue;
+            found = true;
+            EXPECT_NEAR(row.value(6).toDouble(), gross, 0.005);
+            EXPECT_NEAR(row.value(7).toDouble(), vat, 0.005);
+        }
+        EXPECT_TRUE(found);
+    }
+}

@@ -1,0 +1,387 @@
+// Reading PDFs in the reader process: the same entries as reading in the
+// program itself, settings and known hashes handed over, and files that
+// crash the reader, exhaust its memory or hang giving their error entry while
+// the next files are read normally; belvaro-read on such a folder.
+#include "extractor/ocr.h"
+#include "extractor_fixtures.h"
+#include "processor.h"
+#include "reader_process.h"
+#include "receipt_pages.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+namespace belvaro::reader {
+namespace {
+
+const QString kCoop = QStringLiteral(
+    "COOP Bahnhof Zürich\nBahnhofplatz 1\n15.04.2026 12:30\nBrot 4.50\nMilch 1.95\nTotal CHF 6.45\nMWST 2.6% 6.45 0.16");
+const QString kMigros = QStringLiteral(
+    "MIGROS Bern\nMarktgasse 4\n20.04.2026 08:00\nKaffee 3.20\nTotal CHF 3.20\nMWST 8.1% 3.20 0.24");
+
+// One page whose content is a million "q" operators: reading its text takes
+// the PDF library about 1 GB, rendering it (for OCR) more than the reader
+// may have.
+void write_q_bomb(const QString& path) {
+    const QByteArray content = QByteArray("q\n").repeated(1'000'000);
+    const QByteArray packed = qCompress(content, 9).mid(4);  // zlib stream without Qt's length prefix
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+            "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(pdf), pdf.size());
+}
+
+// Sets an environment variable for the readers started while it lives (an
+// empty value sets nothing); the old value comes back at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (!value.isEmpty()) qputenv(name_, value.toUtf8());
+    }
+    ~ScopedEnv() {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+class ReaderProcess : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString pdf(const QString& name, const QStringList& pages) {
+        const QString path = dir.filePath(name);
+        fixtures::write_pages_pdf(path, pages);
+        return path;
+    }
+    // The entry as reading in this process gives it.
+    static ojson here(const QString& path, processor::TargetMonth month, const DupeMap& known = {}) {
+        return processor::process_pdf(path, month, known)->to_dict();
+    }
+};
+
+TEST_F(ReaderProcess, GivesTheEntriesOfReadingInTheProgram) {
+    const QString coop = pdf("coop.pdf", {kCoop});
+    const QString two = pdf("zwei.pdf", {kCoop, kMigros});
+    const QString junk = dir.filePath("kaputt.pdf");
+    fixtures::write_junk_file(junk);
+    const QString missing = dir.filePath("fehlt.pdf");
+
+    ReaderClient client;
+    for (const QString& path : {coop, two, junk, missing}) {
+        SCOPED_TRACE(QFileInfo(path).fileName().toStdString());
+        std::vector<std::pair<int, int>> pages;
+        extractor::ReadInfo info;
+        const EntryPtr e = client.read(path, {2026, 4}, {}, QStringLiteral("CHF"),
+                                       [&](int page, int count, const QString&) { pages.emplace_back(page, count); },
+                                       &info);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->to_dict(), here(path, {2026, 4}));
+        EXPECT_FALSE(reading_crashed(*e));
+        EXPECT_EQ(info.pages, int(pages.size()));
+    }
+    extractor::ReadInfo info;
+    std::vector<std::pair<int, int>> pages;
+    client.read(two, {2026, 4}, {}, QStringLiteral("CHF"),
+                [&](int page, int count, const QString&) { pages.emplace_back(page, count); }, &info);
+    EXPECT_EQ(pages, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(info.pages, 2);
+    EXPECT_FALSE(info.used_ocr);
+    if (extractor::tesseract_available()) {
+        const QString scan = dir.filePath("scan.pdf");
+        fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"15.04.2026", ""}, {"Total CHF", "12.50"}});
+        const EntryPtr e = client.read(scan, {2026, 4}, {}, QStringLiteral("CHF"), {}, &info);
+        EXPECT_TRUE(info.used_ocr);
+        EXPECT_EQ(e->to_dict(), here(scan, {2026, 4}));
+    }
+    EXPECT_EQ(client.starts(), 1);  // one reader for all files
+}
+
+TEST_F(ReaderProcess, TakesTheSettingsSnapshotAndKnownHashes) {
+    const QString coop = pdf("coop.pdf", {kCoop});
+    const DupeMap known{{file_sha256(coop), QStringLiteral("März 2026")}};
+    ReaderClient client;
+    EXPECT_EQ(client.read(coop, {2026, 4})->status, QStringLiteral("ok"));
+
+    const EntryPtr dupe = client.read(coop, {2026, 4}, known);
+    EXPECT_EQ(dupe->status, QStringLiteral("cross_month_dupe"));
+    EXPECT_EQ(dupe->to_dict(), here(coop, {2026, 4}, known));
+    EXPECT_EQ(client.read(coop, {2026, 4})->status, QStringLiteral("ok"));  // the map given is the one used
+
+    // Settings saved while the reader runs apply from the next file.
+    Config changed;
+    changed.mwst_rates = {8.1, 0.0};
+    changed.vendor_rules.clear();
+    publish_recognition_settings(changed);
+    const EntryPtr e = client.read(coop, {2026, 4});
+    const ojson expected = here(coop, {2026, 4});
+    publish_recognition_settings(Config());
+    EXPECT_EQ(e->to_dict(), expected);
+    EXPECT_EQ(e->status, QStringLiteral("review"));  // 2.6 % is no rate of these settings
+    EXPECT_EQ(client.starts(), 1);
+}
+
+TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead) {
+    struct Case {
+        const char* name;
+        const char* seam;  // the test seam's variable naming the file, or nullptr
+        bool q_bomb;
+        std::chrono::milliseconds limit;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"abort", "BELVARO_READER_TEST_ABORT", false, DEFAULT_PAGE_TIME_LIMIT, Ending::Crash},
+        {"sleep past the limit", "BELVARO_READER_TEST_SLEEP", false, std::chrono::seconds(2), Ending::TimeLimit},
+        {"q bomb rendered for OCR", nullptr, true, DEFAULT_PAGE_TIME_LIMIT, Ending::OutOfMemory},
+    };
+    const QString before = pdf("a-coop.pdf", {kCoop});
+    const QString after = pdf("c-migros.pdf", {kMigros});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.q_bomb && !extractor::tesseract_available()) {
+            std::printf("[ SKIPPED  ] %s: needs the tesseract program, which is not installed\n", c.name);
+            continue;
+        }
+        if (c.q_bomb && !LIMITS_ADDRESS_SPACE) {
+            std::printf("[ SKIPPED  ] %s: a sanitizer build sets no memory limit\n", c.name);
+            continue;
+        }
+        const QString bad = dir.filePath(QStringLiteral("b-%1.pdf").arg(QString::fromLatin1(c.name).replace(' ', '-')));
+        if (c.q_bomb) write_q_bomb(bad);
+        else fixtures::write_pages_pdf(bad, {kCoop});
+        ScopedEnv seam(c.seam ? c.seam : "BELVARO_READER_TEST_UNUSED", c.seam ? QFileInfo(bad).fileName() : QString());
+
+        ReaderClient client(ReaderOptions{{}, c.limit});
+        EXPECT_EQ(client.read(before, {2026, 4})->to_dict(), here(before, {2026, 4}));
+        const EntryPtr e = client.read(bad, {2026, 4});
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+        EXPECT_EQ(e->status, QStringLiteral("review"));
+        EXPECT_EQ(e->review_reasons, QStringList{ending_reason(c.ending)});
+        EXPECT_EQ(e->file_hash, file_sha256(bad));
+        EXPECT_EQ(e->source_filename, QFileInfo(bad).fileName());
+        EXPECT_TRUE(reading_crashed(*e));
+        EXPECT_TRUE(reading_crashed(ReceiptEntry::from_dict(e->to_dict())));  // the mark is stored with the entry
+        EXPECT_EQ(client.read(after, {2026, 4})->to_dict(), here(after, {2026, 4}));
+        EXPECT_EQ(client.starts(), 2);
+    }
+}
+
+TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
+    EXPECT_EQ(ending_reason(Ending::Crash), QStringLiteral("Fehler beim Lesen: Absturz – Leseprozess beendet"));
+    EXPECT_EQ(ending_reason(Ending::OutOfMemory),
+              QStringLiteral("Fehler beim Lesen: Speicher erschöpft – Leseprozess beendet"));
+    EXPECT_EQ(ending_reason(Ending::TimeLimit),
+              QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten – Leseprozess beendet"));
+    const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
+    EXPECT_FALSE(reading_crashed(*ordinary));
+    ReceiptEntry edited = *processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("Absturz"));
+    edited.review_reasons = {ending_reason(Ending::Crash)};
+    edited.vendor = QStringLiteral("Coop");  // a receipt the user has taken over is no error entry
+    EXPECT_FALSE(reading_crashed(edited));
+}
+
+TEST_F(ReaderProcess, StopFromAnotherThreadEndsAReadAtOnce) {
+    const QString sleeper = pdf("schlaeft.pdf", {kCoop});
+    ScopedEnv seam("BELVARO_READER_TEST_SLEEP", QFileInfo(sleeper).fileName());
+    ReaderClient client;
+    std::thread stopper;
+    const EntryPtr e = client.read(sleeper, {2026, 4}, {}, QStringLiteral("CHF"), [&](int, int, const QString&) {
+        stopper = std::thread([&client] { client.stop(); });
+    });
+    stopper.join();
+    EXPECT_EQ(e, nullptr);
+    EXPECT_TRUE(client.stopped());
+    EXPECT_EQ(client.read(pdf("coop.pdf", {kCoop}), {2026, 4}), nullptr);
+    EXPECT_EQ(client.starts(), 1);
+}
+
+// True when process `pid` is gone or a zombie, waited for at most ten seconds.
+bool process_ends(qint64 pid) {
+    for (int i = 0; i < 200; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        if (close >= 0 && text.mid(close + 2, 1) == "Z") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
+    // An OCR program on the search path that notes its process id and hangs.
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString pid_file = dir.filePath("ocr.pid");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300\n").arg(pid_file));
+    const QString scan = dir.filePath("scan.pdf");
+    fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
+    const EntryPtr e = client.read(scan, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    QFile f(pid_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the OCR program did not run";
+    const qint64 pid = f.readAll().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(process_ends(pid));
+    if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
+}
+
+TEST_F(ReaderProcess, PageCallbackThatThrowsLeavesNoAnswersForTheNextFile) {
+    const QString two = pdf("zwei.pdf", {kCoop, kMigros});
+    const QString migros = pdf("migros.pdf", {kMigros});
+    ReaderClient client;
+    EXPECT_THROW(client.read(two, {2026, 4}, {}, QStringLiteral("CHF"),
+                             [](int, int, const QString&) { throw std::runtime_error("abgebrochen"); }),
+                 std::runtime_error);
+    EXPECT_EQ(client.read(migros, {2026, 4})->to_dict(), here(migros, {2026, 4}));
+}
+
+TEST_F(ReaderProcess, MissingReaderProgramGivesAnErrorEntry) {
+    const QString coop = pdf("coop.pdf", {kCoop});
+    ReaderClient client(ReaderOptions{dir.filePath("fehlt/belvaro-reader")});
+    const EntryPtr e = client.read(coop, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+    ASSERT_EQ(e->review_reasons.size(), 1);
+    EXPECT_TRUE(e->review_reasons[0].startsWith(QStringLiteral("Fehler beim Lesen: Leseprogramm ")))
+        << e->review_reasons[0].toStdString();
+    EXPECT_FALSE(reading_crashed(*e));  // the file itself was never opened
+    EXPECT_EQ(e->file_hash, file_sha256(coop));
+}
+
+TEST(ReaderSettings, RoundTripAndShape) {
+    Config c;
+    c.ocr_language = QStringLiteral("deu+eng");
+    c.ocr_dpi = 200;
+    c.mwst_rates = {7.7, 2.5};
+    publish_recognition_settings(c);
+    const RecognitionSettings s = *recognition_settings();
+    publish_recognition_settings(Config());
+    const RecognitionSettings back = settings_from_json(settings_to_json(s));
+    EXPECT_EQ(back.vendor_rules, s.vendor_rules);
+    EXPECT_EQ(back.categories, s.categories);
+    EXPECT_EQ(back.mwst_rates, s.mwst_rates);
+    EXPECT_EQ(back.ocr_language, s.ocr_language);
+    EXPECT_EQ(back.ocr_dpi, 200);
+
+    for (const char* bad : {R"([])", R"({"vendor_rules": [], "categories": []})",
+                            R"({"vendor_rules": [], "categories": {"a": "b"}, "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
+                            R"({"vendor_rules": [1], "categories": [], "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
+                            R"({"vendor_rules": [], "categories": [], "mwst_rates": ["8.1"], "ocr_language": "deu", "ocr_dpi": 300})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(settings_from_json(ojson::parse(bad)), std::invalid_argument);
+    }
+}
+
+// belvaro-read over a folder: one line per file on its output, exit 0.
+struct ToolRun {
+    int exit_code = -1;
+    QList<ojson> lines;
+};
+
+ToolRun run_tool(const QStringList& args, const QProcessEnvironment& env) {
+    ToolRun out;
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(exe, args);
+    if (!p.waitForFinished(600'000)) {
+        p.kill();
+        p.waitForFinished();
+        return out;
+    }
+    out.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty()) continue;
+        const auto j = parse_json(line.toStdString());
+        out.lines << (j ? *j : ojson("unreadable: " + line.toStdString()));
+    }
+    return out;
+}
+
+TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read")).isExecutable())
+        GTEST_SKIP() << "belvaro-read is not built (the benchmarks are off)";
+    struct Case {
+        const char* name;
+        QStringList files;  // "bomb", "abort", "sleep" or a good receipt
+        QStringList expected_vendors;
+        const char* page_limit;  // seconds
+    };
+    const Case cases[] = {
+        {"q bomb between two good receipts", {"good", "bomb", "good"}, {"Coop", "(Fehler)", "Coop"}, "120"},
+        {"abort and sleep", {"abort", "good", "sleep", "good"}, {"(Fehler)", "Coop", "(Fehler)", "Coop"}, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.files.contains(QStringLiteral("bomb")) && !LIMITS_ADDRESS_SPACE) {
+            std::printf("[ SKIPPED  ] %s: a sanitizer build sets no memory limit\n", c.name);
+            continue;
+        }
+        const bool ocr = extractor::tesseract_available();
+        QTemporaryDir folder;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (int i = 0; i < c.files.size(); ++i) {
+            const QString path = folder.filePath(QStringLiteral("%1-%2.pdf").arg(i).arg(c.files[i]));
+            if (c.files[i] == QLatin1StringView("bomb")) write_q_bomb(path);
+            else fixtures::write_pages_pdf(path, {kCoop});
+            if (c.files[i] == QLatin1StringView("abort"))
+                env.insert(QStringLiteral("BELVARO_READER_TEST_ABORT"), QFileInfo(path).fileName());
+            if (c.files[i] == QLatin1StringView("sleep"))
+                env.insert(QStringLiteral("BELVARO_READER_TEST_SLEEP"), QFileInfo(path).fileName());
+        }
+        const ToolRun run = run_tool({"--page-limit", c.page_limit, folder.path(), "2026", "4"}, env);
+        EXPECT_EQ(run.exit_code, 0);
+        ASSERT_EQ(run.lines.size(), c.files.size());
+        for (int i = 0; i < c.files.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Without OCR the bomb's page is only read for its (empty) text.
+            if (c.files[i] == QLatin1StringView("bomb") && !ocr) continue;
+            EXPECT_EQ(QString::fromStdString(run.lines[i].value("vendor", "")), c.expected_vendors[i]);
+            const std::map<QString, Ending> endings{
+                {"bomb", Ending::OutOfMemory}, {"abort", Ending::Crash}, {"sleep", Ending::TimeLimit}};
+            const auto ending = endings.find(c.files[i]);
+            const ojson reasons = run.lines[i].value("reasons", ojson::array());
+            if (ending != endings.end()) EXPECT_EQ(reasons, ojson::array({ending_reason(ending->second)}));
+            else EXPECT_EQ(reasons, ojson::array());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace belvaro::reader
