@@ -71,19 +71,22 @@ BelegePage::~BelegePage() {
 
 // ---------------------------------------------------------------- the thread
 
+void BelegePage::end_thread() {
+    if (!thread_) return;
+    thread_->wait();
+    delete worker_;
+    delete thread_;
+    thread_ = nullptr;
+    worker_ = nullptr;
+}
+
 void BelegePage::_start_worker() {
     if (start_worker_hook) {
         start_worker_hook();
         return;
     }
-    if (thread_) {
-        // The thread of the previous part of the run: all_done was its last act.
-        thread_->wait();
-        delete worker_;
-        delete thread_;
-        thread_ = nullptr;
-        worker_ = nullptr;
-    }
+    // The thread of the previous part of the run: all_done was its last act.
+    end_thread();
     if (shut_down_) {
         // The window stayed open after the shut-down step: a new run reads again.
         shut_down_ = false;
@@ -237,13 +240,7 @@ void BelegePage::_on_all_done() {
         _start_worker();
         return;
     }
-    if (thread_) {
-        thread_->wait();
-        delete worker_;
-        delete thread_;
-        thread_ = nullptr;
-        worker_ = nullptr;
-    }
+    end_thread();
     _running = false;
     if (project) {
         processor::refresh_all_warnings(project->entries);
