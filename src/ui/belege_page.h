@@ -241,6 +241,8 @@ private:
     bool shows_month_of(const Project& month) const;
     // Waits for the thread that has emitted all_done and lets it go.
     void end_thread();
+    void save_results_soon();
+    bool result_save_pending_ = false;
     QThread* thread_ = nullptr;
     ReadingWorker* worker_ = nullptr;
     std::vector<QThread*> stray_threads_;  // stopped but not ended: let go
