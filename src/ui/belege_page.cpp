@@ -83,15 +83,22 @@ double monotonic_seconds() {
 
 // Runs a handler at the edge of the event loop: nothing it throws unwinds
 // through Qt.
+template <typename Fn, typename... A>
+void call_edge(const Fn& fn, BelegePage* page, A&&... args) {
+    if constexpr (std::is_invocable_v<const Fn&, BelegePage*, A...>)
+        fn(page, std::forward<A>(args)...);
+    else
+        fn(page);
+}
+
 template <typename Fn>
 auto edge(BelegePage* page, const char* where, Fn fn) {
-    return [page, where, fn](auto&&... args) {
-        guarded(QString::fromUtf8(where), [&] {
-            if constexpr (std::is_invocable_v<Fn, BelegePage*, decltype(args)...>)
-                fn(page, args...);
-            else
-                fn(page);
-        });
+    // Callable only with arguments the handler can take, so Qt's count of the
+    // functor's arguments sees a clean substitution failure for other counts.
+    return [page, where, fn](auto&&... args) -> void
+               requires(std::is_invocable_v<const Fn&, BelegePage*, decltype(args)...> ||
+                        std::is_invocable_v<const Fn&, BelegePage*>) {
+        guarded(QString::fromUtf8(where), [&] { call_edge(fn, page, args...); });
     };
 }
 

@@ -52,6 +52,16 @@ namespace belvaro::ui {
 
 namespace {
 
+// Calls a slot with the signal's arguments, or without them when it takes
+// none (a template, so the call is checked only for the slot it is made for).
+template <typename F, typename... A>
+void call_slot(const F& fn, A&&... args) {
+    if constexpr (std::is_invocable_v<const F&, A...>)
+        fn(std::forward<A>(args)...);
+    else
+        fn();
+}
+
 QString product() { return QString::fromUtf8(product_name); }
 
 // The first of `list` whose id is `id`, else none.
@@ -172,14 +182,13 @@ QWidget* MainWindow::_build_app() {
 
     // Every slot reached from a signal reports what escapes it and goes on.
     auto slot = [](const char* where, auto fn) {
-        return [where, fn](auto&&... args) {
-            // Decided here, outside the inner lambda, so every compiler sees the
-            // signal's argument types.
-            constexpr bool takes_args = std::is_invocable_v<const decltype(fn)&, decltype(args)...>;
-            guarded(QString::fromUtf8(where), [&] {
-                if constexpr (takes_args) fn(args...);
-                else fn();  // a slot that takes none of the signal's arguments
-            });
+        using F = decltype(fn);
+        // Callable only with arguments the slot can take (all of the signal's,
+        // or none), so Qt's count of the functor's arguments sees a clean
+        // substitution failure for every other count.
+        return [where, fn](auto&&... args) -> void
+                   requires(std::is_invocable_v<const F&, decltype(args)...> || std::is_invocable_v<const F&>) {
+            guarded(QString::fromUtf8(where), [&] { call_slot(fn, args...); });
         };
     };
 
