@@ -61,6 +61,13 @@ OpenFileFn& open_file() {
     return fn;
 }
 
+FolderDialogFn& folder_dialog() {
+    static FolderDialogFn fn = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start);
+    };
+    return fn;
+}
+
 // Swaps in a replacement and hands back what it replaced.
 template <typename Fn>
 Fn replace(Fn& slot, Fn fn) {
@@ -94,6 +101,12 @@ OpenFileFn set_open_file_dialog(OpenFileFn fn) { return replace(open_file(), std
 
 QString ask_open_file(QWidget* parent, const QString& title, const QString& filter, bool show_hidden) {
     return open_file() ? open_file()(parent, title, filter, show_hidden) : QString();
+}
+
+FolderDialogFn set_folder_dialog(FolderDialogFn fn) { return replace(folder_dialog(), std::move(fn)); }
+
+QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start) {
+    return folder_dialog() ? folder_dialog()(parent, title, start) : QString();
 }
 
 WarningBoxFn set_warning_box(WarningBoxFn fn) {
