@@ -217,7 +217,7 @@ ClosingPage::ClosingPage(QWidget* parent) : QWidget(parent) {
     });
 }
 
-std::shared_ptr<Client> ClosingPage::company() const { return client ? settings_owner(client) : nullptr; }
+std::shared_ptr<Client> ClosingPage::company() const { return client ? settings_company(client) : nullptr; }
 
 void ClosingPage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
     project = std::move(p);
