@@ -38,14 +38,6 @@ int usage(const char* why) {
     return 2;
 }
 
-std::optional<int> whole_number(const QString& s, int lo, int hi) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
-    if (!digits.match(s).hasMatch()) return std::nullopt;
-    const int v = s.toInt();
-    if (v < lo || v > hi) return std::nullopt;
-    return v;
-}
-
 ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     ojson j;
     j["file"] = e.source_filename;

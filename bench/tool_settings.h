@@ -1,13 +1,17 @@
 #pragma once
 // The settings of the command-line tools and benchmarks: the defaults, in
 // memory. The location functions point at an empty private folder, so no
-// user's settings file is read or written.
+// user's settings file is read or written. Also the tools' reading of
+// whole-number arguments.
 #include "config.h"
 #include "paths.h"
 #include "platform.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <optional>
 
 inline void use_default_settings(const QTemporaryDir& sandbox, const QString& program) {
     belvaro::platform::Environment env = belvaro::platform::process_environment();
@@ -16,4 +20,13 @@ inline void use_default_settings(const QTemporaryDir& sandbox, const QString& pr
     env.vars.remove(QStringLiteral("XDG_DATA_HOME"));
     belvaro::reset_paths_for_tests(env);
     belvaro::get_config().reset_to_defaults();
+}
+
+// One to four digits giving a number from lo to hi; nullopt otherwise.
+inline std::optional<int> whole_number(const QString& s, int lo, int hi) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    if (!digits.match(s).hasMatch()) return std::nullopt;
+    const int v = s.toInt();
+    if (v < lo || v > hi) return std::nullopt;
+    return v;
 }

@@ -289,12 +289,7 @@ Fixture closing_fixture() {
 
 // A number of the CSV; LibreOffice writes percentages with their sign.
 double field(const std::vector<QStringList>& rows, int row, int col) {
-    QString v = rows.at(static_cast<size_t>(row - 1)).value(col - 1);
-    if (v.endsWith(QLatin1Char('%'))) {
-        v.chop(1);
-        return v.toDouble() / 100.0;
-    }
-    return v.toDouble();
+    return belvaro::testing::csv_number(rows, row, col);
 }
 
 }  // namespace

@@ -170,4 +170,13 @@ std::map<QString, std::vector<QStringList>> libreoffice_csv(const QString& xlsx,
     return out;
 }
 
+double csv_number(const std::vector<QStringList>& rows, int row, int col) {
+    QString v = rows.at(static_cast<size_t>(row - 1)).value(col - 1);
+    if (v.endsWith(QLatin1Char('%'))) {
+        v.chop(1);
+        return v.toDouble() / 100.0;
+    }
+    return v.toDouble();
+}
+
 }  // namespace belvaro::testing

@@ -45,4 +45,8 @@ bool soffice_available();
 // failure.
 std::map<QString, std::vector<QStringList>> libreoffice_csv(const QString& xlsx, bool recalc, QString* error);
 
+// The field of a CSV sheet at row and column (from 1) as a number; the
+// percentages LibreOffice writes as shown ("8.1%") are read as 0.081.
+double csv_number(const std::vector<QStringList>& rows, int row, int col);
+
 }  // namespace belvaro::testing

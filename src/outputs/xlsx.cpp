@@ -164,6 +164,10 @@ void Sheet::set_row_height(int row, double height) {
 
 void Sheet::freeze_rows(int row) { worksheet_freeze_panes(ws_, static_cast<lxw_row_t>(row), 0); }
 
+void Sheet::freeze_panes(int row, int col) {
+    worksheet_freeze_panes(ws_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(col));
+}
+
 void Sheet::set_zoom(int percent) { worksheet_set_zoom(ws_, static_cast<uint16_t>(percent)); }
 
 void Sheet::hide_gridlines() { worksheet_gridlines(ws_, LXW_HIDE_ALL_GRIDLINES); }

@@ -66,6 +66,9 @@ public:
     void set_row_height(int row, double height);
     // Rows 1..row stay in view, no column frozen.
     void freeze_rows(int row);
+    // Rows 1..row and columns 1..col stay in view (the first scrolling cell
+    // is row + 1, col + 1).
+    void freeze_panes(int row, int col);
     void set_zoom(int percent);
     void hide_gridlines();
     // Landscape, fit-to-page on, one page wide, fit height left to the
