@@ -77,6 +77,8 @@ protected:
         old_info = set_info_box([this](QWidget*, const QString& title, const QString& text) {
             infos << title + QStringLiteral("|") + text;
         });
+        // A removal question is answered No.
+        old_question = set_question_box([](QWidget*, const QString&, const QString&) { return false; });
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
         page->start_worker_hook = [this] { ++starts; };
@@ -85,6 +87,7 @@ protected:
         page.reset();
         set_warning_box(old_warning);
         set_info_box(old_info);
+        set_question_box(old_question);
         set_clock_for_tests(nullptr);
         belvaro::testing::restore_sandbox();
     }
@@ -127,6 +130,7 @@ protected:
     std::function<void()> on_box;
     int starts = 0;
     WarningBoxFn old_warning, old_info;
+    QuestionFn old_question;
 };
 
 // ---- Layout -----------------------------------------------------------------------

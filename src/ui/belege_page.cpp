@@ -727,24 +727,22 @@ RowObject BelegePage::_current_object() const {
 
 void BelegePage::_show_current() {}
 
+void BelegePage::_select_entry(const EntryPtr& entry) {
+    const int row = entry ? model->row_of(entry) : -1;
+    const QModelIndex at = row < 0 ? QModelIndex() : proxy->mapFromSource(model->index(row, 0));
+    if (!at.isValid()) {
+        table->selectionModel()->clear();
+        return;
+    }
+    table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->scrollTo(at);
+}
+
 void BelegePage::_commit(int, const QString&) {}
 
 void BelegePage::_on_fx_changed() {}
 
 void BelegePage::_on_split_changed(QTableWidgetItem*) {}
 
-void BelegePage::_set_status_current(const QString&) {}
-
-void BelegePage::add_card_fee() {}
-
-void BelegePage::show_next_open() {}
-
-void BelegePage::update_close_bar() {}
-
-void BelegePage::_context_menu(const QPoint&) {}
-
-void BelegePage::_remove_selected() {}
-
-void BelegePage::_after_bulk() {}
 
 }  // namespace belvaro::ui

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -33,5 +34,13 @@ bool ask_question(QWidget* parent, const QString& title, const QString& text);
 using FolderFn = std::function<QString(QWidget* parent, const QString& title)>;
 FolderFn set_folder_dialog(FolderFn fn);
 QString ask_folder(QWidget* parent, const QString& title);
+
+// Asks for a number (title, label, initial value, minimum, maximum,
+// decimals); nullopt when cancelled. Replaceable like the boxes above.
+using AmountFn = std::function<std::optional<double>(QWidget* parent, const QString& title, const QString& label,
+                                                     double value, double minimum, double maximum, int decimals)>;
+AmountFn set_amount_dialog(AmountFn fn);
+std::optional<double> ask_amount(QWidget* parent, const QString& title, const QString& label, double value,
+                                 double minimum, double maximum, int decimals);
 
 }  // namespace belvaro::ui
