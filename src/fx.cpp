@@ -9,7 +9,7 @@ namespace belvaro {
 
 namespace {
 // Exchange-rate answers come from the company, also in an employee's month.
-ClientPtr company_of(const std::shared_ptr<PeriodOwner>& owner) { return owner ? settings_owner(owner) : nullptr; }
+ClientPtr company_of(const std::shared_ptr<PeriodOwner>& owner) { return settings_company(owner); }
 
 void add_reason_once(ReceiptEntry& entry, const QString& reason) {
     if (!entry.review_reasons.contains(reason)) entry.review_reasons.append(reason);

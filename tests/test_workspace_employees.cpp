@@ -146,8 +146,8 @@ TEST_F(Employees, CompanySettingsAreTheCompanysOwnObjects) {
     auto listed = company->employees().front();
     listed->vendor_map().set("Coop", "6640");
     EXPECT_TRUE(company->vendor_map.contains("Coop"));
-    EXPECT_EQ(settings_owner(listed), company);
-    EXPECT_EQ(settings_owner(company), company);
+    EXPECT_EQ(settings_owner(listed), std::shared_ptr<PeriodOwner>(company));
+    EXPECT_EQ(settings_owner(company), std::shared_ptr<PeriodOwner>(company));
 
     e->company.reset();
     try {
@@ -156,7 +156,10 @@ TEST_F(Employees, CompanySettingsAreTheCompanysOwnObjects) {
     } catch (const workspace::AttributeError& err) {
         EXPECT_EQ(err.message(), "vendor_map");
     }
-    EXPECT_THROW(settings_owner(e), workspace::AttributeError);
+    // Without a company the employee itself owns (and saves) its settings.
+    EXPECT_EQ(settings_owner(e), e);
+    EXPECT_EQ(settings_company(e), nullptr);
+    EXPECT_EQ(settings_owner(nullptr), nullptr);
 }
 
 TEST_F(Employees, ContraAccountPayoutAndHeadingLine) {

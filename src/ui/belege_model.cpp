@@ -426,7 +426,7 @@ bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std
         if (t == e.category) return true;
         e.category = t;
         if (client_) {
-            const ClientPtr company = settings_owner(client_);
+            const ClientPtr company = settings_company(client_);
             if (company && !company->vendor_map.find(e.vendor)) e.account = company->suggest_account(e.vendor, t);
         }
         return true;
@@ -434,7 +434,7 @@ bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std
     case COL_ACCOUNT: {
         e.account = t;
         if (!client_ || is_placeholder_vendor(e.vendor) || t.isEmpty()) return true;
-        const ClientPtr company = settings_owner(client_);
+        const ClientPtr company = settings_company(client_);
         if (!company || !company->single_account.isEmpty()) return true;
         company->vendor_map.set(e.vendor, t);
         try {
@@ -515,7 +515,7 @@ ComboItems category_items() {
 
 ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner) {
     ComboItems items{{belvaro::tr("(kein Konto)"), QString()}};
-    const ClientPtr company = owner ? settings_owner(owner) : nullptr;
+    const ClientPtr company = settings_company(owner);
     if (company)
         for (const Account& a : company->accounts) items.push_back({a.label(), a.number});
     return items;

@@ -53,12 +53,15 @@ inline constexpr std::array<int, 8> EDITABLE{COL_DATE, COL_VENDOR, COL_GROSS, CO
 bool is_editable_column(int column);
 
 // A file queued for reading or being read. `project` is the month open when
-// it was queued; it is compared by identity.
+// it was queued, `owner` that month's owner and `base_currency` the owner's
+// base currency then (the reading thread reads nothing of the owner itself).
 struct Pending {
     QString key;   // six-digit running number
     QString path;  // as the import found it
     QString state = PENDING_WAITING;
     ProjectPtr project;
+    std::shared_ptr<PeriodOwner> owner;
+    QString base_currency = QStringLiteral("CHF");
 
     Pending(QString key_, QString path_) : key(std::move(key_)), path(std::move(path_)) {}
 };

@@ -7,6 +7,7 @@
 #include "processor.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
+#include "fx.h"
 #include "workspace/client.h"
 
 #include <QAbstractItemView>
@@ -487,7 +488,7 @@ void BelegePage::update_account_column() {
     bool single = false;
     if (client) {
         try {
-            const ClientPtr company = settings_owner(client);
+            const ClientPtr company = settings_company(client);
             single = company && !company->single_account.isEmpty();
         } catch (const std::exception&) {
             single = false;  // an employee without company books by account
@@ -525,6 +526,7 @@ void BelegePage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
     project = std::move(p);
     client = std::move(owner);
     model->set_project(project, client);
+    _show_queued_of_month();
     preview->clear();
     _show_current();
     if (project)
@@ -649,6 +651,7 @@ void BelegePage::import_paths(const QStringList& paths) {
     QSet<QString> known;
     for (const EntryPtr& e : model->entries()) known.insert(resolved_path(e->source_path));
     for (const PendingPtr& p : model->pending()) known.insert(resolved_path(p->path));
+    for (const PendingPtr& p : _inflight) known.insert(resolved_path(p->path));
     QStringList fresh;
     for (const QString& c : candidates) {
         const QString r = resolved_path(c);
@@ -668,16 +671,21 @@ void BelegePage::import_paths(const QStringList& paths) {
         ++_seq;
         auto item = std::make_shared<Pending>(QStringLiteral("%1").arg(_seq, 6, 10, QLatin1Char('0')), path);
         item->project = project;
+        item->owner = client;
+        item->base_currency = base_currency_of(client);
         items.push_back(std::move(item));
     }
     model->add_pending(items);
-    for (const PendingPtr& item : items) _queue.put(item);
+    for (const PendingPtr& item : items) {
+        _inflight.push_back(item);
+        _queue.put(item);
+    }
     if (!_running) {
         _running = true;
         _total = 0;
         _done = 0;
         _routed.clear();
-        _started = monotonic_seconds();
+        _started = now_seconds();
         progress->show();
         progress_label->show();
         _start_worker();
@@ -690,22 +698,12 @@ void BelegePage::import_paths(const QStringList& paths) {
 
 // ---------------------------------------------------------------- reading run
 
-void BelegePage::_start_worker() {
-    if (start_worker_hook) start_worker_hook();
-}
-
-void BelegePage::_on_reading(const PendingPtr&) {}
-
-void BelegePage::_on_finished_one(const PendingPtr&, const EntryPtr&) {}
-
-void BelegePage::_on_all_done() {}
-
 void BelegePage::_update_progress() {
     progress->setMaximum(std::max(_total, 1));
     progress->setValue(_done);
     QString text = belvaro::tr("{done} / {total} gelesen", {{"done", QString::number(_done)}, {"total", QString::number(_total)}});
     if (_done > 0 && _total > _done) {
-        const double rest = (monotonic_seconds() - _started) / _done * (_total - _done);
+        const double rest = (now_seconds() - _started) / _done * (_total - _done);
         if (rest < 2)
             text += belvaro::tr(" – fast fertig");
         else if (rest < 90)
@@ -717,6 +715,8 @@ void BelegePage::_update_progress() {
     progress_label->setText(text);
 }
 
+double BelegePage::now_seconds() const { return clock ? clock() : monotonic_seconds(); }
+
 // ---------------------------------------------------------------- current row and review
 
 RowObject BelegePage::_current_object() const {
@@ -724,25 +724,5 @@ RowObject BelegePage::_current_object() const {
     if (!current.isValid()) return {};
     return model->row_object(proxy->mapToSource(current).row());
 }
-
-void BelegePage::_show_current() {}
-
-void BelegePage::_select_entry(const EntryPtr& entry) {
-    const int row = entry ? model->row_of(entry) : -1;
-    const QModelIndex at = row < 0 ? QModelIndex() : proxy->mapFromSource(model->index(row, 0));
-    if (!at.isValid()) {
-        table->selectionModel()->clear();
-        return;
-    }
-    table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table->scrollTo(at);
-}
-
-void BelegePage::_commit(int, const QString&) {}
-
-void BelegePage::_on_fx_changed() {}
-
-void BelegePage::_on_split_changed(QTableWidgetItem*) {}
-
 
 }  // namespace belvaro::ui

@@ -5,6 +5,7 @@
 // month and the import of chosen or dropped PDFs.
 #include "project.h"
 #include "ui/belege_model.h"
+#include "ui/reading_worker.h"
 #include "workspace/period_owner.h"
 
 #include <QMetaType>
@@ -34,6 +35,7 @@ class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
+class QThread;
 
 namespace belvaro::ui {
 
@@ -69,6 +71,9 @@ class BelegePage : public QWidget {
     Q_OBJECT
 public:
     explicit BelegePage(QWidget* parent = nullptr);
+    // A reading thread still running (the shut-down could not end it) is
+    // let go, never destroyed.
+    ~BelegePage() override;
 
     // --- State ---
     ProjectPtr project;
@@ -89,6 +94,18 @@ public:
     // Where tests (and the reading thread) start a run's worker; without it
     // the files stay queued.
     std::function<void()> start_worker_hook;
+    // Seams of the reading run. `reader` reads one file on the reading thread
+    // (empty: through the reader process); `clock` gives monotonic seconds
+    // (empty: the steady clock); the end-of-run message hides after
+    // done_message_ms, or routed_message_ms when receipts went to other months.
+    ReadFn reader;
+    std::function<double()> clock;
+    int done_message_ms = 6000;
+    int routed_message_ms = 15000;
+    // How long the shut-down waits for the reading thread.
+    int shut_down_wait_ms = 5000;
+    // Every item queued and not yet handled, of any month, in import order.
+    std::vector<PendingPtr> _inflight;
 
     // --- Widgets ---
     QLabel* title;
@@ -179,19 +196,30 @@ public:
     void _start_worker();
     void _on_reading(const PendingPtr& item);
     void _on_finished_one(const PendingPtr& item, const EntryPtr& entry);
+    // Files a receipt dated in another month of the shown owner into that
+    // month; true when it must not join the open month.
+    bool _route_other_month(const EntryPtr& entry);
+    QString routed_summary() const;
     void _on_all_done();
     void _update_progress();
+    // The shut-down step of the window: ends the run, keeping every result
+    // already handed over (saved into its month) and naming the unread files
+    // in the log.
+    void shut_down_reading();
+    // The pending rows of the queued files bound to the month now shown.
+    void _show_queued_of_month();
+    double now_seconds() const;
 
     // --- Current row, detail form, review actions ---
     RowObject _current_object() const;
+    // Makes the entry's row current and selected; nothing for an entry not in
+    // the model, no current row for one the filter hides.
+    void _select_entry(const EntryPtr& entry);
+    void _fill_combo(QComboBox* combo, const ComboItems& items, const QString& current);
     void _show_current();
     void _commit(int col, const QString& value);
     void _on_fx_changed();
     void _on_split_changed(QTableWidgetItem* item);
-    // Makes the entry's row current and selected (no row current when the
-    // filter hides it).
-    void _select_entry(const EntryPtr& entry);
-
     // --- Review actions (the table's context menu, the status buttons) ---
     // The receipts of the selected rows, in table order; pending rows never count.
     std::vector<EntryPtr> _selected_entries() const;
@@ -228,6 +256,18 @@ Q_SIGNALS:
 
 private:
     bool save_box_open_ = false;
+    // The month a result of another month goes into (state file, owner) and
+    // the receipt: filed, counted in _routed, that month saved.
+    void file_into_own_month(const PendingPtr& item, const EntryPtr& entry);
+    bool route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
+    void join_shown_month(const EntryPtr& entry);
+    bool shows_month_of(const Project& month) const;
+    void handle_result(const PendingPtr& item, const EntryPtr& entry);
+    QThread* thread_ = nullptr;
+    ReadingWorker* worker_ = nullptr;
+    std::vector<QThread*> stray_threads_;  // stopped but not ended: let go
+    bool shut_down_ = false;
+    QString shown_fx_text_;  // the rate field's text as last filled
 };
 
 }  // namespace belvaro::ui

@@ -31,20 +31,9 @@ namespace belvaro::ui {
 
 namespace {
 
-// The company whose settings the owner uses, or nullptr (no owner, or an
-// employee without company).
-ClientPtr company_of(const std::shared_ptr<PeriodOwner>& owner) {
-    if (!owner) return nullptr;
-    try {
-        return settings_owner(owner);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 // An owner is set and books every receipt to its one account.
 bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
-    const ClientPtr company = company_of(owner);
+    const ClientPtr company = settings_company(owner);
     return company && !company->single_account.isEmpty();
 }
 
@@ -135,26 +124,17 @@ void BelegePage::_set_account(const QString& account) {
     if (selection.empty()) return;
     // The month is saved and the table refreshed whatever happens to the
     // company file; its failure is reported once, afterwards.
-    std::exception_ptr failure;
-    ClientPtr company;
-    if (client) {
-        try {
-            company = settings_owner(client);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
+    const ClientPtr company = settings_company(client);
     for (const EntryPtr& e : selection) {
         e->account = account;
         e->user_edited = true;
         if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
     }
-    if (company) {
-        try {
-            company->save();
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    std::exception_ptr failure;
+    try {
+        save_settings_owner(client);
+    } catch (...) {
+        failure = std::current_exception();
     }
     _after_bulk();
     if (failure) report_unhandled_error(failure, QStringLiteral("Konto lernen"));
@@ -218,7 +198,7 @@ void BelegePage::add_card_fee() {
     fee->brutto = round2(*amount);
     fee->mwst_rate = 0.0;
     fee->category = QString::fromUtf8(FEE_CATEGORY);
-    if (const ClientPtr company = company_of(client)) fee->account = company->suggest_account({}, fee->category);
+    if (const ClientPtr company = settings_company(client)) fee->account = company->suggest_account({}, fee->category);
     fee->fx_rate = 1.0;
     fee->vat_source = QStringLiteral("text");
     fee->kind = QStringLiteral("fee");

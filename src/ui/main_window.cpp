@@ -682,6 +682,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     bool stay = false;
     guarded(QStringLiteral("Schliessen"), [this, &stay] {
         _flush_edits();
+        // The reading run ends here; what it read is in its month before the save.
+        belege->shut_down_reading();
         // A month that could not be written is not given up unasked.
         if (!belege->save() &&
             !ask_question(this, product(), belvaro::tr("Der Monat konnte nicht gespeichert werden. Trotzdem schliessen?"))) {

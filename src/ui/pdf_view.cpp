@@ -206,6 +206,13 @@ void PdfPreview::place_pages() {
     scene->setSceneRect(scene->itemsBoundingRect());
 }
 
+void PdfPreview::refuse(const QString& pdf_path, const QString& err) {
+    if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path) && pages_.empty()) return;
+    path = pdf_path;
+    name_label->setText(QFileInfo(pdf_path).fileName());
+    _show_message(failure_text(err));
+}
+
 void PdfPreview::clear() {
     path.reset();
     pages_.clear();

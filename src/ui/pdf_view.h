@@ -84,6 +84,10 @@ public:
 
     // Shows the PDF at `pdf_path` ("" = none). The same file again does nothing.
     void load(const QString& pdf_path);
+    // Shows "Vorschau nicht möglich: {err}" in place of the file at `pdf_path`,
+    // which is not opened (its reading crashed the reader); asking for it
+    // again does nothing.
+    void refuse(const QString& pdf_path, const QString& err);
     void clear();
     void set_zoom(double z, bool fit = false);
     void zoom_by(double factor);

@@ -221,12 +221,19 @@ ClientPtr Client::self() {
     return me;
 }
 
-ClientPtr settings_owner(const std::shared_ptr<PeriodOwner>& owner) {
-    if (auto e = std::dynamic_pointer_cast<Employee>(owner)) {
-        if (!e->company) throw workspace::AttributeError(QStringLiteral("company"));
-        return e->company;
-    }
-    return std::dynamic_pointer_cast<Client>(owner);
+std::shared_ptr<PeriodOwner> settings_owner(const std::shared_ptr<PeriodOwner>& owner) {
+    if (auto e = std::dynamic_pointer_cast<Employee>(owner); e && e->company) return e->company;
+    return owner;
+}
+
+ClientPtr settings_company(const std::shared_ptr<PeriodOwner>& owner) {
+    return std::dynamic_pointer_cast<Client>(settings_owner(owner));
+}
+
+void save_settings_owner(const std::shared_ptr<PeriodOwner>& owner) {
+    const std::shared_ptr<PeriodOwner> target = settings_owner(owner);
+    if (auto c = std::dynamic_pointer_cast<Client>(target)) c->save();
+    else if (auto e = std::dynamic_pointer_cast<Employee>(target)) e->save();
 }
 
 }  // namespace belvaro

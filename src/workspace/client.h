@@ -140,10 +140,16 @@ private:
     quint64 made_at_;  // order against archiving (see save_refusal)
 };
 
-// The client whose settings a month owner uses: an employee's company, else
-// the client itself. Throws workspace::AttributeError for an employee without
-// a company.
-ClientPtr settings_owner(const std::shared_ptr<PeriodOwner>& owner);
+// The object that owns the learned account mappings and exchange rates of a
+// month owner, and is saved after they change: an employee's company, else the
+// given owner itself (a client, or an employee without company); nullptr for
+// nullptr.
+std::shared_ptr<PeriodOwner> settings_owner(const std::shared_ptr<PeriodOwner>& owner);
+// The company whose settings the owner uses: settings_owner when that is a
+// client, else nullptr (no owner, or an employee without company).
+ClientPtr settings_company(const std::shared_ptr<PeriodOwner>& owner);
+// Saves what settings_owner gives (nothing for nullptr). Throws WriteError.
+void save_settings_owner(const std::shared_ptr<PeriodOwner>& owner);
 
 namespace workspace {
 // Remembers that the client of this folder was archived: every object of it

@@ -1,0 +1,241 @@
+// The receipts page's detail pane: the current row shown in the form beside
+// the preview, and the form's edits (through the table model, or for the
+// exchange rate and the VAT split directly on the receipt).
+#include "ui/belege_page.h"
+
+#include "fx.h"
+#include "i18n.h"
+#include "money.h"
+#include "processor.h"
+#include "reader_process.h"
+#include "report/booking.h"
+#include "ui/pdf_view.h"
+#include "ui/style.h"
+#include "workspace/client.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <cmath>
+
+namespace belvaro::ui {
+
+namespace {
+
+constexpr int SPLIT_ROWS = 4;
+
+// A decimal number: optional sign, digits with at most one point, optional
+// exponent, blanks around it; finite.
+std::optional<double> parse_rate_text(const QString& text) {
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    const QString t = text.trimmed();
+    if (!number.match(t).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+QString cell_text(const QTableWidget* table, int row, int col) {
+    const QTableWidgetItem* item = table->item(row, col);
+    return item ? item->text().trimmed() : QString();
+}
+
+}  // namespace
+
+void BelegePage::_select_entry(const EntryPtr& entry) {
+    const int row = model->row_of(entry);
+    if (row < 0) return;
+    const QModelIndex at = proxy->mapFromSource(model->index(row, 0));
+    if (!at.isValid()) {
+        table->selectionModel()->clear();
+        table->setCurrentIndex(QModelIndex());
+        _show_current();
+        return;
+    }
+    table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->scrollTo(at);
+}
+
+void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QString& current) {
+    combo->clear();
+    for (const ComboItem& item : items) combo->addItem(item.label, item.value);
+    const int idx = combo->findData(current);
+    if (idx == -1 && combo->isEditable())
+        combo->setEditText(current);
+    else
+        combo->setCurrentIndex(std::max(0, idx));
+}
+
+void BelegePage::_show_current() {
+    const RowObject current = _current_object();
+    _loading_details = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{_loading_details};
+
+    for (int r = 0; r < SPLIT_ROWS; ++r)
+        for (int c = 0; c < 2; ++c) splits->setItem(r, c, new QTableWidgetItem(QString()));
+
+    const EntryPtr& e = current.entry;
+    form->setVisible(bool(e));
+    status_row->setVisible(bool(e));
+    b_fee->setVisible(bool(e));
+    const bool show_splits = e && (!e->splits.empty() || e->mwst_rate < 0);
+    splits->setVisible(show_splits);
+    split_label->setVisible(show_splits);
+
+    if (!current) {
+        d_file->setText(belvaro::tr("Kein Beleg ausgewählt"));
+        d_status->setText(QString());
+        d_status->setStyleSheet(QString());
+        d_notes->setText(QString());
+        d_notes->hide();
+        return;
+    }
+    if (const PendingPtr& p = current.pending) {
+        d_file->setText(QFileInfo(p->path).fileName());
+        d_status->setText(belvaro::tr(STATUS_TEXT.value(p->state)));
+        d_status->setStyleSheet(QString());
+        d_notes->setText(QString());
+        d_notes->hide();
+        preview->load(p->path);
+        return;
+    }
+
+    if (e->kind == QStringLiteral("fee")) b_fee->hide();
+    const QString base = client ? base_currency_of(client) : QStringLiteral("CHF");
+    d_file->setText(e->kind == QStringLiteral("fee")
+                        ? belvaro::tr("Kartengebühr") + QStringLiteral(" · ") + e->linked_to
+                        : e->source_filename);
+    const auto [bg, fg] = status_colors(e->status);
+    const auto text = STATUS_TEXT.find(e->status);
+    d_status->setText(STATUS_ICON.value(e->status) + QLatin1Char(' ') +
+                      (text == STATUS_TEXT.end() ? e->status : belvaro::tr(*text)));
+    d_status->setStyleSheet(
+        QStringLiteral("background:%1;color:%2;border-radius:9px;padding:2px 10px;font-weight:600").arg(bg, fg));
+
+    QStringList notes;
+    const QString dot = QStringLiteral(" \u00B7 ");
+    if (!e->review_reasons.isEmpty())
+        notes << belvaro::tr("Probleme") + QStringLiteral(": ") + e->review_reasons.join(dot);
+    if (!e->warnings.isEmpty()) notes << belvaro::tr("Warnungen") + QStringLiteral(": ") + e->warnings.join(dot);
+    d_notes->setText(notes.join(QLatin1Char('\n')));
+    d_notes->setVisible(!notes.isEmpty());
+
+    const int row = model->row_of(e);
+    const auto edit_text = [&](int col) { return model->data(model->index(row, col), Qt::EditRole).toString(); };
+    f_date->setText(edit_text(COL_DATE));
+    f_vendor->setText(e->vendor);
+    f_gross->setText(edit_text(COL_GROSS));
+    _fill_combo(f_cur, _currency_items(), e->currency.isEmpty() ? base : e->currency);
+    _fill_combo(f_vat, _vat_items(), edit_text(COL_VAT));
+    _fill_combo(f_cat, _category_items(), e->category);
+    _fill_combo(f_acct, _account_items(), e->account);
+    f_note->setText(e->note);
+
+    const ClientPtr company = settings_company(client);
+    const bool single = company && !company->single_account.isEmpty();
+    f_acct->setVisible(!single);
+    f_acct_label->setVisible(!single);
+
+    const bool foreign = !e->currency.isEmpty();
+    f_fx_label->setVisible(foreign);
+    f_fx->setVisible(foreign);
+    f_fx_result->setVisible(foreign);
+    if (foreign) {
+        f_fx_label->setText(belvaro::tr("Kurs: 1 {cur} =", {{"cur", e->currency}}));
+        shown_fx_text_ = general_text(e->fx_rate);
+        f_fx->setText(shown_fx_text_);
+        f_fx_result->setText(base + QStringLiteral("  \u2192  ") + base + QLatin1Char(' ') +
+                             report::money(e->booked_gross()));
+    }
+
+    for (int i = 0; i < std::min<int>(SPLIT_ROWS, int(e->splits.size())); ++i) {
+        const VatPart& part = e->splits[size_t(i)];
+        splits->item(i, 0)->setText(fixed_text_q(part.amount, 2));
+        splits->item(i, 1)->setText(general_text(part.rate));
+    }
+
+    if (reader::reading_crashed(*e))
+        preview->refuse(e->source_path, e->review_reasons.value(0));
+    else
+        preview->load(e->source_path);
+}
+
+void BelegePage::_commit(int col, const QString& value) {
+    if (_loading_details) return;
+    const EntryPtr e = _current_object().entry;
+    if (!e) return;
+    const QModelIndex index = model->index(model->row_of(e), col);
+    if (value == model->data(index, Qt::EditRole).toString()) return;
+    model->setData(index, value);
+}
+
+void BelegePage::_on_fx_changed() {
+    if (_loading_details) return;
+    const EntryPtr e = _current_object().entry;
+    if (!e || e->currency.isEmpty()) return;
+    // Left as shown: nothing to take over (the shown text is rounded to six digits).
+    if (f_fx->text() == shown_fx_text_) return;
+    QString text = f_fx->text();
+    text.replace(QLatin1Char(','), QLatin1Char('.')).remove(QLatin1Char('\''));
+    const auto rate = parse_rate_text(text);
+    if (!rate || *rate <= 0 || std::abs(*rate - e->fx_rate) < 1e-9) return;
+    const FxReasonState before = fx_reason_state(*e);
+    e->fx_rate = *rate;
+    e->fx_manual = true;
+    e->user_edited = true;
+    e->review_reasons.removeIf([&](const QString& r) { return r.contains(e->currency); });
+    if (const ClientPtr company = settings_company(client); company && company->fx_mode == FxMode::RECEIPT) {
+        company->fx_rates.set(e->currency, *rate);
+        save_settings_owner(client);
+    }
+    if (project) {
+        processor::reclassify(*e, project->target_month_tuple(), project->entries);
+        keep_fx_reason(*e, before, client, project->year, project->month);
+    }
+    model->refresh_row(e);
+    _on_edited(e);
+}
+
+void BelegePage::_on_split_changed(QTableWidgetItem*) {
+    if (_loading_details) return;
+    const EntryPtr e = _current_object().entry;
+    if (!e) return;
+    std::vector<VatPart> parts;
+    for (int r = 0; r < SPLIT_ROWS; ++r) {
+        QString amount = cell_text(splits, r, 0), rate = cell_text(splits, r, 1);
+        if (amount.isEmpty() && rate.isEmpty()) continue;
+        // One cell of a row filled: the row is still being typed.
+        if (amount.isEmpty() || rate.isEmpty()) return;
+        const auto a = parse_rate_text(amount.replace(QLatin1Char(','), QLatin1Char('.')));
+        const auto v = parse_rate_text(rate.replace(QLatin1Char(','), QLatin1Char('.')));
+        if (!a || !v) return;
+        parts.push_back({*a, *v});
+    }
+    const FxReasonState before = fx_reason_state(*e);
+    e->splits = parts;
+    if (!parts.empty())
+        e->mwst_rate = -1;
+    else if (e->mwst_rate < 0)
+        e->mwst_rate = 8.1;
+    e->user_edited = true;
+    if (project) {
+        processor::reclassify(*e, project->target_month_tuple(), project->entries);
+        keep_fx_reason(*e, before, client, project->year, project->month);
+    }
+    model->refresh_row(e);
+    _on_edited(e);
+}
+
+}  // namespace belvaro::ui

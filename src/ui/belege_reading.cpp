@@ -1,0 +1,312 @@
+// The receipts page's reading run on the interface thread: starting the
+// reading thread, the results it hands over (joining the open month, filed
+// into the month of their date, or into the month they were queued for when
+// another is shown now), the end of a run, and the shut-down of the run when
+// the window closes.
+#include "ui/belege_page.h"
+
+#include "errors.h"
+#include "extractor/ocr.h"
+#include "fx.h"
+#include "i18n.h"
+#include "log.h"
+#include "month_router.h"
+#include "processor.h"
+#include "ui/boxes.h"
+#include "workspace/client.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace belvaro::ui {
+
+namespace {
+
+// The owner's account for a receipt's vendor and category ("" without a company).
+QString suggested_account(const std::shared_ptr<PeriodOwner>& owner, const ReceiptEntry& e) {
+    const ClientPtr company = settings_company(owner);
+    return company ? company->suggest_account(e.vendor, e.category) : e.account;
+}
+
+// Account and exchange rate of `owner` for the month (year, month).
+void prepare_for(ReceiptEntry& e, const std::shared_ptr<PeriodOwner>& owner, int year, int month) {
+    if (!owner) return;
+    e.account = suggested_account(owner, e);
+    normalize_currency(e, owner, year, month);
+}
+
+bool same_month_folder(const Project& a, const Project& b) {
+    return !a.output_dir.isEmpty() && !b.output_dir.isEmpty() && same_path(a.output_dir, b.output_dir);
+}
+
+}  // namespace
+
+BelegePage::~BelegePage() {
+    if (thread_) {
+        worker_->stop();
+        if (thread_->wait(shut_down_wait_ms)) {
+            delete worker_;
+            delete thread_;
+        } else {
+            stray_threads_.push_back(thread_);
+        }
+    }
+    const bool stray = std::any_of(stray_threads_.begin(), stray_threads_.end(),
+                                   [](QThread* t) { return t->isRunning(); });
+    if (stray) {
+        // Still reading (a reader that does not stop): it runs out with the
+        // process; the bridge it reports to stays, cut off from this page.
+        _bridge->disconnect(this);
+        _bridge->setParent(nullptr);
+    }
+}
+
+// ---------------------------------------------------------------- the thread
+
+void BelegePage::_start_worker() {
+    if (start_worker_hook) {
+        start_worker_hook();
+        return;
+    }
+    if (thread_) {
+        // The thread of the previous part of the run: all_done was its last act.
+        thread_->wait();
+        delete worker_;
+        delete thread_;
+        thread_ = nullptr;
+        worker_ = nullptr;
+    }
+    if (shut_down_) {
+        // The window stayed open after the shut-down step: a new run reads again.
+        shut_down_ = false;
+        extractor::set_ocr_stopped(false);
+    }
+    thread_ = new QThread();
+    thread_->setObjectName(QStringLiteral("Belegleser"));
+    worker_ = new ReadingWorker(_bridge, &_queue, reader);
+    worker_->moveToThread(thread_);
+    ReadingWorker* w = worker_;
+    connect(thread_, &QThread::started, w, [w] { w->work(); }, Qt::DirectConnection);
+    thread_->start();
+}
+
+void BelegePage::_on_reading(const PendingPtr& item) {
+    item->state = PENDING_READING;
+    model->refresh_row(item);
+    if (_current_object().pending == item) _show_current();
+}
+
+// ---------------------------------------------------------------- results
+
+bool BelegePage::shows_month_of(const Project& month) const {
+    return project && (&month == project.get() || same_month_folder(month, *project));
+}
+
+void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry) {
+    model->remove_pending(item);
+    _inflight.erase(std::remove(_inflight.begin(), _inflight.end(), item), _inflight.end());
+    if (!entry || !item->project) return;
+    if (shows_month_of(*item->project)) {
+        ++_done;
+        if (_route_other_month(entry)) {
+            _update_progress();
+            _update_drop_hint();
+            Q_EMIT changed();
+            return;
+        }
+        join_shown_month(entry);
+        return;
+    }
+    file_into_own_month(item, entry);
+}
+
+void BelegePage::join_shown_month(const EntryPtr& entry) {
+    prepare_for(*entry, client, project->year, project->month);
+    entry->warnings = processor::plausibility_warnings(*entry, project->entries);
+    model->append_entry(entry);
+    save();
+    _update_progress();
+    _update_drop_hint();
+    Q_EMIT changed();
+    if (!table->selectionModel()->hasSelection()) _select_entry(entry);
+}
+
+void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& entry) {
+    ++_done;
+    const std::shared_ptr<PeriodOwner> owner = item->owner;
+    const int year = item->project->year, month = item->project->month;
+    const auto fail = [&](const QString& message) {
+        log::get("belvaro")->error("Beleg {} nicht gespeichert: {}", item->path.toStdString(), message.toStdString());
+        show_warning_box(this, belvaro::tr("Belege"),
+                         belvaro::tr("Speichern fehlgeschlagen: {err}",
+                                     {{"err", message + QStringLiteral(" – ") + item->path}}));
+    };
+    ProjectPtr target;
+    try {
+        // Fresh from its file: the object of the time of the import may be
+        // out of date.
+        target = owner ? owner->open_period(year, month, period_label(year, month)) : item->project;
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    }
+    if (target) {
+        // Dated in the month shown now: it joins the table, not that month's file behind the page.
+        const auto dated = month_router::target_of(*entry, *target);
+        if (dated && project && owner && client && same_path(owner->folder_path(), client->folder_path()) &&
+            same_path(owner->period_dir(dated->first, dated->second), project->output_dir)) {
+            processor::reclassify(*entry, project->target_month_tuple(), project->entries);
+            join_shown_month(entry);
+            return;
+        }
+        if (!route_from(entry, owner, *target)) {
+            prepare_for(*entry, owner, year, month);
+            entry->warnings = processor::plausibility_warnings(*entry, target->entries);
+            target->entries.push_back(entry);
+            try {
+                target->save();
+                auto& counts = _routed[{year, month}];
+                ++counts.first;
+            } catch (const std::exception& e) {
+                fail(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    _update_progress();
+    _update_drop_hint();
+    Q_EMIT changed();
+}
+
+bool BelegePage::_route_other_month(const EntryPtr& entry) {
+    if (!project) return false;
+    return route_from(entry, client, *project);
+}
+
+bool BelegePage::route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner,
+                            const Project& current) {
+    const month_router::PrepareFn prepare = [owner](ReceiptEntry& e, Project& target) {
+        prepare_for(e, owner, target.year, target.month);
+    };
+    std::optional<month_router::RouteResult> res;
+    try {
+        res = month_router::route_entry(entry, owner, current, prepare, period_label);
+    } catch (const std::exception& e) {
+        log::get("month_router")
+            ->error("Beleg {} nicht verschoben: {}", entry->source_filename.toStdString(), e.what());
+        // It stays here: its status is that of this month again, not the
+        // one the target gave it.
+        processor::reclassify(*entry, current.target_month_tuple(), current.entries);
+        res = month_router::RouteResult{QString(month_router::ERROR), 0, 0};
+    }
+    if (!res) return false;
+    if (res->outcome == month_router::MOVED || res->outcome == month_router::ALREADY_THERE) {
+        auto& counts = _routed[{res->year, res->month}];
+        if (res->outcome == month_router::MOVED) ++counts.first;
+        else ++counts.second;
+        return true;
+    }
+    const QString period = res->year != 0 ? period_label(res->year, res->month) : QStringLiteral("?");
+    const QString reason =
+        res->outcome == month_router::CLOSED
+            ? belvaro::tr("{period} ist abgeschlossen – nicht automatisch verschoben", {{"period", period}})
+            : belvaro::tr("{period} konnte nicht geöffnet werden – nicht automatisch verschoben", {{"period", period}});
+    if (!entry->review_reasons.contains(reason)) entry->review_reasons.append(reason);
+    return false;
+}
+
+QString BelegePage::routed_summary() const {
+    QStringList parts;
+    for (const auto& [key, counts] : _routed) {
+        const QString period = period_label(key.first, key.second);
+        if (counts.first != 0)
+            parts << belvaro::tr("{n} nach {period}", {{"n", QString::number(counts.first)}, {"period", period}});
+        if (counts.second != 0)
+            parts << belvaro::tr("{n} schon in {period}", {{"n", QString::number(counts.second)}, {"period", period}});
+    }
+    if (parts.isEmpty()) return {};
+    return belvaro::tr("Belege aus anderen Monaten verteilt: {list}", {{"list", parts.join(QStringLiteral(", "))}});
+}
+
+void BelegePage::_on_all_done() {
+    if (!_queue.empty()) {
+        _start_worker();
+        return;
+    }
+    if (thread_) {
+        thread_->wait();
+        delete worker_;
+        delete thread_;
+        thread_ = nullptr;
+        worker_ = nullptr;
+    }
+    _running = false;
+    if (project) {
+        processor::refresh_all_warnings(project->entries);
+        model->refresh_all();
+        save();
+    }
+    progress->hide();
+    QString msg = belvaro::tr("{n} Belege gelesen", {{"n", QString::number(_done)}});
+    const QString routed = routed_summary();
+    if (!routed.isEmpty()) msg += QStringLiteral(" – ") + routed;
+    _routed.clear();
+    progress_label->setText(msg);
+    progress_label->show();
+    QTimer::singleShot(routed.isEmpty() ? done_message_ms : routed_message_ms, this, [this] {
+        if (!_running) progress_label->hide();
+    });
+    Q_EMIT changed();
+}
+
+void BelegePage::_show_queued_of_month() {
+    if (!project) return;
+    std::vector<PendingPtr> mine;
+    for (const PendingPtr& item : _inflight)
+        if (item->project && shows_month_of(*item->project)) mine.push_back(item);
+    if (!mine.empty()) model->add_pending(mine);
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void BelegePage::shut_down_reading() {
+    shut_down_ = true;
+    // The waiting files go first: the thread takes none of them any more.
+    while (const PendingPtr item = _queue.take()) model->remove_pending(item);
+    if (worker_) worker_->stop();
+    extractor::set_ocr_stopped(true);
+    bool ended = true;
+    if (thread_) ended = thread_->wait(shut_down_wait_ms);
+    // The results handed over before the end are kept.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    auto logger = log::get("belvaro");
+    for (const PendingPtr& item : _inflight) {
+        logger->warn("Beim Beenden nicht gelesen: {}", item->path.toStdString());
+        model->remove_pending(item);
+    }
+    _inflight.clear();
+    if (thread_) {
+        if (ended) {
+            delete worker_;
+            delete thread_;
+        } else {
+            // Never destroyed while it runs: the process ends without it.
+            stray_threads_.push_back(thread_);
+        }
+        thread_ = nullptr;
+        worker_ = nullptr;
+    }
+    if (_running) {
+        _running = false;
+        progress->hide();
+        progress_label->hide();
+    }
+}
+
+}  // namespace belvaro::ui
