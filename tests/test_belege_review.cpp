@@ -528,6 +528,21 @@ TEST_F(Review, ReviewButtonKeepsTheCurrentReceipt) {
     EXPECT_EQ(s(on_disk()->entries[1]->status), "review");
 }
 
+TEST_F(Review, StatusButtonsWithoutACurrentReceiptChangeNothing) {
+    every_status();
+    const PendingPtr item = add_pending();
+    const QByteArray before = read_all(page->project->state_file());
+    for (const bool pending_current : {false, true}) {
+        if (pending_current)
+            make_current({nullptr, item});
+        else
+            page->table->setCurrentIndex(QModelIndex());
+        for (QPushButton* b : page->status_buttons) b->click();
+        EXPECT_EQ(read_all(page->project->state_file()), before) << pending_current;
+        EXPECT_EQ(s(entry(QStringLiteral("review.pdf"))->status), "review") << pending_current;
+    }
+}
+
 // ---- Closing bar ---------------------------------------------------------------------------
 
 TEST_F(Review, CloseBarFollowsTheMonth) {
