@@ -3,6 +3,7 @@
 // made current and shown in the preview: its pages placed and the first one
 // rendered) and "Als OK markieren" on all 300 selected, each with the month
 // written at once. Counters step_ms and bulk_ms: milliseconds per action.
+#include "../tests/belege_fixture.h"
 #include "../tests/extractor_fixtures.cpp"
 
 #include "config.h"
@@ -35,7 +36,7 @@ constexpr int kReceipts = 300;
 
 struct Fixture {
     QTemporaryDir dir;
-    ClientPtr client = std::make_shared<Client>();
+    ClientPtr client;
     ProjectPtr month;
     BelegePage page;
 
@@ -46,10 +47,7 @@ struct Fixture {
         env.code_dir = dir.path() + QStringLiteral("/src");
         reset_paths_for_tests(env);
         reset_config_for_tests();
-        client->id = QStringLiteral("acme");
-        client->name = QStringLiteral("Acme AG");
-        client->folder = dir.path() + QStringLiteral("/kunden/acme");
-        client->accounts = {{QStringLiteral("6640"), QStringLiteral("Reisespesen")}};
+        client = belvaro::testing::belege_company(dir.path() + QStringLiteral("/kunden/acme"));
         // Neighbouring receipts point to different files, so every step
         // shows a new document.
         std::array<QString, 2> pdfs;
