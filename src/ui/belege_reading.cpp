@@ -89,12 +89,10 @@ void BelegePage::_start_worker() {
         shut_down_ = false;
         extractor::set_ocr_stopped(false);
     }
-    thread_ = new QThread();
-    thread_->setObjectName(QStringLiteral("Belegleser"));
     worker_ = new ReadingWorker(_bridge, &_queue, reader);
+    thread_ = new ReadingThread(worker_);
+    thread_->setObjectName(QStringLiteral("Belegleser"));
     worker_->moveToThread(thread_);
-    ReadingWorker* w = worker_;
-    connect(thread_, &QThread::started, w, [w] { w->work(); }, Qt::DirectConnection);
     thread_->start();
 }
 

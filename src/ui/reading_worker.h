@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QThread>
 #include <QString>
 
 #include <atomic>
@@ -60,6 +61,18 @@ private:
     mutable QMutex mutex_;  // guards client_ and current_
     reader::ReaderClient* client_ = nullptr;
     PendingPtr current_;
+};
+
+// The reading thread: runs the worker's loop and ends with it (no event loop).
+class ReadingThread : public QThread {
+public:
+    explicit ReadingThread(ReadingWorker* worker) : worker_(worker) {}
+
+protected:
+    void run() override { worker_->work(); }
+
+private:
+    ReadingWorker* worker_;
 };
 
 }  // namespace belvaro::ui

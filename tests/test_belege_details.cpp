@@ -1,0 +1,235 @@
+// The receipts page's detail pane over a month of a temporary working folder:
+// what it shows for no row, a receipt in a foreign currency and a card fee,
+// the exchange-rate field, the VAT split table typed cell by cell, values the
+// choice boxes do not hold, and selecting a receipt the filter hides.
+#include "ui/belege_page.h"
+
+#include "belege_fixture.h"
+#include "config.h"
+#include "paths.h"
+#include "paths_sandbox.h"
+#include "ui/boxes.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace belvaro::ui {
+namespace {
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+class Details : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path() + QStringLiteral("/prog")));
+        reset_config_for_tests();
+        old_warning = set_warning_box([this](QWidget*, const QString&, const QString& text) { boxes << text; });
+        company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
+        page = std::make_unique<BelegePage>();
+        page->start_worker_hook = [] {};
+        eur = belvaro::testing::belege_entry(QStringLiteral("adler.pdf"), QStringLiteral("Hotel Adler"),
+                                             1234.5 / 0.95, "2026-03-02", "ok");
+        eur->currency = QStringLiteral("EUR");
+        eur->fx_rate = 0.95;
+        eur->mwst_rate = 0.0;
+        eur->category = QStringLiteral("Reise");
+        fee = belvaro::testing::belege_entry(QStringLiteral("adler.pdf"), QStringLiteral("Hotel Adler"), 2.5,
+                                             "2026-03-02", "ok");
+        fee->kind = QStringLiteral("fee");
+        fee->linked_to = QStringLiteral("adler.pdf");
+        fee->mwst_rate = 0.0;
+        chf = belvaro::testing::belege_entry(QStringLiteral("migros.pdf"), QStringLiteral("Migros"), 50.0,
+                                             "2026-03-05", "ok");
+        chf->category = QStringLiteral("Verpflegung");
+    }
+    void TearDown() override {
+        page.reset();
+        set_warning_box(old_warning);
+        belvaro::testing::restore_sandbox();
+    }
+    // March of `owner` with the three receipts, shown, `e` current.
+    void show(const EntryPtr& e, std::shared_ptr<PeriodOwner> owner = {}) {
+        if (!owner) owner = company;
+        ProjectPtr march = owner->open_period(2026, 3, period_label(2026, 3));
+        march->entries = {eur, fee, chf};
+        page->set_project(march, owner);
+        page->_select_entry(e);
+        ASSERT_EQ(page->_current_object().entry, e);
+    }
+    void type_rate(const QString& text) {
+        page->f_fx->setText(text);
+        page->_on_fx_changed();
+    }
+    void type_cell(int row, int col, const QString& text) {
+        if (!page->splits->item(row, col)) page->splits->setItem(row, col, new QTableWidgetItem());
+        page->splits->item(row, col)->setText(text);  // itemChanged -> _on_split_changed
+    }
+
+    QTemporaryDir tmp;
+    ClientPtr company;
+    std::unique_ptr<BelegePage> page;
+    EntryPtr eur, fee, chf;
+    QStringList boxes;
+    WarningBoxFn old_warning;
+};
+
+TEST_F(Details, WhatThePaneShows) {
+    page->set_project(company->open_period(2026, 3), company);
+    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_TRUE(page->form->isHidden());
+    EXPECT_TRUE(page->status_row->isHidden());
+    EXPECT_TRUE(page->b_fee->isHidden());
+    EXPECT_TRUE(page->splits->isHidden());
+
+    show(eur);
+    EXPECT_EQ(s(page->d_file->text()), "adler.pdf");
+    EXPECT_EQ(s(page->d_status->text()), "✓ OK");
+    EXPECT_FALSE(page->form->isHidden());
+    EXPECT_FALSE(page->b_fee->isHidden());
+    EXPECT_EQ(s(page->f_fx_label->text()), "Kurs: 1 EUR =");
+    EXPECT_EQ(s(page->f_fx->text()), "0.95");
+    EXPECT_EQ(s(page->f_fx_result->text()), "CHF  →  CHF 1'234.50");
+    EXPECT_EQ(s(page->f_cur->currentText()), "EUR");
+    EXPECT_EQ(s(page->f_acct->currentData().toString()), "");
+
+    page->_select_entry(fee);
+    EXPECT_EQ(s(page->d_file->text()), "Kartengebühr · adler.pdf");
+    EXPECT_TRUE(page->b_fee->isHidden());
+    EXPECT_FALSE(page->form->isHidden());
+
+    page->_select_entry(chf);
+    EXPECT_TRUE(page->f_fx->isHidden());
+    EXPECT_TRUE(page->f_fx_result->isHidden());
+    EXPECT_EQ(s(page->f_cur->currentText()), "CHF");
+}
+
+TEST_F(Details, TheRateField) {
+    struct Case {
+        const char* typed;
+        double rate;  // the entry's rate afterwards
+        bool manual;
+    };
+    const Case cases[] = {
+        {"0,9", 0.9, true}, {"abc", 0.95, false}, {"0", 0.95, false},
+        {"-1", 0.95, false}, {"nan", 0.95, false}, {"0.95", 0.95, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        eur->fx_rate = 0.95;
+        eur->fx_manual = false;
+        eur->user_edited = false;
+        company->fx_rates.set(QStringLiteral("EUR"), 0.95);
+        QFile::remove(company->file());
+        show(eur);
+        type_rate(QString::fromLatin1(c.typed));
+        EXPECT_DOUBLE_EQ(eur->fx_rate, c.rate);
+        EXPECT_EQ(eur->fx_manual, c.manual);
+        EXPECT_EQ(eur->user_edited, c.manual);
+        EXPECT_EQ(QFileInfo::exists(company->file()), c.manual) << "company file written";
+    }
+}
+
+TEST_F(Details, ATypedRateInAnEmployeesMonthGoesToTheCompany) {
+    auto employee = std::make_shared<Employee>();
+    employee->id = QStringLiteral("anna");
+    employee->name = QStringLiteral("Anna");
+    employee->folder = company->folder + QStringLiteral("/mitarbeitende/anna");
+    employee->company = company;
+    eur->review_reasons = {QStringLiteral("Kurs für EUR eintragen"), QStringLiteral("Betrag prüfen")};
+    show(eur, employee);
+    type_rate(QStringLiteral("0,9"));
+    EXPECT_DOUBLE_EQ(eur->fx_rate, 0.9);
+    EXPECT_FALSE(eur->review_reasons.join('|').contains(QStringLiteral("EUR")));
+    ASSERT_TRUE(QFileInfo::exists(company->file()));
+    EXPECT_DOUBLE_EQ(Client::load(company->folder)->fx_rates.value(QStringLiteral("EUR")), 0.9);
+    EXPECT_FALSE(QFileInfo::exists(employee->file()));
+}
+
+TEST_F(Details, ARateOfManyDigitsLeftAsShownStays) {
+    eur->fx_rate = 0.9316191;
+    show(eur);
+    EXPECT_EQ(s(page->f_fx->text()), "0.931619");
+    page->_on_fx_changed();  // tabbing through the field
+    EXPECT_DOUBLE_EQ(eur->fx_rate, 0.9316191);
+    EXPECT_FALSE(eur->fx_manual);
+    EXPECT_FALSE(QFileInfo::exists(company->file()));
+}
+
+TEST_F(Details, SplitCellsTypedOneByOne) {
+    show(chf);
+    page->f_vat->setCurrentIndex(page->f_vat->findData(QStringLiteral("split")));
+    page->_commit(COL_VAT, QStringLiteral("split"));
+    ASSERT_FALSE(page->splits->isHidden());
+    ASSERT_EQ(chf->splits.size(), 1u);
+
+    struct Step {
+        int row, col;
+        const char* text;
+        std::vector<VatPart> splits;  // afterwards
+        const char* shown;            // the cell's text afterwards
+    };
+    const std::vector<VatPart> one{{60.0, 8.1}};
+    const std::vector<VatPart> two{{60.0, 8.1}, {40.0, 2.6}};
+    const Step steps[] = {
+        {0, 0, "60,00", one, "60.00"},  // beside the shown rate: a full row, refilled
+        {0, 1, "8,1", one, "8.1"},
+        {1, 0, "40", one, "40"},  // a row half typed changes nothing
+        {1, 1, "2.6", two, "2.6"},
+        {2, 0, "1'000", two, "1'000"},
+        {2, 1, "0", two, "0"},  // 1'000 is no number: the change is dropped, the text stays
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.text);
+        type_cell(st.row, st.col, QString::fromLatin1(st.text));
+        EXPECT_EQ(chf->splits, st.splits);
+        EXPECT_EQ(s(page->splits->item(st.row, st.col)->text()), st.shown);
+    }
+    EXPECT_DOUBLE_EQ(chf->mwst_rate, -1);
+
+    // All emptied: no splits, the fixed rate 8.1, no table.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c)
+            if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
+    EXPECT_TRUE(chf->splits.empty());
+    EXPECT_DOUBLE_EQ(chf->mwst_rate, 8.1);
+    EXPECT_TRUE(page->splits->isHidden());
+}
+
+TEST_F(Details, ValuesTheBoxesDoNotHold) {
+    chf->mwst_rate = 7.7;
+    chf->currency = QStringLiteral("XYZ");
+    show(chf);
+    EXPECT_EQ(s(page->f_vat->currentData().toString()), s(page->f_vat->itemData(0).toString()));
+    EXPECT_EQ(s(page->f_cur->currentText()), "XYZ");
+    EXPECT_DOUBLE_EQ(chf->mwst_rate, 7.7);
+    EXPECT_FALSE(chf->user_edited);
+    // Leaving a field unchanged commits nothing.
+    page->_commit(COL_VENDOR, page->f_vendor->text());
+    EXPECT_FALSE(chf->user_edited);
+}
+
+TEST_F(Details, SelectingAReceiptTheFilterHides) {
+    show(eur);
+    page->search->setText(QStringLiteral("migros"));
+    page->_select_entry(eur);
+    EXPECT_FALSE(page->table->currentIndex().isValid());
+    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    page->_select_entry(std::make_shared<ReceiptEntry>(QStringLiteral("/x.pdf")));  // not in the month
+    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    page->_select_entry(chf);
+    EXPECT_EQ(s(page->d_file->text()), "migros.pdf");
+}
+
+}  // namespace
+}  // namespace belvaro::ui

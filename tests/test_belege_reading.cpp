@@ -1,0 +1,428 @@
+// The receipts page's reading run on a shown page over a temporary working
+// folder: files read on one background thread while the window stays usable,
+// results joining the open month or filed into the month of their date, a
+// month change and the window's shut-down in the middle of a run, and files
+// that crash the reader process.
+#include "ui/belege_page.h"
+
+#include "config.h"
+#include "extractor/initialize.h"
+#include "extractor/ocr.h"
+#include "extractor_fixtures.h"
+#include "files.h"
+#include "log_capture.h"
+#include "paths.h"
+#include "paths_sandbox.h"
+#include "processor.h"
+#include "reader_process.h"
+#include "receipt_pages.h"
+#include "report/booking.h"
+#include "ui/boxes.h"
+#include "ui/pdf_view.h"
+#include "workspace/client.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace belvaro::ui {
+namespace {
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+int g_second = 0;
+LocalTime stepping_clock() { return {QDate(2026, 12, 1), QTime(9, 0).addSecs(g_second++)}; }
+
+// A text-layer receipt of `vendor` dated `date` (dd.mm.yyyy).
+QString receipt_text(const QString& vendor, const QString& date, const QString& total = QStringLiteral("6.45")) {
+    return QStringLiteral("%1\nBahnhofplatz 1\n%2 12:30\nBrot %3\nTotal CHF %3\nMWST 2.6% %3 0.16")
+        .arg(vendor, date, total);
+}
+
+// Spins the event loop until `done` holds (a stuck run fails the test
+// instead of hanging it).
+template <typename Pred>
+bool wait_for(Pred done, int limit_ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit_ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Waits without handling events (results stay handed over, undelivered).
+template <typename Pred>
+bool wait_blocked(Pred done, int limit_ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit_ms) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The page's reader seam around process_pdf: notes the threads, holds the
+// files named in `hold` until released, and throws for the file in `throw_for`.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    std::set<QString> hold;
+    QString throw_for;
+    std::vector<Qt::HANDLE> threads;
+    QStringList started, returned;
+    std::atomic<int> active{0};
+    std::atomic<int> max_active{0};
+
+    EntryPtr read(const QString& path, processor::TargetMonth month, const DupeMap& known, const QString& base) {
+        const QString name = QFileInfo(path).fileName();
+        {
+            const std::lock_guard lock(m);
+            started << name;
+            threads.push_back(QThread::currentThreadId());
+        }
+        const int now = ++active;
+        int seen = max_active.load();
+        while (now > seen && !max_active.compare_exchange_weak(seen, now)) {}
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return !hold.count(name); });
+        }
+        --active;
+        if (name == throw_for) {
+            const std::lock_guard lock(m);
+            returned << name;
+            throw std::runtime_error("Leser kaputt");
+        }
+        EntryPtr e = processor::process_pdf(path, month, known, base);
+        const std::lock_guard lock(m);
+        returned << name;
+        return e;
+    }
+    void release(const QString& name = {}) {
+        {
+            const std::lock_guard lock(m);
+            if (name.isEmpty()) hold.clear();
+            else hold.erase(name);
+        }
+        cv.notify_all();
+    }
+    bool is_started(const QString& name) {
+        const std::lock_guard lock(m);
+        return started.contains(name);
+    }
+    int returned_count() {
+        const std::lock_guard lock(m);
+        return int(returned.size());
+    }
+};
+
+class Reading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path() + QStringLiteral("/prog")));
+        reset_config_for_tests();
+        extractor::initialize();
+        g_second = 0;
+        set_clock_for_tests(stepping_clock);
+        old_warning = set_warning_box([this](QWidget*, const QString& title, const QString& text) {
+            boxes << title + QStringLiteral("|") + text;
+        });
+        company = std::make_shared<Client>();
+        company->id = QStringLiteral("acme");
+        company->name = QStringLiteral("Acme AG");
+        company->folder = tmp.path() + QStringLiteral("/kunden/acme");
+        page = std::make_unique<BelegePage>();
+        page->reader = [this](const QString& p, processor::TargetMonth m, const DupeMap& k, const QString& b) {
+            return gate.read(p, m, k, b);
+        };
+        page->done_message_ms = 30;
+        page->routed_message_ms = 60;
+        page->resize(1400, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override {
+        gate.release();
+        page.reset();
+        extractor::set_ocr_stopped(false);
+        set_warning_box(old_warning);
+        set_clock_for_tests(nullptr);
+        belvaro::testing::restore_sandbox();
+    }
+
+    ProjectPtr month(int y, int m) { return company->open_period(y, m, period_label(y, m)); }
+    QString pdf(const QString& name, const QString& vendor, const QString& date) {
+        const QString path = tmp.filePath(QStringLiteral("scan/") + name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        fixtures::write_pages_pdf(path, {receipt_text(vendor, date)});
+        return path;
+    }
+    // The receipts stored in a month's state file, by vendor.
+    QStringList stored_vendors(int y, int m) {
+        QStringList out;
+        const QString file = company->period_state_file(y, m);
+        if (!QFileInfo::exists(file)) return out;
+        const ProjectPtr stored = Project::load(file);
+        for (const EntryPtr& e : stored->entries) out << e->vendor;
+        out.sort();
+        return out;
+    }
+    QString status_cell(int row) const { return page->model->index(row, COL_STATUS).data().toString(); }
+    bool run_ended() { return wait_for([&] { return !page->_running; }); }
+
+    QTemporaryDir tmp;
+    Gate gate;
+    ClientPtr company;
+    std::unique_ptr<BelegePage> page;
+    QStringList boxes;
+    WarningBoxFn old_warning;
+};
+
+TEST_F(Reading, FilesAreReadOneByOneOnAnotherThreadWhileTheWindowWorks) {
+    page->set_project(month(2026, 3), company);
+    const QString a = pdf("a.pdf", QStringLiteral("Coop Bahnhof"), QStringLiteral("15.03.2026"));
+    const QString b = pdf("b.pdf", QStringLiteral("Migros Bern"), QStringLiteral("16.03.2026"));
+    gate.hold = {QStringLiteral("a.pdf")};
+    page->import_paths({a});
+    EXPECT_EQ(s(status_cell(0)), "⏳  Wartet");
+    ASSERT_TRUE(wait_for([&] { return page->model->pending().front()->state == PENDING_READING; }));
+    EXPECT_EQ(s(status_cell(0)), "🔍  Wird gelesen…");
+
+    // Held in the middle of a read: the window takes typing and clicks, and
+    // files dropped now join the run.
+    QTest::keyClicks(page->search, QStringLiteral("xy"));
+    EXPECT_EQ(s(page->search->text()), "xy");
+    page->search->clear();
+    QTest::mouseClick(page->table->viewport(), Qt::LeftButton, {}, page->table->visualRect(page->proxy->index(0, 1)).center());
+    EXPECT_EQ(page->table->currentIndex().row(), 0);
+    page->import_paths({b});
+    EXPECT_EQ(page->_total, 2);
+
+    gate.release();
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
+    ASSERT_EQ(page->model->rowCount(), 2);
+    EXPECT_TRUE(page->model->pending().empty());
+    EXPECT_EQ(page->model->row_object(0).entry->source_filename, QStringLiteral("a.pdf"));
+    EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
+    EXPECT_TRUE(page->progress->isHidden());
+    EXPECT_EQ(gate.max_active.load(), 1);
+    ASSERT_EQ(gate.threads.size(), 2u);
+    for (Qt::HANDLE t : gate.threads) EXPECT_NE(t, QThread::currentThreadId());
+    EXPECT_TRUE(wait_for([&] { return page->progress_label->isHidden(); }));
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
+    // September holds the content of one receipt already (in review, so the
+    // scan for booked duplicates does not flag it).
+    const QString sep = pdf("sep.pdf", QStringLiteral("Kiosk Sept"), QStringLiteral("10.09.2026"));
+    {
+        ProjectPtr september = month(2026, 9);
+        EntryPtr there = processor::process_pdf(sep, {2026, 9});
+        there->status = QString(Status::NEEDS_REVIEW);
+        september->entries = {there};
+        september->save();
+    }
+    ProjectPtr november = month(2026, 11);
+    page->set_project(november, company);
+    page->import_paths({pdf("o1.pdf", QStringLiteral("Coop Oktober"), QStringLiteral("03.10.2026")),
+                        pdf("o2.pdf", QStringLiteral("Migros Oktober"), QStringLiteral("04.10.2026")), sep});
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(s(page->progress_label->text()),
+              "3 Belege gelesen – Belege aus anderen Monaten verteilt: 1 schon in September 2026, 2 nach Oktober 2026");
+    EXPECT_EQ(page->model->rowCount(), 0);
+    EXPECT_EQ(stored_vendors(2026, 10), (QStringList{"Coop", "Migros"}));
+    EXPECT_EQ(Project::load(company->period_state_file(2026, 10))->name, QStringLiteral("Oktober 2026"));
+    EXPECT_EQ(stored_vendors(2026, 9).size(), 1);
+    EXPECT_TRUE(wait_for([&] { return page->progress_label->isHidden(); }));
+
+    // A closed target, one whose state file path is a folder (it cannot be
+    // opened) and one that cannot be written (a file stands where its folder
+    // goes): the receipts stay in November with their reason.
+    {
+        ProjectPtr august = month(2026, 8);
+        august->entries = {processor::process_pdf(pdf("x.pdf", QStringLiteral("Alt"), QStringLiteral("01.08.2026")), {2026, 8})};
+        august->closed_at = QStringLiteral("2026-09-01T10:00:00");
+        august->save_without_touch();
+    }
+    ASSERT_TRUE(QDir().mkpath(company->period_state_file(2026, 7)));
+    QFile blocker(company->period_dir(2026, 6));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    page->import_paths({pdf("aug.pdf", QStringLiteral("Hotel August"), QStringLiteral("12.08.2026")),
+                        pdf("jul.pdf", QStringLiteral("Hotel Juli"), QStringLiteral("12.07.2026")),
+                        pdf("jun.pdf", QStringLiteral("Hotel Juni"), QStringLiteral("12.06.2026"))});
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(s(page->progress_label->text()), "3 Belege gelesen");
+    ASSERT_EQ(november->entries.size(), 3u);
+    const std::map<QString, const char*> reasons{
+        {QStringLiteral("aug.pdf"), "August 2026 ist abgeschlossen – nicht automatisch verschoben"},
+        {QStringLiteral("jul.pdf"), "Juli 2026 konnte nicht geöffnet werden – nicht automatisch verschoben"},
+        {QStringLiteral("jun.pdf"), "? konnte nicht geöffnet werden – nicht automatisch verschoben"},
+    };
+    for (const EntryPtr& e : november->entries) {
+        SCOPED_TRACE(s(e->source_filename));
+        EXPECT_EQ(s(e->status), "other_month");
+        EXPECT_TRUE(e->review_reasons.contains(QString::fromUtf8(reasons.at(e->source_filename))))
+            << s(e->review_reasons.join('|'));
+        EXPECT_EQ(e->review_reasons.size(), 2) << s(e->review_reasons.join('|'));  // the date's and the filing's
+    }
+    EXPECT_TRUE(report::numbered_ok_entries(*november).empty());
+    EXPECT_EQ(stored_vendors(2026, 11).size(), 3);
+}
+
+TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
+    page->set_project(month(2026, 3), company);
+    QStringList files;
+    for (int i = 1; i <= 5; ++i)
+        files << pdf(QStringLiteral("m%1.pdf").arg(i), QStringLiteral("Laden %1").arg(i), QStringLiteral("1%1.03.2026").arg(i));
+    gate.hold = {QStringLiteral("m3.pdf")};
+    page->import_paths(files);
+    ASSERT_TRUE(wait_for([&] { return gate.is_started(QStringLiteral("m3.pdf")); }));
+    ASSERT_TRUE(wait_for([&] { return page->model->rowCount() == 5 && page->model->entries().size() == 2; }));
+
+    page->set_project(month(2026, 4), company);
+    EXPECT_EQ(page->model->rowCount(), 0);
+    // Back in March (a fresh object of the month): its queued files show again.
+    page->set_project(month(2026, 3), company);
+    EXPECT_EQ(page->model->entries().size(), 2u);
+    EXPECT_EQ(page->model->pending().size(), 3u);
+    page->set_project(month(2026, 4), company);
+
+    gate.release();
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(stored_vendors(2026, 3).size(), 5);
+    EXPECT_TRUE(stored_vendors(2026, 4).isEmpty());
+    EXPECT_EQ(page->model->rowCount(), 0);
+    EXPECT_EQ(s(page->progress_label->text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
+    page->set_project(month(2026, 3), company);
+    std::atomic<bool> emptied{false};
+    QObject::connect(page->_bridge, &ImportBridge::all_done, page->_bridge, [&] { emptied = true; },
+                     Qt::DirectConnection);
+    page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026"))});
+    ASSERT_TRUE(wait_blocked([&] { return emptied.load(); }));
+    page->import_paths({pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
+    EXPECT_EQ(page->_total, 2);
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
+    EXPECT_EQ(page->model->entries().size(), 2u);
+}
+
+TEST_F(Reading, AThrowingReaderGivesAnErrorRowAndTheRunGoesOn) {
+    page->set_project(month(2026, 3), company);
+    gate.throw_for = QStringLiteral("bad.pdf");
+    page->import_paths({pdf("bad.pdf", QStringLiteral("Coop"), QStringLiteral("05.03.2026")),
+                        pdf("good.pdf", QStringLiteral("Migros"), QStringLiteral("06.03.2026"))});
+    ASSERT_TRUE(run_ended());
+    ASSERT_EQ(page->model->entries().size(), 2u);
+    const EntryPtr bad = page->model->entries()[0];
+    EXPECT_EQ(s(bad->vendor), "(Fehler)");
+    EXPECT_EQ(s(bad->status), "review");
+    ASSERT_EQ(bad->review_reasons.size(), 1);
+    EXPECT_TRUE(bad->review_reasons[0].contains(QStringLiteral("Leser kaputt"))) << s(bad->review_reasons[0]);
+    EXPECT_EQ(s(page->model->entries()[1]->vendor).rfind("Migros", 0), 0u);
+}
+
+TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
+    page->reader = {};  // the reader process
+    page->set_project(month(2026, 3), company);
+    const QString bad = pdf("b-abort.pdf", QStringLiteral("Absturz"), QStringLiteral("05.03.2026"));
+    qputenv("BELVARO_READER_TEST_ABORT", "b-abort.pdf");
+    page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026")), bad,
+                        pdf("c.pdf", QStringLiteral("Coop C"), QStringLiteral("06.03.2026"))});
+    const bool ended = run_ended();
+    qunsetenv("BELVARO_READER_TEST_ABORT");
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(page->model->entries().size(), 3u);
+    QStringList vendors;
+    for (const EntryPtr& e : page->model->entries()) vendors << e->vendor;
+    EXPECT_EQ(vendors[1], QStringLiteral("(Fehler)"));
+    EXPECT_NE(vendors[0], QStringLiteral("(Fehler)"));
+    EXPECT_NE(vendors[2], QStringLiteral("(Fehler)"));
+    const EntryPtr crashed = page->model->entries()[1];
+    EXPECT_TRUE(reader::reading_crashed(*crashed));
+
+    page->_select_entry(page->model->entries()[0]);
+    EXPECT_FALSE(page->preview->pages().empty());
+    page->_select_entry(crashed);
+    EXPECT_TRUE(page->preview->pages().empty());
+    QStringList shown;
+    for (QGraphicsItem* item : page->preview->scene->items())
+        if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) shown << t->toPlainText();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Vorschau nicht möglich: "))) << s(shown[0]);
+}
+
+TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
+    page->reader = {};  // the reader process, with an OCR program that hangs
+    const QString bin = tmp.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString pid_file = tmp.filePath("ocr.pid");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("echo $$ > '%1.tmp'; mv '%1.tmp' '%1'; exec sleep 300\n").arg(pid_file));
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", (bin + QLatin1Char(':')).toUtf8() + old_path);
+
+    page->set_project(month(2026, 3), company);
+    const QString scan = tmp.filePath("scan/c-scan.pdf");
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("scan")));
+    fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026")),
+                        pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026")), scan,
+                        pdf("d.pdf", QStringLiteral("Coop D"), QStringLiteral("07.03.2026"))});
+    // a and b are handed over, not delivered; c is in the OCR program.
+    const bool in_ocr = wait_blocked([&] { return QFileInfo::exists(pid_file); });
+    qputenv("PATH", old_path);
+    ASSERT_TRUE(in_ocr);
+    QFile f(pid_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t ocr = pid_t(f.readAll().trimmed().toLongLong());
+
+    belvaro::testing::ScopedCapture log;
+    page->shut_down_reading();
+    EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
+    EXPECT_EQ(page->model->entries().size(), 2u);
+    EXPECT_TRUE(page->model->pending().empty());
+    EXPECT_FALSE(page->_running);
+    QStringList warned;
+    for (const auto& line : log.sink->lines)
+        if (line.level == spdlog::level::warn) warned << QString::fromStdString(line.text);
+    EXPECT_EQ(warned.size(), 2) << s(warned.join('|'));
+    EXPECT_TRUE(warned.join('|').contains(QStringLiteral("c-scan.pdf")));
+    EXPECT_TRUE(warned.join('|').contains(QStringLiteral("d.pdf")));
+    const bool ocr_ended = wait_blocked([&] { return ::kill(ocr, 0) != 0; }, 5000);
+    if (!ocr_ended) ::kill(ocr, SIGKILL);
+    EXPECT_TRUE(ocr_ended) << "the OCR program outlived the shut-down";
+}
+
+}  // namespace
+}  // namespace belvaro::ui
