@@ -607,6 +607,22 @@ TEST_F(Review, CloseBarFollowsTheMonth) {
     }
 }
 
+TEST_F(Review, CloseBarIsBusyWhileAnImportIsRead) {
+    open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))});
+    const QString pdf = tmp.path() + QStringLiteral("/neu.pdf");
+    ASSERT_TRUE(QFile(pdf).open(QIODevice::WriteOnly));
+    page->import_paths({pdf});
+    ASSERT_EQ(page->model->pending().size(), 1u);
+    EXPECT_EQ(s(page->close_bar->property("state").toString()), "busy");
+    EXPECT_FALSE(page->b_close->isEnabled());
+
+    const PendingPtr item = page->model->pending().front();
+    page->_on_finished_one(item, receipt(QStringLiteral("neu.pdf"), "ok", QStringLiteral("6640")));
+    EXPECT_TRUE(page->model->pending().empty());
+    EXPECT_NE(s(page->close_bar->property("state").toString()), "busy");
+    EXPECT_TRUE(page->b_close->isEnabled());
+}
+
 TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
     ProjectPtr p = company->open_period(2026, 11);
     p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};

@@ -713,6 +713,8 @@ void BelegePage::_update_progress() {
                                 {{"m", QString::number(static_cast<long long>(std::nearbyint(rest / 60)))}});
     }
     progress_label->setText(text);
+    // The closing bar says "busy" exactly while files of the month are pending.
+    update_close_bar();
 }
 
 double BelegePage::now_seconds() const { return clock ? clock() : monotonic_seconds(); }
