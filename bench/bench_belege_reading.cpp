@@ -86,8 +86,15 @@ struct Run {
         }
         return paths;
     }
+    // The event loop runs (idle between events) until the run has ended.
     void wait_for_end() {
-        while (page._running) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!page._running) loop.quit();
+        });
+        poll.start(5);
+        loop.exec();
     }
 };
 

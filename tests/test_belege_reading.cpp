@@ -145,6 +145,7 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path() + QStringLiteral("/prog")));
         reset_config_for_tests();
+        get_config();  // loaded here, as at start-up, before a reading thread asks for it
         extractor::initialize();
         g_second = 0;
         set_clock_for_tests(stepping_clock);
@@ -348,7 +349,7 @@ TEST_F(Reading, AThrowingReaderGivesAnErrorRowAndTheRunGoesOn) {
     EXPECT_EQ(s(bad->vendor), "(Fehler)");
     EXPECT_EQ(s(bad->status), "review");
     ASSERT_EQ(bad->review_reasons.size(), 1);
-    EXPECT_TRUE(bad->review_reasons[0].contains(QStringLiteral("Leser kaputt"))) << s(bad->review_reasons[0]);
+    EXPECT_EQ(s(bad->review_reasons[0]), "Lesen von bad.pdf: std::runtime_error: Leser kaputt");
     EXPECT_EQ(s(page->model->entries()[1]->vendor).rfind("Migros", 0), 0u);
 }
 

@@ -262,7 +262,10 @@ private:
     bool route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
     void join_shown_month(const EntryPtr& entry);
     bool shows_month_of(const Project& month) const;
-    void handle_result(const PendingPtr& item, const EntryPtr& entry);
+    // Waits for the thread that has emitted all_done and lets it go.
+    void end_thread();
+    void save_results_soon();
+    bool result_save_pending_ = false;
     QThread* thread_ = nullptr;
     ReadingWorker* worker_ = nullptr;
     std::vector<QThread*> stray_threads_;  // stopped but not ended: let go

@@ -71,19 +71,22 @@ BelegePage::~BelegePage() {
 
 // ---------------------------------------------------------------- the thread
 
+void BelegePage::end_thread() {
+    if (!thread_) return;
+    thread_->wait();
+    delete worker_;
+    delete thread_;
+    thread_ = nullptr;
+    worker_ = nullptr;
+}
+
 void BelegePage::_start_worker() {
     if (start_worker_hook) {
         start_worker_hook();
         return;
     }
-    if (thread_) {
-        // The thread of the previous part of the run: all_done was its last act.
-        thread_->wait();
-        delete worker_;
-        delete thread_;
-        thread_ = nullptr;
-        worker_ = nullptr;
-    }
+    // The thread of the previous part of the run: all_done was its last act.
+    end_thread();
     if (shut_down_) {
         // The window stayed open after the shut-down step: a new run reads again.
         shut_down_ = false;
@@ -130,11 +133,23 @@ void BelegePage::join_shown_month(const EntryPtr& entry) {
     prepare_for(*entry, client, project->year, project->month);
     entry->warnings = processor::plausibility_warnings(*entry, project->entries);
     model->append_entry(entry);
-    save();
+    save_results_soon();
     _update_progress();
     _update_drop_hint();
     Q_EMIT changed();
     if (!table->selectionModel()->hasSelection()) _select_entry(entry);
+}
+
+void BelegePage::save_results_soon() {
+    // Results handed over together are written with one save, right after
+    // the last of them is handled (before any other event of the window).
+    if (result_save_pending_) return;
+    result_save_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (!result_save_pending_) return;
+        result_save_pending_ = false;
+        save();
+    });
 }
 
 void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& entry) {
@@ -237,14 +252,9 @@ void BelegePage::_on_all_done() {
         _start_worker();
         return;
     }
-    if (thread_) {
-        thread_->wait();
-        delete worker_;
-        delete thread_;
-        thread_ = nullptr;
-        worker_ = nullptr;
-    }
+    end_thread();
     _running = false;
+    result_save_pending_ = false;  // the save below writes them
     if (project) {
         processor::refresh_all_warnings(project->entries);
         model->refresh_all();
@@ -283,6 +293,10 @@ void BelegePage::shut_down_reading() {
     if (thread_) ended = thread_->wait(shut_down_wait_ms);
     // The results handed over before the end are kept.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (result_save_pending_) {
+        result_save_pending_ = false;
+        save();
+    }
     auto logger = log::get("belvaro");
     for (const PendingPtr& item : _inflight) {
         logger->warn("Beim Beenden nicht gelesen: {}", item->path.toStdString());

@@ -6,18 +6,32 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 
 namespace belvaro::ui {
 
-EntryPtr failed_read_entry(const QString& path, const char* kind, const QString& message) {
+namespace {
+// The readable name of an error's type.
+QString kind_of(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString out = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return out;
+}
+}  // namespace
+
+EntryPtr failed_read_entry(const QString& path, const QString& kind, const QString& message) {
     auto e = std::make_shared<ReceiptEntry>(path);
     e->source_filename = QFileInfo(path).fileName();
     e->vendor = QStringLiteral("(Fehler)");
     e->status = QString(Status::NEEDS_REVIEW);
     e->review_reasons = {QStringLiteral("Lesen von %1: %2: %3")
-                             .arg(e->source_filename, QString::fromUtf8(kind), message)};
+                             .arg(e->source_filename, kind, message)};
     return e;
 }
 
@@ -82,9 +96,9 @@ void ReadingWorker::work() {
             else
                 entry = read_one(*item, cached->second);
         } catch (const std::exception& e) {
-            entry = failed_read_entry(item->path, typeid(e).name(), QString::fromUtf8(e.what()));
+            entry = failed_read_entry(item->path, kind_of(e), QString::fromUtf8(e.what()));
         } catch (...) {
-            entry = failed_read_entry(item->path, "unknown", QStringLiteral("?"));
+            entry = failed_read_entry(item->path, QStringLiteral("unknown"), QStringLiteral("?"));
         }
         if (!entry) break;  // cut short by stop(): the file stays unread
         {

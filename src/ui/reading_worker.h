@@ -33,7 +33,7 @@ using ReadFn = std::function<EntryPtr(const QString& path, processor::TargetMont
 
 // The entry of a file whose reading threw: vendor "(Fehler)", status review
 // and one reason naming where it failed, the kind and the message.
-EntryPtr failed_read_entry(const QString& path, const char* kind, const QString& message);
+EntryPtr failed_read_entry(const QString& path, const QString& kind, const QString& message);
 
 class ReadingWorker : public QObject {
 public:
