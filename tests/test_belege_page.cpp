@@ -77,6 +77,8 @@ protected:
         old_info = set_information_box([this](QWidget*, const QString& title, const QString& text) {
             infos << title + QStringLiteral("|") + text;
         });
+        // A removal question is answered No.
+        old_question = set_question_box([](QWidget*, const QString&, const QString&) { return false; });
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
         page->start_worker_hook = [this] { ++starts; };
@@ -85,6 +87,7 @@ protected:
         page.reset();
         set_warning_box(old_warning);
         set_information_box(old_info);
+        set_question_box(old_question);
         set_clock_for_tests(nullptr);
         belvaro::testing::restore_sandbox();
     }
@@ -128,6 +131,7 @@ protected:
     int starts = 0;
     WarningBoxFn old_warning;
     InformationBoxFn old_info;
+    QuestionBoxFn old_question;
 };
 
 // ---- Layout -----------------------------------------------------------------------

@@ -17,6 +17,10 @@
 
 namespace belvaro::ui {
 
+bool is_placeholder_vendor(const QString& vendor) {
+    return vendor.isEmpty() || processor::PLACEHOLDER_VENDORS.contains(vendor);
+}
+
 const QHash<QString, QString> STATUS_ICON{
     {QString(Status::OK), QStringLiteral("\u2713")},
     {QString(Status::NEEDS_REVIEW), QStringLiteral("\u26A0")},
@@ -67,10 +71,6 @@ ColorPair pending_colors(const QString& state) {
     const StatusColor* c = find_status_color(state);
     return c ? ColorPair{QColor(QLatin1StringView(c->background)), QColor(QLatin1StringView(c->text))}
              : colors_for(state);
-}
-
-bool is_placeholder_vendor(const QString& vendor) {
-    return vendor.isEmpty() || processor::PLACEHOLDER_VENDORS.contains(vendor);
 }
 
 QString date_text(const ReceiptEntry& e) {

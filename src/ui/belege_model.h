@@ -183,6 +183,10 @@ ComboItems category_items();
 // employee's is its company's).
 ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner);
 
+// True for an empty vendor and for the names recognition gives a receipt
+// without one: such a vendor teaches the company no account.
+bool is_placeholder_vendor(const QString& vendor);
+
 // A VAT rate in shortest form without "%": 8.1, 0, 10.
 QString rate_value_text(double rate);
 

@@ -720,6 +720,8 @@ void BelegePage::_update_progress() {
                                 {{"m", QString::number(static_cast<long long>(std::nearbyint(rest / 60)))}});
     }
     progress_label->setText(text);
+    // The closing bar says "busy" exactly while files of the month are pending.
+    update_close_bar();
 }
 
 double BelegePage::now_seconds() const { return clock ? clock() : monotonic_seconds(); }
@@ -731,19 +733,5 @@ RowObject BelegePage::_current_object() const {
     if (!current.isValid()) return {};
     return model->row_object(proxy->mapToSource(current).row());
 }
-
-void BelegePage::_set_status_current(const QString&) {}
-
-void BelegePage::add_card_fee() {}
-
-void BelegePage::show_next_open() {}
-
-void BelegePage::update_close_bar() {}
-
-void BelegePage::_context_menu(const QPoint&) {}
-
-void BelegePage::_remove_selected() {}
-
-void BelegePage::_after_bulk() {}
 
 }  // namespace belvaro::ui

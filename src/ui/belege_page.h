@@ -26,6 +26,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -219,13 +220,35 @@ public:
     void _commit(int col, const QString& value);
     void _on_fx_changed();
     void _on_split_changed(QTableWidgetItem* item);
-    void _set_status_current(const QString& st);
-    void add_card_fee();
-    void show_next_open();
-    void update_close_bar();
+    // --- Review actions (the table's context menu, the status buttons) ---
+    // The receipts of the selected rows, in table order; pending rows never count.
+    std::vector<EntryPtr> _selected_entries() const;
+    // The context menu for the selection of this moment, parented to the
+    // page, or nullptr when the selection holds no receipt.
+    QMenu* _build_context_menu();
+    // Builds the menu and shows it at `pos` (viewport coordinates).
     void _context_menu(const QPoint& pos);
+    void _set_status(const QString& st);
+    // The current receipt only; then on to the next open receipt unless the
+    // status is "review".
+    void _set_status_current(const QString& st);
+    // Assigns the account to the selection and teaches the company the
+    // vendors' account; the company file is saved (a failure to write it is
+    // reported after the month is saved).
+    void _set_account(const QString& account);
+    void _accept_other_month();
     void _remove_selected();
+    // Refresh, save at once, detail pane, drop hint, closing bar, changed.
     void _after_bulk();
+
+    // --- Card fees and the closing bar ---
+    void add_card_fee();
+    // The receipts that still need attention, in the month's list order.
+    std::vector<EntryPtr> open_entries() const;
+    // Makes the next open receipt (after `after` when it is open, wrapping
+    // round; else the first) current and gives the table the focus.
+    void show_next_open(const EntryPtr& after = nullptr);
+    void update_close_bar();
 
 Q_SIGNALS:
     void changed();

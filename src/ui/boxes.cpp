@@ -1,6 +1,7 @@
 #include "ui/boxes.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -131,6 +132,32 @@ OpenFilesFn set_open_files_dialog(OpenFilesFn fn) {
 
 QStringList ask_open_files(QWidget* parent, const QString& title, const QString& filter) {
     return open_files() ? open_files()(parent, title, filter) : QStringList();
+}
+
+namespace {
+
+AmountFn& amount_dialog() {
+    static AmountFn fn = [](QWidget* parent, const QString& title, const QString& label, double value, double minimum,
+                            double maximum, int decimals) -> std::optional<double> {
+        bool ok = false;
+        const double v = QInputDialog::getDouble(parent, title, label, value, minimum, maximum, decimals, &ok);
+        if (!ok) return std::nullopt;
+        return v;
+    };
+    return fn;
+}
+
+}  // namespace
+
+AmountFn set_amount_dialog(AmountFn fn) {
+    AmountFn previous = std::move(amount_dialog());
+    amount_dialog() = std::move(fn);
+    return previous;
+}
+
+std::optional<double> ask_amount(QWidget* parent, const QString& title, const QString& label, double value,
+                                 double minimum, double maximum, int decimals) {
+    return amount_dialog() ? amount_dialog()(parent, title, label, value, minimum, maximum, decimals) : std::nullopt;
 }
 
 }  // namespace belvaro::ui

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -49,5 +50,13 @@ QString ask_open_file(QWidget* parent, const QString& title, const QString& filt
 using FolderDialogFn = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
 FolderDialogFn set_folder_dialog(FolderDialogFn fn);
 QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start);
+
+// Asks for a number (title, label, initial value, minimum, maximum,
+// decimals); nullopt when cancelled. Replaceable like the boxes above.
+using AmountFn = std::function<std::optional<double>(QWidget* parent, const QString& title, const QString& label,
+                                                     double value, double minimum, double maximum, int decimals)>;
+AmountFn set_amount_dialog(AmountFn fn);
+std::optional<double> ask_amount(QWidget* parent, const QString& title, const QString& label, double value,
+                                 double minimum, double maximum, int decimals);
 
 }  // namespace belvaro::ui

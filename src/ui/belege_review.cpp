@@ -1,0 +1,279 @@
+// The review actions of the receipts page: the table's context menu and the
+// detail pane's status buttons, the card fee of a receipt, the list of
+// receipts that still need attention and the closing bar at the bottom.
+#include "ui/belege_page.h"
+
+#include "app.h"
+#include "config.h"
+#include "fx.h"
+#include "i18n.h"
+#include "money.h"
+#include "ui/belege_model.h"
+#include "ui/boxes.h"
+#include "ui/pdf_view.h"
+#include "ui/style.h"
+#include "workspace/client.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVariant>
+
+#include <algorithm>
+#include <exception>
+
+namespace belvaro::ui {
+
+namespace {
+
+// An owner is set and books every receipt to its one account.
+bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
+    const ClientPtr company = settings_company(owner);
+    return company && !company->single_account.isEmpty();
+}
+
+void set_reviewed_status(ReceiptEntry& e, const QString& st) {
+    e.status = st;
+    e.user_edited = true;
+    if (st == Status::OK) e.review_reasons.clear();
+}
+
+// A menu entry whose action runs at the edge of the event loop: nothing it
+// throws unwinds through Qt.
+template <typename Fn>
+void add_action(QMenu* menu, const QString& label, BelegePage* page, Fn fn) {
+    QAction* action = menu->addAction(label);
+    QObject::connect(action, &QAction::triggered, page,
+                     [page, fn](bool) { guarded(QStringLiteral("Kontextmenü"), [&] { fn(page); }); });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- selection and menu
+
+std::vector<EntryPtr> BelegePage::_selected_entries() const {
+    QModelIndexList rows = table->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<EntryPtr> out;
+    out.reserve(size_t(rows.size()));
+    for (const QModelIndex& index : rows)
+        if (EntryPtr e = model->row_object(proxy->mapToSource(index).row()).entry) out.push_back(std::move(e));
+    return out;
+}
+
+QMenu* BelegePage::_build_context_menu() {
+    const std::vector<EntryPtr> selection = _selected_entries();
+    if (selection.empty()) return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("BelegeMenu"));
+    const auto status = [](QLatin1StringView st) {
+        return [st = QString(st)](BelegePage* p) { p->_set_status(st); };
+    };
+    add_action(menu, QStringLiteral("\u2713  ") + belvaro::tr("Als OK markieren"), this, status(Status::OK));
+    add_action(menu, QStringLiteral("\u26A0  ") + belvaro::tr("Zur Prüfung"), this, status(Status::NEEDS_REVIEW));
+    add_action(menu, QStringLiteral("\U0001F4C5  ") + belvaro::tr("In diesen Monat übernehmen"), this,
+               [](BelegePage* p) { p->_accept_other_month(); });
+    add_action(menu, QStringLiteral("\u2197  ") + belvaro::tr("In anderen Monat verschieben"), this,
+               status(Status::OTHER_MONTH));
+    if (selection.size() == 1 && selection.front()->kind != QStringLiteral("fee"))
+        add_action(menu, QStringLiteral("\U0001F4B3  ") + belvaro::tr("Kartengebühr hinzufügen…"), this,
+                   [](BelegePage* p) { p->add_card_fee(); });
+    menu->addSeparator();
+    QMenu* accounts = menu->addMenu(belvaro::tr("Konto"));
+    for (const auto& [label, value] : _account_items())
+        add_action(accounts, label, this, [value = value.toString()](BelegePage* p) { p->_set_account(value); });
+    menu->addSeparator();
+    add_action(menu, QStringLiteral("\u2715  ") + belvaro::tr("Ausschliessen (Storno/Privat)"), this,
+               status(Status::EXCLUDED));
+    add_action(menu, QStringLiteral("\u2715  ") + belvaro::tr("Als Duplikat markieren"), this,
+               status(Status::DUPLICATE));
+    menu->addSeparator();
+    add_action(menu, belvaro::tr("Aus dem Monat entfernen"), this, [](BelegePage* p) { p->_remove_selected(); });
+    return menu;
+}
+
+void BelegePage::_context_menu(const QPoint& pos) {
+    QMenu* menu = _build_context_menu();
+    if (!menu) return;
+    menu->exec(table->viewport()->mapToGlobal(pos));
+    menu->deleteLater();
+}
+
+// ---------------------------------------------------------------- actions
+
+void BelegePage::_set_status(const QString& st) {
+    for (const EntryPtr& e : _selected_entries()) set_reviewed_status(*e, st);
+    _after_bulk();
+}
+
+void BelegePage::_set_status_current(const QString& st) {
+    const EntryPtr entry = _current_object().entry;
+    if (!entry) return;
+    set_reviewed_status(*entry, st);
+    _after_bulk();
+    if (st != Status::NEEDS_REVIEW) show_next_open(entry);
+}
+
+void BelegePage::_set_account(const QString& account) {
+    const std::vector<EntryPtr> selection = _selected_entries();
+    if (selection.empty()) return;
+    // The month is saved and the table refreshed whatever happens to the
+    // company file; its failure is reported once, afterwards.
+    const ClientPtr company = settings_company(client);
+    for (const EntryPtr& e : selection) {
+        e->account = account;
+        e->user_edited = true;
+        if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
+    }
+    std::exception_ptr failure;
+    try {
+        save_settings_owner(client);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    _after_bulk();
+    if (failure) report_unhandled_error(failure, QStringLiteral("Konto lernen"));
+}
+
+void BelegePage::_accept_other_month() {
+    const std::vector<EntryPtr> selection = _selected_entries();
+    if (selection.empty() || !project) return;
+    const QString month_text = QStringLiteral("%1/%2").arg(project->month, 2, 10, QLatin1Char('0')).arg(project->year);
+    for (const EntryPtr& e : selection) {
+        e->status = QString(Status::OK);
+        e->user_edited = true;
+        const auto when = e->date();
+        // Only a receipt dated outside the open month gets the note.
+        if (!when || (when->date.year() == project->year && when->date.month() == project->month)) continue;
+        const QString note = belvaro::tr("Datum {date} ausserhalb {month} — manuell aufgenommen",
+                                         {{"date", when->date.toString(QStringLiteral("dd.MM.yyyy"))},
+                                          {"month", month_text}});
+        if (!e->warnings.contains(note)) e->warnings << note;
+    }
+    _after_bulk();
+}
+
+void BelegePage::_remove_selected() {
+    const std::vector<EntryPtr> selection = _selected_entries();
+    if (selection.empty()) return;
+    if (!ask_yes_no(this, belvaro::tr("Entfernen"),
+                      belvaro::tr("{n} Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.",
+                                  {{"n", QString::number(selection.size())}})))
+        return;
+    model->remove_entries(selection);
+    preview->clear();
+    _after_bulk();
+}
+
+void BelegePage::_after_bulk() {
+    model->refresh_all();
+    save();
+    _show_current();
+    _update_drop_hint();
+    update_close_bar();
+    Q_EMIT changed();
+}
+
+// ---------------------------------------------------------------- card fee
+
+void BelegePage::add_card_fee() {
+    const EntryPtr receipt = _current_object().entry;
+    if (!receipt || receipt->kind == QStringLiteral("fee")) return;
+    const QString cur = base_currency_of(client);
+    const std::optional<double> amount =
+        ask_amount(this, belvaro::tr("Kartengebühr hinzufügen…"),
+                   belvaro::tr("Gebühr in {cur} (ohne MWST):", {{"cur", cur}}), 0.0, 0.01, 100000.0, 2);
+    if (!amount || *amount <= 0) return;
+
+    auto fee = std::make_shared<ReceiptEntry>(receipt->source_path);
+    fee->file_hash = receipt->file_hash;
+    fee->source_filename = receipt->source_filename;
+    fee->set_date(receipt->date());
+    fee->vendor = (belvaro::tr("Kartengebühr") + QLatin1Char(' ') + receipt->vendor).trimmed();
+    fee->brutto = round2(*amount);
+    fee->mwst_rate = 0.0;
+    fee->category = QString::fromUtf8(FEE_CATEGORY);
+    if (const ClientPtr company = settings_company(client)) fee->account = company->suggest_account({}, fee->category);
+    fee->fx_rate = 1.0;
+    fee->vat_source = QStringLiteral("text");
+    fee->kind = QStringLiteral("fee");
+    fee->linked_to = receipt->source_filename;
+    fee->status = QString(Status::OK);
+    fee->user_edited = true;
+
+    model->append_entry(fee);
+    _after_bulk();
+    _select_entry(fee);
+}
+
+// ---------------------------------------------------------------- open receipts and closing bar
+
+std::vector<EntryPtr> BelegePage::open_entries() const {
+    std::vector<EntryPtr> out;
+    if (!project) return out;
+    const bool single = single_account_mode(client);
+    for (const EntryPtr& e : project->entries) {
+        if (!e) continue;
+        if (e->status == Status::NEEDS_REVIEW || e->status == Status::CROSS_MONTH_DUPE ||
+            (e->status == Status::OK && e->account.isEmpty() && !single))
+            out.push_back(e);
+    }
+    return out;
+}
+
+void BelegePage::show_next_open(const EntryPtr& after) {
+    const std::vector<EntryPtr> open = open_entries();
+    if (open.empty()) return;
+    EntryPtr target = open.front();
+    if (after) {
+        const auto it = std::find(open.begin(), open.end(), after);
+        if (it != open.end()) target = std::next(it) == open.end() ? open.front() : *std::next(it);
+    }
+    _select_entry(target);
+    table->setFocus(Qt::OtherFocusReason);
+}
+
+void BelegePage::update_close_bar() {
+    if (!project || project->entries.empty()) {
+        close_bar->hide();
+        return;
+    }
+    close_bar->show();
+    const size_t open = open_entries().size();
+    const bool busy = !model->pending().empty();
+    b_next_open->setVisible(open > 0);
+    QString text, state;
+    if (busy) {
+        text = belvaro::tr("Belege werden noch gelesen …");
+        state = QStringLiteral("busy");
+    } else if (open > 0) {
+        text = belvaro::tr("Noch {n} Beleg(e) zu prüfen, bevor der Monat abgeschlossen werden kann.",
+                           {{"n", QString::number(open)}});
+        state = QStringLiteral("open");
+    } else if (project->changed_since_close()) {
+        text = belvaro::tr("Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
+        state = QStringLiteral("open");
+    } else if (project->is_closed()) {
+        const QStringList parts = project->closed_at.left(10).split(QLatin1Char('-'));
+        QStringList reversed(parts.rbegin(), parts.rend());
+        text = belvaro::tr("✓ Monat abgeschlossen am {date}.", {{"date", reversed.join(QLatin1Char('.'))}});
+        state = QStringLiteral("done");
+    } else {
+        text = belvaro::tr("✓ Alle Belege geprüft – bereit zum Abschluss.");
+        state = QStringLiteral("ready");
+    }
+    close_label->setText(text);
+    set_style_property(*close_bar, "state", state);
+    close_label->style()->unpolish(close_label);
+    close_label->style()->polish(close_label);
+    b_close->setText(state == QStringLiteral("done") ? belvaro::tr("Abschluss ansehen →")
+                                                      : belvaro::tr("Monat abschliessen →"));
+    b_close->setEnabled(!busy);
+}
+
+}  // namespace belvaro::ui

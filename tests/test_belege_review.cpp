@@ -1,0 +1,641 @@
+// The review actions of the shown receipts page over months of a temporary
+// working folder: the context menu, status and account actions, taking
+// receipts into the month, removal, card fees, the next open receipt and the
+// closing bar.
+#include "ui/belege_page.h"
+
+#include "app.h"
+#include "belege_fixture.h"
+#include "config.h"
+#include "files.h"
+#include "money.h"
+#include "paths.h"
+#include "paths_sandbox.h"
+#include "theme_scope.h"
+#include "ui/belege_model.h"
+#include "ui/boxes.h"
+#include "workspace/client.h"
+#include "workspace/employee.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace belvaro::ui {
+namespace {
+
+std::string s(const QString& t) { return t.toStdString(); }
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QDate g_day(2026, 11, 20);
+int g_second = 0;
+LocalTime stepping_clock() { return {g_day, QTime(9, 0).addSecs(g_second++)}; }
+
+struct AmountAsk {
+    QString title, label;
+    double value = -1, minimum = -1, maximum = -1;
+    int decimals = -1;
+};
+
+class Review : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path() + QStringLiteral("/prog")));
+        reset_config_for_tests();
+        g_second = 0;
+        set_clock_for_tests(stepping_clock);
+        old_warning = set_warning_box([this](QWidget*, const QString& t, const QString& x) { boxes << t + "|" + x; });
+        old_question = set_question_box([this](QWidget*, const QString& t, const QString& x) {
+            questions << t + "|" + x;
+            return answer;
+        });
+        old_amount = set_amount_dialog([this](QWidget*, const QString& t, const QString& l, double v, double lo,
+                                              double hi, int dec) -> std::optional<double> {
+            asks.push_back({t, l, v, lo, hi, dec});
+            return amount;
+        });
+        old_critical = set_critical_box([this](const QString&, const QString& x) { criticals << x; });
+        company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
+        company->category_map.set(QString::fromUtf8(FEE_CATEGORY), QStringLiteral("6840"));
+        page = std::make_unique<BelegePage>();
+        page->start_worker_hook = [] {};
+        page->resize(1400, 800);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    void TearDown() override {
+        page.reset();
+        set_warning_box(old_warning);
+        set_question_box(old_question);
+        set_amount_dialog(old_amount);
+        set_critical_box(old_critical);
+        set_clock_for_tests(nullptr);
+        belvaro::testing::restore_sandbox();
+    }
+
+    static EntryPtr receipt(const QString& name, const char* status, const QString& account = {},
+                            const char* date = "2026-11-05", const QString& vendor = QStringLiteral("Migros")) {
+        auto e = belvaro::testing::belege_entry(name, vendor, 20.0, date, QString::fromLatin1(status));
+        e->account = account;
+        e->file_hash = QStringLiteral("hash-") + name;
+        return e;
+    }
+    // November 2026 of `owner`, saved with the receipts, opened on the page.
+    ProjectPtr open(std::vector<EntryPtr> entries, std::shared_ptr<PeriodOwner> owner = nullptr) {
+        if (!owner) owner = company;
+        ProjectPtr p = owner->open_period(2026, 11);
+        p->entries = std::move(entries);
+        if (!p->entries.empty()) p->save();
+        p = owner->open_period(2026, 11);
+        page->set_project(p, owner);
+        return p;
+    }
+    // The month with a receipt in every status, an ok one without account
+    // and a card fee.
+    ProjectPtr every_status() {
+        auto review = receipt(QStringLiteral("review.pdf"), "review", QStringLiteral("6640"));
+        review->review_reasons = {QStringLiteral("Datum prüfen")};
+        return open({receipt(QStringLiteral("ok.pdf"), "ok", QStringLiteral("6640")), review,
+                     receipt(QStringLiteral("other.pdf"), "other_month"), receipt(QStringLiteral("ex.pdf"), "excluded"),
+                     receipt(QStringLiteral("dup.pdf"), "duplicate"), receipt(QStringLiteral("cross.pdf"), "cross_month_dupe"),
+                     receipt(QStringLiteral("noacct.pdf"), "ok"), fee_of(QStringLiteral("ok.pdf"))});
+    }
+    static EntryPtr fee_of(const QString& name) {
+        auto fee = receipt(name, "ok", QStringLiteral("6840"));
+        fee->vendor = QStringLiteral("Kartengebühr Migros");
+        fee->kind = QStringLiteral("fee");
+        fee->linked_to = name;
+        return fee;
+    }
+    PendingPtr add_pending() {
+        auto item = std::make_shared<Pending>(QStringLiteral("000001"), tmp.path() + QStringLiteral("/neu.pdf"));
+        item->project = page->project;
+        page->model->add_pending({item});
+        return item;
+    }
+    EntryPtr entry(const QString& name) const {
+        for (const EntryPtr& e : page->project->entries)
+            if (e->source_filename == name && e->kind.isEmpty()) return e;
+        return nullptr;
+    }
+    QModelIndex view_index(const RowObject& o) const {
+        const int row = o.entry ? page->model->row_of(o.entry) : page->model->row_of(o.pending);
+        return page->proxy->mapFromSource(page->model->index(row, 0));
+    }
+    void select(const std::vector<RowObject>& rows) {
+        QItemSelectionModel* sel = page->table->selectionModel();
+        sel->clearSelection();
+        for (const RowObject& o : rows) sel->select(view_index(o), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void select_entries(const std::vector<EntryPtr>& entries) {
+        std::vector<RowObject> rows;
+        for (const EntryPtr& e : entries) rows.push_back({e, nullptr});
+        select(rows);
+    }
+    void make_current(const RowObject& o) {
+        page->table->selectionModel()->setCurrentIndex(view_index(o), QItemSelectionModel::ClearAndSelect |
+                                                                          QItemSelectionModel::Rows);
+    }
+    // The stored month as its file holds it now.
+    ProjectPtr on_disk() const { return Project::load(page->project->state_file()); }
+    static QStringList texts(const QMenu* menu) {
+        QStringList out;
+        for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    }
+    // The entry ending in `text`, also in a submenu.
+    static QAction* action(QMenu* menu, const QString& text) {
+        for (QAction* a : menu->actions()) {
+            if (QMenu* sub = a->menu()) {
+                if (QAction* found = action(sub, text)) return found;
+            } else if (a->text().endsWith(text)) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+    void run_menu_entry(const QString& text) {
+        std::unique_ptr<QMenu> menu(page->_build_context_menu());
+        ASSERT_TRUE(menu);
+        QAction* a = action(menu.get(), text);
+        ASSERT_TRUE(a) << s(text);
+        a->trigger();
+    }
+    RowObject current() const { return page->_current_object(); }
+
+    QTemporaryDir tmp;
+    ClientPtr company;
+    std::unique_ptr<BelegePage> page;
+    QStringList boxes, questions, criticals;
+    std::vector<AmountAsk> asks;
+    bool answer = false;
+    std::optional<double> amount;
+    WarningBoxFn old_warning;
+    QuestionBoxFn old_question;
+    AmountFn old_amount;
+    CriticalBoxFn old_critical;
+};
+
+// ---- Context menu ------------------------------------------------------------------
+
+TEST_F(Review, MenuForOneReceiptInOrder) {
+    every_status();
+    select_entries({entry(QStringLiteral("ok.pdf"))});
+    std::unique_ptr<QMenu> menu(page->_build_context_menu());
+    ASSERT_TRUE(menu);
+    const QStringList expected{QStringLiteral("✓  Als OK markieren"),
+                               QStringLiteral("⚠  Zur Prüfung"),
+                               QStringLiteral("📅  In diesen Monat übernehmen"),
+                               QStringLiteral("↗  In anderen Monat verschieben"),
+                               QStringLiteral("💳  Kartengebühr hinzufügen…"),
+                               QStringLiteral("-"),
+                               QStringLiteral("Konto"),
+                               QStringLiteral("-"),
+                               QStringLiteral("✕  Ausschliessen (Storno/Privat)"),
+                               QStringLiteral("✕  Als Duplikat markieren"),
+                               QStringLiteral("-"),
+                               QStringLiteral("Aus dem Monat entfernen")};
+    EXPECT_EQ(texts(menu.get()), expected);
+    QAction* konto = menu->actions().at(6);
+    ASSERT_TRUE(konto->menu());
+    EXPECT_EQ(texts(konto->menu()), (QStringList{QStringLiteral("(kein Konto)"), QStringLiteral("6640 Reisespesen"),
+                                                  QStringLiteral("6500 Büromaterial")}));
+}
+
+TEST_F(Review, NoFeeEntryForTwoReceiptsOrAFee) {
+    every_status();
+    const auto fee = page->project->entries.back();
+    for (const std::vector<EntryPtr>& selection :
+         {std::vector<EntryPtr>{entry(QStringLiteral("ok.pdf")), entry(QStringLiteral("review.pdf"))},
+          std::vector<EntryPtr>{fee}}) {
+        select_entries(selection);
+        std::unique_ptr<QMenu> menu(page->_build_context_menu());
+        ASSERT_TRUE(menu);
+        EXPECT_FALSE(action(menu.get(), QStringLiteral("Kartengebühr hinzufügen…")));
+        EXPECT_EQ(menu->actions().size(), 11);
+    }
+}
+
+TEST_F(Review, PendingRowsAloneOpenNoMenuAndDeleteDoesNothing) {
+    every_status();
+    const PendingPtr item = add_pending();
+    select({{nullptr, item}});
+    EXPECT_TRUE(page->_selected_entries().empty());
+    EXPECT_EQ(page->_build_context_menu(), nullptr);
+    QSignalSpy removal(page->delete_action, &QAction::triggered);
+    page->table->setFocus();
+    QTest::keyClick(page->table, Qt::Key_Delete);
+    EXPECT_EQ(removal.count(), 1);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(page->model->rowCount(), 9);
+}
+
+TEST_F(Review, MixedSelectionCountsOnlyReceipts) {
+    every_status();
+    const PendingPtr item = add_pending();
+    select({{entry(QStringLiteral("ok.pdf")), nullptr}, {nullptr, item}, {entry(QStringLiteral("ex.pdf")), nullptr}});
+    run_menu_entry(QStringLiteral("Aus dem Monat entfernen"));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(s(questions[0]), "Entfernen|2 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.");
+}
+
+// ---- Status actions ------------------------------------------------------------------
+
+TEST_F(Review, StatusActionsOfTheMenu) {
+    struct Case {
+        const char* entry;
+        const char* status;
+        bool reasons_kept;
+    };
+    for (const Case& c : {Case{"Als OK markieren", "ok", false}, Case{"Zur Prüfung", "review", true},
+                          Case{"In anderen Monat verschieben", "other_month", true},
+                          Case{"Ausschliessen (Storno/Privat)", "excluded", true},
+                          Case{"Als Duplikat markieren", "duplicate", true}}) {
+        every_status();
+        const EntryPtr e = entry(QStringLiteral("review.pdf")), other = entry(QStringLiteral("cross.pdf"));
+        e->user_edited = false;
+        select_entries({e, other});
+        run_menu_entry(QString::fromUtf8(c.entry));
+        EXPECT_EQ(s(e->status), c.status) << c.entry;
+        EXPECT_EQ(s(other->status), c.status) << c.entry;
+        EXPECT_TRUE(e->user_edited) << c.entry;
+        EXPECT_EQ(e->review_reasons.isEmpty(), !c.reasons_kept) << c.entry;
+        // Written at once, not by the autosave.
+        const ProjectPtr stored = on_disk();
+        EXPECT_EQ(s(stored->entries[1]->status), c.status) << c.entry;
+        EXPECT_EQ(stored->entries[1]->review_reasons.isEmpty(), !c.reasons_kept) << c.entry;
+        EXPECT_EQ(s(stored->entries[0]->status), "ok") << c.entry;  // not selected
+    }
+}
+
+TEST_F(Review, RemovalAskedFirstAndLeavesPdfsAndUnselectedFee) {
+    every_status();
+    const QString pdf = tmp.path() + QStringLiteral("/ok.pdf");
+    ASSERT_TRUE(QFile(pdf).open(QIODevice::WriteOnly));
+    entry(QStringLiteral("ok.pdf"))->source_path = pdf;
+    page->save();
+    const QByteArray before = read_all(page->project->state_file());
+    select_entries({entry(QStringLiteral("ok.pdf")), entry(QStringLiteral("dup.pdf"))});
+
+    answer = false;
+    page->_remove_selected();
+    EXPECT_EQ(page->project->entries.size(), 8u);
+    EXPECT_EQ(read_all(page->project->state_file()), before);
+
+    answer = true;
+    page->_remove_selected();
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(page->model->rowCount(), 6);
+    EXPECT_FALSE(entry(QStringLiteral("ok.pdf")));
+    EXPECT_FALSE(entry(QStringLiteral("dup.pdf")));
+    const ProjectPtr stored = on_disk();
+    ASSERT_EQ(stored->entries.size(), 6u);
+    EXPECT_EQ(s(stored->entries.back()->kind), "fee");
+    EXPECT_EQ(s(stored->entries.back()->linked_to), "ok.pdf");
+    EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// ---- Accounts ------------------------------------------------------------------------
+
+TEST_F(Review, AccountOfAnEmployeesReceiptsIsLearnedByTheCompany) {
+    company->save();
+    const EmployeePtr worker = company->create_employee(QStringLiteral("Anna Muster"));
+    const QByteArray worker_file = read_all(worker->file());
+    open({receipt(QStringLiteral("a.pdf"), "ok", {}, "2026-11-05", QStringLiteral("Hotel Sonne")),
+          receipt(QStringLiteral("b.pdf"), "review", {}, "2026-11-06", QStringLiteral("Hotel Sonne"))},
+         worker);
+    QFile::remove(company->file());
+    select_entries({entry(QStringLiteral("a.pdf")), entry(QStringLiteral("b.pdf"))});
+    run_menu_entry(QStringLiteral("6500 Büromaterial"));
+    EXPECT_EQ(s(company->vendor_map.value(QStringLiteral("Hotel Sonne"))), "6500");
+    EXPECT_EQ(company->vendor_map.size(), 2u);  // Hotel Adler and Hotel Sonne
+    const ClientPtr stored = Client::load(company->folder);
+    EXPECT_EQ(s(stored->vendor_map.value(QStringLiteral("Hotel Sonne"))), "6500");
+    EXPECT_EQ(read_all(worker->file()), worker_file);
+    EXPECT_EQ(s(on_disk()->entries[1]->account), "6500");
+    EXPECT_TRUE(criticals.isEmpty());
+}
+
+TEST_F(Review, NoAccountAndPlaceholderVendorsLearnNothingButSave) {
+    struct Case {
+        const char* vendor;
+        const char* account;
+    };
+    for (const Case& c : {Case{"Migros", ""}, Case{"(Fehler)", "6500"}, Case{"Unbekannt", "6500"},
+                          Case{"", "6500"}}) {
+        open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"), "2026-11-05", QString::fromUtf8(c.vendor))});
+        QFile::remove(company->file());
+        select_entries({entry(QStringLiteral("a.pdf"))});
+        page->_set_account(QString::fromUtf8(c.account));
+        EXPECT_EQ(s(entry(QStringLiteral("a.pdf"))->account), c.account) << c.vendor;
+        EXPECT_EQ(company->vendor_map.size(), 1u) << c.vendor;  // only Hotel Adler
+        EXPECT_TRUE(QFile::exists(company->file())) << c.vendor;
+    }
+}
+
+TEST_F(Review, BlockedCompanyFileIsReportedOnceAndTheMonthSaved) {
+    open({receipt(QStringLiteral("a.pdf"), "ok"), receipt(QStringLiteral("b.pdf"), "ok")});
+    QFile::remove(company->file());
+    ASSERT_TRUE(QDir().mkpath(company->file()));  // a folder where the file must go
+    select_entries({entry(QStringLiteral("a.pdf")), entry(QStringLiteral("b.pdf"))});
+    run_menu_entry(QStringLiteral("6640 Reisespesen"));
+    EXPECT_EQ(criticals.size(), 1);
+    const ProjectPtr stored = on_disk();
+    EXPECT_EQ(s(stored->entries[0]->account), "6640");
+    EXPECT_EQ(s(stored->entries[1]->account), "6640");
+    EXPECT_EQ(s(company->vendor_map.value(QStringLiteral("Migros"))), "6640");
+    EXPECT_EQ(s(page->close_label->text()), "✓ Alle Belege geprüft – bereit zum Abschluss.");
+}
+
+// ---- Taking receipts into the month ----------------------------------------------------
+
+TEST_F(Review, TakingInNotesOnlyReceiptsDatedElsewhereOnce) {
+    open({receipt(QStringLiteral("oct.pdf"), "other_month", {}, "2026-10-28T18:05"),
+          receipt(QStringLiteral("none.pdf"), "review", {}, nullptr),
+          receipt(QStringLiteral("nov.pdf"), "excluded", {}, "2026-11-03")});
+    entry(QStringLiteral("oct.pdf"))->review_reasons = {QStringLiteral("Datum ausserhalb")};
+    for (int i = 0; i < 2; ++i) {
+        select_entries(page->project->entries);
+        run_menu_entry(QStringLiteral("In diesen Monat übernehmen"));
+    }
+    const ProjectPtr stored = on_disk();
+    for (const EntryPtr& e : stored->entries) {
+        EXPECT_EQ(s(e->status), "ok") << s(e->source_filename);
+        EXPECT_TRUE(e->user_edited);
+    }
+    EXPECT_EQ(stored->entries[0]->warnings,
+              QStringList{QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen")});
+    EXPECT_EQ(stored->entries[0]->review_reasons, QStringList{QStringLiteral("Datum ausserhalb")});
+    EXPECT_TRUE(stored->entries[1]->warnings.isEmpty());
+    EXPECT_TRUE(stored->entries[2]->warnings.isEmpty());
+}
+
+// ---- Card fee --------------------------------------------------------------------------
+
+TEST_F(Review, CardFeeFields) {
+    ProjectPtr p = open({receipt(QStringLiteral("hotel.pdf"), "review", {}, "2026-11-04T19:30",
+                                 QStringLiteral("Hotel Adler ")),
+                         receipt(QStringLiteral("blank.pdf"), "ok", QStringLiteral("6640"), nullptr, QString())});
+    struct Case {
+        const char* file;
+        double typed;
+        const char* vendor;
+    };
+    for (const Case& c : {Case{"hotel.pdf", 12.5, "Kartengebühr Hotel Adler"}, Case{"blank.pdf", 0.35, "Kartengebühr"}}) {
+        const EntryPtr r = entry(QString::fromUtf8(c.file));
+        make_current({r, nullptr});
+        amount = c.typed;
+        page->add_card_fee();
+        const EntryPtr fee = page->project->entries.back();
+        ASSERT_EQ(s(fee->kind), "fee") << c.file;
+        EXPECT_EQ(current().entry, fee) << c.file;
+        EXPECT_EQ(fee->source_path, r->source_path);
+        EXPECT_EQ(fee->file_hash, r->file_hash);
+        EXPECT_EQ(fee->source_filename, r->source_filename);
+        EXPECT_EQ(fee->linked_to, r->source_filename);
+        EXPECT_EQ(fee->date_iso, r->date_iso);
+        EXPECT_EQ(s(fee->vendor), c.vendor);
+        EXPECT_EQ(fee->brutto, round2(c.typed));
+        EXPECT_EQ(fee->mwst_rate, 0.0);
+        EXPECT_TRUE(fee->splits.empty());
+        EXPECT_EQ(s(fee->category), FEE_CATEGORY);
+        EXPECT_EQ(s(fee->account), "6840");
+        EXPECT_EQ(s(fee->currency), "");
+        EXPECT_EQ(fee->fx_rate, 1.0);
+        EXPECT_EQ(s(fee->vat_source), "text");
+        EXPECT_EQ(s(fee->status), "ok");
+        EXPECT_TRUE(fee->user_edited);
+        EXPECT_TRUE(fee->review_reasons.isEmpty());
+        EXPECT_TRUE(fee->warnings.isEmpty());
+    }
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(s(asks[0].title), "Kartengebühr hinzufügen…");
+    EXPECT_EQ(s(asks[0].label), "Gebühr in CHF (ohne MWST):");
+    EXPECT_EQ(asks[0].value, 0.0);
+    EXPECT_EQ(asks[0].minimum, 0.01);
+    EXPECT_EQ(asks[0].maximum, 100000.0);
+    EXPECT_EQ(asks[0].decimals, 2);
+    EXPECT_EQ(entry(QStringLiteral("hotel.pdf"))->status, QStringLiteral("review"));  // the receipt stays as it was
+    EXPECT_EQ(on_disk()->entries.size(), 4u);
+}
+
+TEST_F(Review, CardFeeAccountAndCurrencyByOwner) {
+    struct Case {
+        bool owner;
+        const char* single;
+        const char* base;
+        const char* label;
+        const char* account;
+    };
+    for (const Case& c : {Case{true, "6000", "EUR", "Gebühr in EUR (ohne MWST):", "6000"},
+                          Case{false, "", "", "Gebühr in CHF (ohne MWST):", ""}}) {
+        company->single_account = QString::fromUtf8(c.single);
+        company->base_currency = QString::fromUtf8(c.base);
+        open({receipt(QStringLiteral("a.pdf"), "ok")});
+        if (!c.owner) page->client.reset();
+        make_current({entry(QStringLiteral("a.pdf")), nullptr});
+        asks.clear();
+        amount = 2.0;
+        page->add_card_fee();
+        ASSERT_EQ(asks.size(), 1u);
+        EXPECT_EQ(s(asks[0].label), c.label);
+        EXPECT_EQ(s(page->project->entries.back()->account), c.account);
+    }
+}
+
+TEST_F(Review, CardFeeChangesNothingWithoutAReceiptOrAnAmount) {
+    every_status();
+    const PendingPtr item = add_pending();
+    const QByteArray before = read_all(page->project->state_file());
+    struct Case {
+        const char* what;
+        RowObject row;
+        std::optional<double> typed;
+    };
+    for (const Case& c : {Case{"cancelled", {entry(QStringLiteral("ok.pdf")), nullptr}, std::nullopt},
+                          Case{"fee", {page->project->entries.back(), nullptr}, 3.0},
+                          Case{"pending", {nullptr, item}, 3.0}}) {
+        make_current(c.row);
+        amount = c.typed;
+        page->add_card_fee();
+        EXPECT_EQ(page->project->entries.size(), 8u) << c.what;
+        EXPECT_EQ(read_all(page->project->state_file()), before) << c.what;
+    }
+    EXPECT_EQ(asks.size(), 1u);  // only the cancelled one was asked
+}
+
+// ---- Next open receipt -------------------------------------------------------------------
+
+TEST_F(Review, StatusButtonMovesOnToTheNextOpenReceipt) {
+    open({receipt(QStringLiteral("a.pdf"), "review"), receipt(QStringLiteral("done.pdf"), "ok", QStringLiteral("6640")),
+          receipt(QStringLiteral("b.pdf"), "review"), receipt(QStringLiteral("c.pdf"), "review")});
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    QPushButton* ok_button = page->status_buttons.at(0);
+
+    const EntryPtr a = entry(QStringLiteral("a.pdf")), b = entry(QStringLiteral("b.pdf")),
+                   c = entry(QStringLiteral("c.pdf"));
+    b->account = QStringLiteral("6640");
+    make_current({b, nullptr});
+    ok_button->click();
+    EXPECT_EQ(current().entry, a);
+    EXPECT_TRUE(page->table->hasFocus());
+
+    // Still open after "OK" (no account): on behind it, wrapping round.
+    b->account.clear();
+    b->status = QStringLiteral("review");
+    make_current({b, nullptr});
+    ok_button->click();
+    EXPECT_EQ(current().entry, c);
+    ok_button->click();
+    EXPECT_EQ(current().entry, a);
+
+    // Nothing open: the current row and the focus stay.
+    for (const EntryPtr& e : page->project->entries) {
+        e->status = QStringLiteral("ok");
+        e->account = QStringLiteral("6640");
+    }
+    make_current({c, nullptr});
+    page->search->setFocus();
+    ok_button->click();
+    EXPECT_EQ(current().entry, c);
+    EXPECT_TRUE(page->search->hasFocus());
+}
+
+TEST_F(Review, ReviewButtonKeepsTheCurrentReceipt) {
+    open({receipt(QStringLiteral("a.pdf"), "review"), receipt(QStringLiteral("b.pdf"), "ok")});
+    make_current({entry(QStringLiteral("b.pdf")), nullptr});
+    page->status_buttons.at(1)->click();
+    EXPECT_EQ(current().entry, entry(QStringLiteral("b.pdf")));
+    EXPECT_EQ(s(on_disk()->entries[1]->status), "review");
+}
+
+TEST_F(Review, StatusButtonsWithoutACurrentReceiptChangeNothing) {
+    every_status();
+    const PendingPtr item = add_pending();
+    const QByteArray before = read_all(page->project->state_file());
+    for (const bool pending_current : {false, true}) {
+        if (pending_current)
+            make_current({nullptr, item});
+        else
+            page->table->setCurrentIndex(QModelIndex());
+        for (QPushButton* b : page->status_buttons) b->click();
+        EXPECT_EQ(read_all(page->project->state_file()), before) << pending_current;
+        EXPECT_EQ(s(entry(QStringLiteral("review.pdf"))->status), "review") << pending_current;
+    }
+}
+
+// ---- Closing bar ---------------------------------------------------------------------------
+
+TEST_F(Review, CloseBarFollowsTheMonth) {
+    const belvaro::testing::ScopedLightTheme theme;
+    struct Case {
+        const char* what;
+        std::vector<const char*> statuses;  // each an ok receipt with account unless said otherwise
+        bool pending;
+        const char* closed_at;
+        bool touched_after_close;
+        const char* text;  // nullptr: hidden
+        const char* state;
+        bool next_shown;
+        const char* button;
+        bool enabled;
+        const char* background;
+    };
+    const char* close = "Monat abschliessen →";
+    const std::vector<Case> cases{
+        {"pending", {"ok"}, true, "", false, "Belege werden noch gelesen …", "busy", false, close, false, "#F6F6F8"},
+        {"open", {"ok", "review", "ok-"}, false, "", false,
+         "Noch 2 Beleg(e) zu prüfen, bevor der Monat abgeschlossen werden kann.", "open", true, close, true, "#F6F6F8"},
+        {"changed", {"ok"}, false, "2026-11-02T10:00:00", true,
+         "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.", "open", false, close, true, "#F6F6F8"},
+        {"closed", {"ok"}, false, "2026-11-02T10:00:00", false, "✓ Monat abgeschlossen am 02.11.2026.", "done", false,
+         "Abschluss ansehen →", true, "#EAF6EC"},
+        {"ready", {"ok", "ok"}, false, "", false, "✓ Alle Belege geprüft – bereit zum Abschluss.", "ready", false, close,
+         true, "#EAF6EC"},
+        {"excluded", {"excluded", "duplicate", "other_month"}, false, "", false,
+         "✓ Alle Belege geprüft – bereit zum Abschluss.", "ready", false, close, true, "#EAF6EC"},
+        {"only pending", {}, true, "", false, nullptr, "", false, close, true, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<EntryPtr> entries;
+        int i = 0;
+        for (const char* st : c.statuses) {
+            const bool no_account = std::string_view(st) == "ok-";
+            entries.push_back(receipt(QStringLiteral("r%1.pdf").arg(i++), no_account ? "ok" : st,
+                                      no_account ? QString() : QStringLiteral("6640")));
+        }
+        ProjectPtr p = company->open_period(2026, 11);
+        p->entries = entries;
+        p->closed_at = QString::fromLatin1(c.closed_at);
+        p->updated_at = c.touched_after_close ? QStringLiteral("2026-11-03T08:00:00") : QStringLiteral("2026-11-01T08:00:00");
+        page->set_project(p, company);
+        if (c.pending) add_pending();
+        page->update_close_bar();
+        if (!c.text) {
+            EXPECT_FALSE(page->close_bar->isVisible()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(page->close_bar->isVisible()) << c.what;
+        EXPECT_EQ(s(page->close_label->text()), c.text) << c.what;
+        EXPECT_EQ(s(page->close_bar->property("state").toString()), c.state) << c.what;
+        EXPECT_EQ(page->b_next_open->isVisible(), c.next_shown) << c.what;
+        EXPECT_EQ(s(page->b_close->text()), c.button) << c.what;
+        EXPECT_EQ(page->b_close->isEnabled(), c.enabled) << c.what;
+        const QImage shot = page->close_bar->grab().toImage();
+        EXPECT_EQ(s(shot.pixelColor(shot.width() / 2, shot.height() - 3).name(QColor::HexRgb).toUpper()),
+                  c.background)
+            << c.what;
+    }
+}
+
+TEST_F(Review, CloseBarIsBusyWhileAnImportIsRead) {
+    open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))});
+    const QString pdf = tmp.path() + QStringLiteral("/neu.pdf");
+    ASSERT_TRUE(QFile(pdf).open(QIODevice::WriteOnly));
+    page->import_paths({pdf});
+    ASSERT_EQ(page->model->pending().size(), 1u);
+    EXPECT_EQ(s(page->close_bar->property("state").toString()), "busy");
+    EXPECT_FALSE(page->b_close->isEnabled());
+
+    const PendingPtr item = page->model->pending().front();
+    page->_on_finished_one(item, receipt(QStringLiteral("neu.pdf"), "ok", QStringLiteral("6640")));
+    EXPECT_TRUE(page->model->pending().empty());
+    EXPECT_NE(s(page->close_bar->property("state").toString()), "busy");
+    EXPECT_TRUE(page->b_close->isEnabled());
+}
+
+TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
+    ProjectPtr p = company->open_period(2026, 11);
+    p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};
+    p->save();
+    p->closed_at = p->updated_at;
+    p->save_without_touch();
+    page->set_project(company->open_period(2026, 11), company);
+    EXPECT_EQ(s(page->close_bar->property("state").toString()), "done");
+    select_entries({entry(QStringLiteral("a.pdf"))});
+    run_menu_entry(QStringLiteral("Als OK markieren"));
+    EXPECT_EQ(s(page->close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
+    EXPECT_TRUE(on_disk()->changed_since_close());
+}
+
+}  // namespace
+}  // namespace belvaro::ui
