@@ -2,7 +2,8 @@
 // A month to close, drawn from nothing: a working folder with the client
 // "Muster AG" (and, for the employee mode, its employee "Anna Muster"), and
 // October 2026 with N ok receipts as one-page PDFs plus one receipt under
-// review, one of another month and one excluded. Shared by the closing
+// review, one of another month and one excluded; or the same company with
+// three employees for the employees' overview. Shared by the closing
 // benchmark and belvaro-close.
 #include "builder.h"
 #include "money.h"
@@ -43,9 +44,9 @@ inline void draw_receipt(const QString& path, const QStringList& lines) {
     if (!painter.end()) throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-// Modes: "accountant", "simple" (every entry on the single account 6640) or
-// "employee". `root` must be new or empty.
-inline Month make_month(const QString& root, int n, const QString& mode) {
+// The working folder with the client "Muster AG" and its chart. `root` must
+// be new or empty.
+inline ClientPtr make_company(const QString& root, bool simple) {
     const QDir dir(root);
     Workspace ws{dir.filePath(QStringLiteral("arbeitsordner")), QStringLiteral("Muster AG"), {}};
     ws.save();
@@ -59,25 +60,22 @@ inline Month make_month(const QString& root, int n, const QString& mode) {
                         {QStringLiteral("6640"), QStringLiteral("Reisespesen")},
                         {QStringLiteral("6641"), QStringLiteral("Apéro's")},
                         {QStringLiteral("6940"), QStringLiteral("Bankspesen")}};
-    const bool simple = mode == QLatin1String("simple");
     if (simple) client->single_account = QStringLiteral("6640");
     client->save();
+    return client;
+}
 
-    Month m;
-    m.owner = client;
-    if (mode == QLatin1String("employee")) m.owner = client->create_employee(QStringLiteral("Anna Muster"), QStringLiteral("17"));
-    m.project = m.owner->open_period(2026, 10);
-    m.out = dir.filePath(QStringLiteral("ablage"));
-    m.ok_receipts = n;
-
-    const QString belege = dir.filePath(QStringLiteral("belege"));
+// Adds n ok receipts (every 25th with a card fee) drawn into `belege` as
+// "<prefix>beleg-kkkk.pdf", then one receipt under review, one of another
+// month and one excluded, and saves the month.
+inline void add_receipts(Project& project, const QString& belege, int n, bool simple, const QString& prefix = {}) {
     if (!QDir().mkpath(belege)) throw std::runtime_error("cannot make " + belege.toStdString());
     static const std::array<const char*, 8> vendors = {"SBB", "Migros", "Coop", "Hotel Alpina", "Swisscom",
                                                        "Digitec", "Restaurant Löwen", "Papeterie Zumstein"};
     static const std::array<const char*, 5> accounts = {"6640", "6500", "6510", "6641", "6570"};
     static const std::array<double, 4> rates = {8.1, 2.6, 3.8, 0.0};
     auto add = [&](int k, const QString& status) {
-        const QString name = QStringLiteral("beleg-%1.pdf").arg(k, 4, 10, QLatin1Char('0'));
+        const QString name = prefix + QStringLiteral("beleg-%1.pdf").arg(k, 4, 10, QLatin1Char('0'));
         auto e = std::make_shared<ReceiptEntry>(QDir(belege).filePath(name));
         e->source_filename = name;
         e->vendor = QString::fromUtf8(vendors[size_t(k) % vendors.size()]);
@@ -98,7 +96,7 @@ inline Month make_month(const QString& root, int n, const QString& mode) {
         e->status = status;
         draw_receipt(e->source_path, {e->vendor, QStringLiteral("Beleg %1").arg(k),
                                       QStringLiteral("Total CHF %1").arg(fixed_text_q(e->brutto, 2))});
-        m.project->entries.push_back(e);
+        project.entries.push_back(e);
         return e;
     };
     for (int k = 1; k <= n; ++k) {
@@ -115,14 +113,63 @@ inline Month make_month(const QString& root, int n, const QString& mode) {
             fee->kind = QStringLiteral("fee");
             fee->linked_to = e->source_filename;
             fee->status = QString(Status::OK);
-            m.project->entries.push_back(fee);
+            project.entries.push_back(fee);
         }
     }
     add(n + 1, QString(Status::NEEDS_REVIEW))->review_reasons = {QStringLiteral("Betrag fehlt")};
     add(n + 2, QString(Status::OTHER_MONTH))->date_iso = QStringLiteral("2026-09-28");
     add(n + 3, QString(Status::EXCLUDED));
-    m.project->save();
+    project.save();
+}
+
+// Modes: "accountant", "simple" (every entry on the single account 6640) or
+// "employee". `root` must be new or empty.
+inline Month make_month(const QString& root, int n, const QString& mode) {
+    const QDir dir(root);
+    const bool simple = mode == QLatin1String("simple");
+    ClientPtr client = make_company(root, simple);
+    Month m;
+    m.owner = client;
+    if (mode == QLatin1String("employee")) m.owner = client->create_employee(QStringLiteral("Anna Muster"), QStringLiteral("17"));
+    m.project = m.owner->open_period(2026, 10);
+    m.out = dir.filePath(QStringLiteral("ablage"));
+    m.ok_receipts = n;
+    add_receipts(*m.project, dir.filePath(QStringLiteral("belege")), n, simple);
     return m;
+}
+
+struct Team {
+    ClientPtr company;
+    QString out;  // the storage folder build_team_overview writes into
+    int ok_receipts = 0;
+};
+
+// "Muster AG" with the employees Anna Muster, Beat Keller (archived) and
+// Carla Rossi (paid by the company card), each with an October 2026 of about
+// n/3 ok receipts.
+inline Team make_team(const QString& root, int n) {
+    const QDir dir(root);
+    Team t;
+    t.company = make_company(root, false);
+    t.company->employee_contra = QStringLiteral("2002");
+    t.company->card_account = QStringLiteral("2190");
+    t.company->save();
+    t.out = dir.filePath(QStringLiteral("ablage"));
+    const std::array<std::pair<const char*, const char*>, 3> people = {
+        {{"Anna Muster", "17"}, {"Beat Keller", "18"}, {"Carla Rossi", "19"}}};
+    for (size_t i = 0; i < people.size(); ++i) {
+        EmployeePtr e = t.company->create_employee(QString::fromUtf8(people[i].first), QString::fromUtf8(people[i].second));
+        if (i == 2) {
+            e->contra_override = t.company->card_account;
+            e->save();
+        }
+        const int share = n / 3 + (int(i) < n % 3 ? 1 : 0);
+        ProjectPtr month = e->open_period(2026, 10);
+        add_receipts(*month, dir.filePath(QStringLiteral("belege/") + e->path_id()), share, false);
+        if (i == 1) t.company->archive_employee(*e);
+        t.ok_receipts += share;
+    }
+    return t;
 }
 
 }  // namespace close_fixture

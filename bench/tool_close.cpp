@@ -4,8 +4,12 @@
 // "Muster AG" and October 2026 with N ok receipts (default 300) drawn as
 // one-page PDFs, then closes the month with build_month into OUT/ablage and
 // prints every written file and a summary line. MODE is "accountant" (the
-// default), "simple" (single account 6640) or "employee" (Anna Muster).
+// default), "simple" (single account 6640) or "employee" (Anna Muster); with
+// "team" the company gets three employees (one archived, one paid by the
+// company card) with October 2026 months of about N/3 receipts each, and
+// their overview is written by build_team_overview into OUT/ablage.
 // The default settings are held in memory. The benchmark of the closing.
+#include "builder/team.h"
 #include "close_fixture.h"
 
 #include <QDir>
@@ -23,7 +27,7 @@ using namespace belvaro;
 namespace {
 
 int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-close OUT [N] [MODE]\n  MODE: accountant (default), simple, employee\n", why);
+    std::fprintf(stderr, "%s\nusage: belvaro-close OUT [N] [MODE]\n  MODE: accountant (default), simple, employee, team\n", why);
     return 2;
 }
 
@@ -43,7 +47,7 @@ int main(int argc, char** argv) {
         n = args[2].toInt();
     }
     const QString mode = args.size() == 4 ? args[3] : QStringLiteral("accountant");
-    if (!QStringList({"accountant", "simple", "employee"}).contains(mode)) return usage("unknown MODE");
+    if (!QStringList({"accountant", "simple", "employee", "team"}).contains(mode)) return usage("unknown MODE");
     if (QFileInfo::exists(root) &&
         (!QFileInfo(root).isDir() || !QDir(root).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)))
         return usage("OUT must be a new or empty folder");
@@ -54,15 +58,27 @@ int main(int argc, char** argv) {
 
     try {
         if (!QDir().mkpath(root)) throw std::runtime_error("cannot make " + root.toStdString());
-        const close_fixture::Month m = close_fixture::make_month(root, n, mode);
+        QStringList files, warnings;
+        int receipts = 0;
         QElapsedTimer t;
-        t.start();
-        const builder::MonthResult r = builder::build_month(*m.project, m.owner, QStringLiteral("Muster AG"), m.out);
+        if (mode == QLatin1String("team")) {
+            const close_fixture::Team team = close_fixture::make_team(root, n);
+            receipts = team.ok_receipts;
+            t.start();
+            files = builder::build_team_overview(team.company, 2026, 10, QStringLiteral("Muster AG"), team.out);
+        } else {
+            const close_fixture::Month m = close_fixture::make_month(root, n, mode);
+            receipts = m.ok_receipts;
+            t.start();
+            const builder::MonthResult r = builder::build_month(*m.project, m.owner, QStringLiteral("Muster AG"), m.out);
+            files = r.files;
+            warnings = r.warnings;
+        }
         const double seconds = double(t.nsecsElapsed()) / 1e9;
-        for (const QString& f : r.files) std::printf("%s\n", qPrintable(f));
-        for (const QString& w : r.warnings) std::printf("warning: %s\n", qPrintable(w));
-        std::printf("closed %d receipts in %s s: %d files, %d warnings\n", m.ok_receipts, fixed_text(seconds, 2).c_str(),
-                    int(r.files.size()), int(r.warnings.size()));
+        for (const QString& f : files) std::printf("%s\n", qPrintable(f));
+        for (const QString& w : warnings) std::printf("warning: %s\n", qPrintable(w));
+        std::printf("closed %d receipts in %s s: %d files, %d warnings\n", receipts, fixed_text(seconds, 2).c_str(),
+                    int(files.size()), int(warnings.size()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

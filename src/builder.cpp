@@ -1,5 +1,7 @@
 #include "builder.h"
 
+#include "builder/copies.h"
+#include "files.h"
 #include "config.h"
 #include "errors.h"
 #include "i18n.h"
@@ -23,11 +25,6 @@ namespace {
 
 QString month_key(const Project& p) {
     return QStringLiteral("%1-%2").arg(p.year, 4, 10, QLatin1Char('0')).arg(p.month, 2, 10, QLatin1Char('0'));
-}
-
-void make_folder(const QString& path) {
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
-        throw WriteError(path, QStringLiteral("Ordner kann nicht angelegt werden"));
 }
 
 // True for this month's account document names: "<stem>_YYYY-MM.pdf" and
@@ -92,7 +89,7 @@ bool write_month_workbook(const Project& project, report::Owner owner, const QSt
     return true;
 }
 
-void write_month_copies(const Project&, const QString&) {}
+void write_month_copies(const Project& project, const QString& out) { write_sorted_files(project, out); }
 
 std::vector<report::AccountGroup> month_groups(const Project& project, report::Owner owner) {
     switch (month_mode(owner)) {
@@ -112,7 +109,7 @@ std::vector<report::AccountGroup> month_groups(const Project& project, report::O
 MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& client, const QString& firm,
                         const QString& out) {
     const report::Owner owner(client);
-    make_folder(out);
+    make_path(out);
     const QDir dir(out);
     const QString ym = month_key(project);
     MonthResult r;
@@ -143,7 +140,7 @@ MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& cl
         if (write_month_workbook(project, owner, firm, book, mode, groups)) r.files << book;
     } else {
         const QString konten = dir.filePath(QStringLiteral("Konten"));
-        make_folder(konten);
+        make_path(konten);
         const QString overview = dir.filePath(QStringLiteral("Uebersicht_") + ym + QStringLiteral(".pdf"));
         report::build_overview_pdf(project, owner, firm, overview);
         r.files << overview;

@@ -62,7 +62,7 @@ bool write_month_workbook(const Project& project, report::Owner client, const QS
                           const std::optional<QStringList>& person = std::nullopt);
 
 // The renamed copies of the month's receipts and the folders of receipts
-// under review or of other months, below `out`. Writes nothing yet.
+// under review or of other months, below `out` (write_sorted_files).
 void write_month_copies(const Project& project, const QString& out);
 
 }  // namespace belvaro::builder

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cerrno>
@@ -197,6 +198,44 @@ void write_direct(const QString& path, const QByteArray& data) {
     int err = write_all(fd, data.constData(), data.size());
     if (!close_fd(fd) && !err) err = errno;
     if (err) throw WriteError(path, system_reason(err));
+}
+
+bool copy_to_new_file(const QString& src, const QString& target) {
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
+    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.belvaro-copy-XXXXXX"));
+    if (!tmp.open()) throw WriteError(target, tmp.errorString());
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (tmp.write(chunk) != chunk.size()) throw WriteError(target, tmp.errorString());
+    }
+    if (in.error() != QFileDevice::NoError) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
+    if (!tmp.flush()) throw WriteError(target, tmp.errorString());
+    tmp.close();
+    // A plain file for the user, not the private mode of a temporary file.
+    if (!tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther))
+        throw WriteError(target, tmp.errorString());
+    if (!platform::copy_file_times(src, tmp.fileName())) throw WriteError(target, system_reason(errno));
+    // Qt's rename never replaces a file of the new name.
+    if (!tmp.rename(target)) {
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
+        throw WriteError(target, tmp.errorString());
+    }
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+bool same_file_content(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (!fa.isFile() || !fb.isFile() || fa.size() != fb.size()) return false;
+    QFile x(a), y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly)) return false;
+    for (;;) {
+        const QByteArray cx = x.read(1 << 20), cy = y.read(1 << 20);
+        if (cx != cy) return false;
+        if (cx.isEmpty()) return x.error() == QFileDevice::NoError && y.error() == QFileDevice::NoError;
+    }
 }
 
 std::optional<QByteArray> read_file(const QString& path) {

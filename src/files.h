@@ -40,6 +40,16 @@ void make_path(const QString& dir);
 // device"), else as the system words it.
 QString system_reason(int err);
 
+// Copies `src` byte for byte to the new file `target`, with the source's
+// modification time: written under a temporary name beside `target`, then
+// moved to `target` only while no file of that name exists. Returns false
+// (and leaves nothing behind) when `target` is taken; throws WriteError for
+// a source that cannot be read or a copy that cannot be written.
+bool copy_to_new_file(const QString& src, const QString& target);
+
+// True when both paths name regular files with the same bytes.
+bool same_file_content(const QString& a, const QString& b);
+
 // Reads a whole file; nullopt when it cannot be opened or read.
 std::optional<QByteArray> read_file(const QString& path);
 

@@ -19,11 +19,6 @@ namespace {
 
 QString two_digits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-QString day_text(const QDate& d) {
-    return two_digits(d.day()) + QLatin1Char('.') + two_digits(d.month()) + QLatin1Char('.') +
-           QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
-}
-
 // A field as written: quoted only when it holds ";", a double quote, CR or
 // LF, inner double quotes doubled.
 QByteArray field(const QString& value) {
@@ -43,6 +38,11 @@ void append_record(QByteArray& out, const QStringList& fields) {
 }
 
 }  // namespace
+
+QString day_text(const QDate& d) {
+    return two_digits(d.day()) + QLatin1Char('.') + two_digits(d.month()) + QLatin1Char('.') +
+           QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));
+}
 
 QString _last_day(int year, int month) {
     if (month < 1 || month > 12) throw std::invalid_argument("month outside 1 to 12");

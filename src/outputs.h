@@ -6,6 +6,7 @@
 #include "project.h"
 #include "report/owner.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -48,6 +49,9 @@ void write_journal(const QString& path, const std::vector<JournalLine>& lines, c
 // two paths in that order. Throws WriteError; a failure of the second leaves
 // the first complete.
 QStringList write_journals(const Project& project, report::Owner client, const QString& out);
+
+// A date as "DD.MM.YYYY".
+QString day_text(const QDate& d);
 
 // The last day of the month as "DD.MM.YYYY" (Gregorian calendar). Throws
 // std::invalid_argument for a month outside 1 to 12.

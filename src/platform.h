@@ -8,6 +8,9 @@
 
 namespace belvaro::platform {
 
+// The line end of text files written for the user to read.
+inline constexpr char LINE_END[] = "\n";
+
 struct Environment {
     QString exe_path;            // the running executable, absolute, links resolved
     QString home;                // the user's home folder

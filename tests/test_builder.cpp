@@ -141,7 +141,9 @@ TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
                 EXPECT_TRUE(fixtures::qpdf_check(f)) << f.toStdString();
             }
         }
-        QStringList sorted = relative(first.files);
+        // On disk also the copies of the two receipts whose files exist.
+        QStringList sorted = relative(first.files) + QStringList{"Belege/2026-10-03_001_Unbekannt_10.00.pdf",
+                                                                 "Belege/2026-10-14_002_Unbekannt_10.00.pdf"};
         sorted.sort();
         EXPECT_EQ(on_disk(), sorted);
 
@@ -245,6 +247,19 @@ TEST_F(BuildMonthTest, FailedJournalLeavesTheMonthOpenAndTheFirstJournalComplete
     EXPECT_EQ(collective.error, QString());
     EXPECT_EQ(collective.records.size(), 5u) << "head and one record per account";
     for (const QString& f : on_disk()) EXPECT_FALSE(f.endsWith(".tmp")) << f.toStdString();
+    expect_stamp_in_file_and_object(false);
+}
+
+TEST_F(BuildMonthTest, FileNamedBelegeStopsAfterTheJournals) {
+    ASSERT_TRUE(QDir().mkpath(out()));
+    fixtures::write(out() + "/Belege", "");
+    try {
+        build_month(*month, client, "Muster AG", out());
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(e.path(), out() + "/Belege");
+    }
+    EXPECT_TRUE(QFileInfo::exists(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv"));
     expect_stamp_in_file_and_object(false);
 }
 

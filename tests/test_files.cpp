@@ -197,6 +197,24 @@ TEST(Files, AsideNamesNeverReplace) {
     EXPECT_EQ(unique_aside_path(dir.path(), "c.defekt-1", ".json"), dir.filePath("c.defekt-1-3.json"));
 }
 
+TEST(Files, CopyToNewFileNeverReplaces) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src.pdf"), target = dir.filePath("copy.pdf");
+    write_direct(src, "receipt");
+    write_direct(target, "other");
+    EXPECT_FALSE(copy_to_new_file(src, target));
+    EXPECT_EQ(bytes_of(target), "other");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
+
+    const QString fresh = dir.filePath("fresh.pdf");
+    EXPECT_TRUE(copy_to_new_file(src, fresh));
+    EXPECT_EQ(bytes_of(fresh), "receipt");
+    EXPECT_TRUE(same_file_content(src, fresh));
+    EXPECT_FALSE(same_file_content(src, target));
+    EXPECT_THROW(copy_to_new_file(dir.filePath("missing.pdf"), dir.filePath("x.pdf")), WriteError);
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.pdf")));
+}
+
 TEST(Files, SafeComponent) {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {{"6500", "6500"}, {"../x", "_x"}, {"6*", "6_"}, {"a/b\\c", "a_b_c"},

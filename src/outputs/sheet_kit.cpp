@@ -11,14 +11,14 @@ namespace belvaro::outputs {
 using xlsx::Align;
 using xlsx::Style;
 
-namespace {
-
-Style regular(const QString& num_format = {}) {
+Style regular_style(const QString& num_format) {
     Style s;
     s.font = _f();
     s.num_format = num_format;
     return s;
 }
+
+namespace {
 
 Style total_cell(const QString& num_format, bool rule) {
     Style s;
@@ -172,19 +172,19 @@ std::pair<int, int> _write_items(xlsx::Sheet& ws, int row, const report::Account
         const auto when = e.date();
         const double rate = p.rate / 100.0;
         const double gross = round2(p.amount);
-        ws.write_number(r, 1, p.number, regular());
-        ws.write_date(r, 2, when ? when->date : QDate(), regular(house::DATE_FORMAT));
-        ws.write_string(r, 3, e.vendor, regular());
-        ws.write_string(r, 4, e.category, regular());
-        ws.write_string(r, 5, label, regular());
-        ws.write_number(r, 6, rate, regular(house::RATE_FORMAT));
-        ws.write_number(r, 7, gross, regular(house::MONEY));
+        ws.write_number(r, 1, p.number, regular_style());
+        ws.write_date(r, 2, when ? when->date : QDate(), regular_style(house::DATE_FORMAT));
+        ws.write_string(r, 3, e.vendor, regular_style());
+        ws.write_string(r, 4, e.category, regular_style());
+        ws.write_string(r, 5, label, regular_style());
+        ws.write_number(r, 6, rate, regular_style(house::RATE_FORMAT));
+        ws.write_number(r, 7, gross, regular_style(house::MONEY));
         const QString rs = num(r);
         ws.write_formula(r, 8, QStringLiteral("=ROUND(G") + rs + QStringLiteral("*F") + rs + QStringLiteral("/(1+F") + rs +
                                    QStringLiteral("),2)"),
-                         xlsx::sheet_round(gross * rate / (1 + rate), 2), regular(house::MONEY));
-        ws.write_string(r, 9, foreign_text(e), regular());
-        ws.write_string(r, 10, e.note, regular());
+                         xlsx::sheet_round(gross * rate / (1 + rate), 2), regular_style(house::MONEY));
+        ws.write_string(r, 9, foreign_text(e), regular_style());
+        ws.write_string(r, 10, e.note, regular_style());
         ++r;
     }
     return {first, r - 1};
@@ -200,8 +200,8 @@ int _write_rate_summary(xlsx::Sheet& ws, int row, int first, int last, const std
     int n = row + 1;
     for (double p : rates) {
         const double crit = p / 100.0;
-        ws.write_string(n, 5, belvaro::tr("MWST {rate}", {{"rate", report::rate_text(p)}}), regular());
-        ws.write_number(n, 6, crit, regular(house::RATE_FORMAT));
+        ws.write_string(n, 5, belvaro::tr("MWST {rate}", {{"rate", report::rate_text(p)}}), regular_style());
+        ws.write_number(n, 6, crit, regular_style(house::RATE_FORMAT));
         for (int col : {7, 8}) {
             const QString c = column_letter(col);
             if (items) {
@@ -209,9 +209,9 @@ int _write_rate_summary(xlsx::Sheet& ws, int row, int first, int last, const std
                                  QStringLiteral("=SUMIFS($") + c + QLatin1Char('$') + f + QStringLiteral(":$") + c +
                                      QLatin1Char('$') + l + QStringLiteral(",$F$") + f + QStringLiteral(":$F$") + l +
                                      QStringLiteral(",F") + num(n) + QLatin1Char(')'),
-                                 sumifs_result(ws, col, 6, first, last, crit), regular(house::MONEY));
+                                 sumifs_result(ws, col, 6, first, last, crit), regular_style(house::MONEY));
             } else {
-                ws.write_number(n, col, 0.0, regular(house::MONEY));
+                ws.write_number(n, col, 0.0, regular_style(house::MONEY));
             }
         }
         ++n;

@@ -36,6 +36,9 @@ inline const std::array<double, 10> ITEM_WIDTH{6, 12, 34, 24, 12, 11, 14, 14, 26
 xlsx::Font _f(bool bold = false, double size = 10, const QString& color = QStringLiteral("1F1F23"),
               bool italic = false);
 
+// The regular font of the house with a number format ("" general).
+xlsx::Style regular_style(const QString& num_format = {});
+
 // The sheet names of one workbook, compared without regard to letter case.
 class SheetNames {
 public:

@@ -12,13 +12,6 @@ using xlsx::Style;
 
 namespace {
 
-Style plain(const QString& num_format = {}) {
-    Style s;
-    s.font = _f();
-    s.num_format = num_format;
-    return s;
-}
-
 QString contra_text(report::Owner client) {
     if (client.present()) {
         const QString contra = client.contra_account();
@@ -97,12 +90,12 @@ void build_accountant_excel(const Project& project, report::Owner client, const 
         for (double r : group_rates(g)) {
             const double crit = r / 100.0;
             const QString rs = QString::number(row);
-            ov.write_string(row, 1, none ? belvaro::tr("(kein Konto)") : g.account, plain());
-            ov.write_string(row, 2, none ? QString() : g.name, plain());
-            ov.write_string(row, 3, none ? QString() : g.account, plain());
-            ov.write_string(row, 4, contra, plain());
-            ov.write_string(row, 5, name, plain());
-            ov.write_number(row, 6, crit, plain(house::RATE_FORMAT));
+            ov.write_string(row, 1, none ? belvaro::tr("(kein Konto)") : g.account, regular_style());
+            ov.write_string(row, 2, none ? QString() : g.name, regular_style());
+            ov.write_string(row, 3, none ? QString() : g.account, regular_style());
+            ov.write_string(row, 4, contra, regular_style());
+            ov.write_string(row, 5, name, regular_style());
+            ov.write_number(row, 6, crit, regular_style(house::RATE_FORMAT));
             for (int col : {7, 8}) {
                 const QString c = column_letter(col);
                 ov.write_formula(row, col,
@@ -110,17 +103,17 @@ void build_accountant_excel(const Project& project, report::Owner client, const 
                                      QStringLiteral(":$") + c + QLatin1Char('$') + l + QLatin1Char(',') + ref +
                                      QStringLiteral("!$F$") + f + QStringLiteral(":$F$") + l + QStringLiteral(",F") +
                                      rs + QLatin1Char(')'),
-                                 sumifs_result(ws, col, 6, first, last, crit), plain(house::MONEY));
+                                 sumifs_result(ws, col, 6, first, last, crit), regular_style(house::MONEY));
             }
             ov.write_formula(row, 9,
                              QStringLiteral("=COUNTIFS(") + ref + QStringLiteral("!$F$") + f + QStringLiteral(":$F$") +
                                  l + QStringLiteral(",F") + rs + QLatin1Char(')'),
-                             countifs_result(ws, 6, first, last, crit), plain());
+                             countifs_result(ws, 6, first, last, crit), regular_style());
             ++row;
         }
     }
     const int t = row;
-    Style fill = plain();
+    Style fill = regular_style();
     fill.fill = house::TOTAL_FILL;
     Style label = fill;
     label.font = _f(true);

@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "money.h"
+#include "text/pytext.h"
 
 #include <QSet>
 
@@ -42,6 +43,14 @@ bool account_before(const QString& a, const QString& b) {
 
 }  // namespace
 
+void sort_by_receipt_date(std::vector<EntryPtr>& entries) {
+    std::vector<std::pair<DateKey, EntryPtr>> keyed;
+    keyed.reserve(entries.size());
+    for (const auto& e : entries) keyed.emplace_back(date_key(*e), e);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i) entries[i] = std::move(keyed[i].second);
+}
+
 std::vector<NumberedEntry> numbered_ok_entries(const Project& project) {
     std::vector<EntryPtr> receipts;
     std::vector<EntryPtr> fees;
@@ -49,14 +58,12 @@ std::vector<NumberedEntry> numbered_ok_entries(const Project& project) {
         if (!e || e->status != Status::OK) continue;
         (is_fee(*e) ? fees : receipts).push_back(e);
     }
-    std::vector<std::pair<DateKey, EntryPtr>> keyed;
-    keyed.reserve(receipts.size());
-    for (const auto& e : receipts) keyed.emplace_back(date_key(*e), e);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    sort_by_receipt_date(receipts);
+    const std::vector<EntryPtr>& keyed = receipts;
 
     // Receipts by file name, in number order.
     QHash<QString, std::vector<size_t>> by_file;
-    for (size_t i = 0; i < keyed.size(); ++i) by_file[keyed[i].second->source_filename].push_back(i);
+    for (size_t i = 0; i < keyed.size(); ++i) by_file[keyed[i]->source_filename].push_back(i);
 
     std::vector<std::vector<EntryPtr>> fees_of(keyed.size());
     std::vector<EntryPtr> unplaced;
@@ -70,7 +77,7 @@ std::vector<NumberedEntry> numbered_ok_entries(const Project& project) {
         // the one read from the same file, else to the first by number.
         size_t target = it->front();
         for (size_t i : *it) {
-            if (keyed[i].second->source_path == fee->source_path) {
+            if (keyed[i]->source_path == fee->source_path) {
                 target = i;
                 break;
             }
@@ -82,7 +89,7 @@ std::vector<NumberedEntry> numbered_ok_entries(const Project& project) {
     out.reserve(receipts.size() + fees.size());
     for (size_t i = 0; i < keyed.size(); ++i) {
         const int nr = static_cast<int>(i) + 1;
-        out.emplace_back(nr, keyed[i].second);
+        out.emplace_back(nr, keyed[i]);
         for (const auto& fee : fees_of[i]) out.emplace_back(nr, fee);
     }
     int next = static_cast<int>(keyed.size());
@@ -194,25 +201,23 @@ QString rate_text(double rate) { return rate_number(rate) + QLatin1Char('%'); }
 
 QString _safe(const QString& s, int n) {
     static const QString reserved = QStringLiteral("<>:\"/\\|?*");
+    // Reserved characters and control characters that are not white space go.
     QString kept;
     kept.reserve(s.size());
-    for (QChar c : s)
-        if (!reserved.contains(c)) kept.append(c);
-    kept = kept.trimmed();
+    for (char32_t c : s.toUcs4()) {
+        if (c < 0x10000 && reserved.contains(QChar(char16_t(c)))) continue;
+        if (QChar::category(c) == QChar::Other_Control && !text::is_py_space(c)) continue;
+        kept.append(QString::fromUcs4(&c, 1));
+    }
     QString out;
-    for (QChar c : kept) {
+    for (char32_t c : text::strip(kept).toUcs4()) {
         // White space runs become "-", and runs of "-" one "-".
-        const QChar put = c.isSpace() ? QChar(QLatin1Char('-')) : c;
-        if (put == QLatin1Char('-') && out.endsWith(QLatin1Char('-'))) continue;
-        out.append(put);
+        if (text::is_py_space(c)) c = U'-';
+        if (c == U'-' && out.endsWith(QLatin1Char('-'))) continue;
+        out.append(QString::fromUcs4(&c, 1));
     }
     // First n characters (code points, not UTF-16 units).
-    QString cut;
-    int count = 0;
-    for (qsizetype i = 0; i < out.size() && count < n; ++i, ++count) {
-        cut.append(out[i]);
-        if (out[i].isHighSurrogate() && i + 1 < out.size()) cut.append(out[++i]);
-    }
+    QString cut = text::cp_left(out, n);
     while (cut.startsWith(QLatin1Char('-'))) cut.remove(0, 1);
     while (cut.endsWith(QLatin1Char('-'))) cut.chop(1);
     return cut;

@@ -26,6 +26,10 @@ inline const QString NO_ACCOUNT;
 // (receipt number, entry)
 using NumberedEntry = std::pair<int, EntryPtr>;
 
+// Receipt order: by date and time, undated entries last; a stable sort, so
+// equal keys keep their order. The numbering of every output follows it.
+void sort_by_receipt_date(std::vector<EntryPtr>& entries);
+
 // The month's ok entries: receipts 1..n by date (undated last, stable), each
 // card fee directly behind its receipt with the receipt's number; fees
 // without an ok receipt continue after n. A fee whose link names several ok
@@ -87,7 +91,8 @@ QString rate_number(double rate);
 // A rate in its shortest general form with "%": 8.1%, 0%, 2.6%.
 QString rate_text(double rate);
 
-// A file-name part: reserved characters removed, white space runs to "-",
+// A file-name part: reserved characters and control characters other than
+// white space removed, white space (as Python's str.isspace) runs to "-",
 // "-" runs to one, first n characters, "-" stripped at both ends.
 QString _safe(const QString& s, int n = 30);
 
