@@ -1,9 +1,27 @@
 #include "ui/pages/page_kit.h"
 
+#include "log.h"
+#include "workspace/templates.h"
+
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
 
 namespace belvaro::ui {
+
+QVBoxLayout* page_layout(QWidget* widget, const QString& title, const QString& hint) {
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(10);
+    auto* head = new QLabel(title);
+    head->setObjectName(QStringLiteral("PageTitle"));
+    layout->addWidget(head);
+    if (!hint.isEmpty()) layout->addWidget(hint_label(hint));
+    return layout;
+}
 
 QLabel* hint_label(const QString& text) {
     auto* label = new QLabel(text);
@@ -15,6 +33,16 @@ QLabel* hint_label(const QString& text) {
 QPushButton* primary(QPushButton* button) {
     button->setProperty("primary", true);
     return button;
+}
+
+QComboBox* template_combo() {
+    auto* box = new QComboBox();
+    try {
+        for (const auto& [id, name] : workspace::list_templates()) box->addItem(name, id);
+    } catch (const std::exception& e) {
+        log::get("workspace")->error("Vorlagenliste nicht lesbar: {}", e.what());
+    }
+    return box;
 }
 
 }  // namespace belvaro::ui
