@@ -69,6 +69,13 @@ Fn replace(Fn& slot, Fn fn) {
     return previous;
 }
 
+FolderDialogFn& folder_dialog() {
+    static FolderDialogFn fn = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start);
+    };
+    return fn;
+}
+
 }  // namespace
 
 InformationBoxFn set_information_box(InformationBoxFn fn) { return replace(information_box(), std::move(fn)); }
@@ -114,6 +121,16 @@ OpenFilesFn set_open_files_dialog(OpenFilesFn fn) {
 
 QStringList ask_open_files(QWidget* parent, const QString& title, const QString& filter) {
     return open_files() ? open_files()(parent, title, filter) : QStringList();
+}
+
+FolderDialogFn set_folder_dialog(FolderDialogFn fn) {
+    FolderDialogFn previous = std::move(folder_dialog());
+    folder_dialog() = std::move(fn);
+    return previous;
+}
+
+QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start) {
+    return folder_dialog() ? folder_dialog()(parent, title, start) : QString();
 }
 
 }  // namespace belvaro::ui
