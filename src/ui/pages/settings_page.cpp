@@ -267,12 +267,6 @@ QWidget* SettingsPage::_tab_general() {
     return form_widget;
 }
 
-QListWidget* SettingsPage::_list(const QString& key) const {
-    if (key == QLatin1String("categories")) return l_categories;
-    if (key == QLatin1String("mwst_rates")) return l_mwst_rates;
-    return l_currencies;
-}
-
 void SettingsPage::reload() {
     const Config& cfg = get_config();
     const int lang = s_lang->findData(cfg.language);

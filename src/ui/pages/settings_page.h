@@ -67,7 +67,6 @@ private:
     QWidget* _tab_vendors();
     QWidget* _tab_list(const QString& key);
     QWidget* _tab_general();
-    QListWidget* _list(const QString& key) const;
 };
 
 }  // namespace belvaro::ui
