@@ -42,7 +42,7 @@ int open_new(const QString& path) {
     if (fd < 0) {
         // A folder in the way fails the removal with the more telling reason.
         const int err = (errno == EEXIST && unlink_errno) ? unlink_errno : errno;
-        throw WriteError(path, system_reason(err));
+        throw system_error(path, err);
     }
     return fd;
 }
@@ -70,7 +70,7 @@ void finish_new(const QString& path, int fd, const char* data, qint64 size, bool
     if (!close_fd(fd) && !err) err = errno;
     if (err) {
         ::unlink(native(path).constData());
-        throw WriteError(path, system_reason(err));
+        throw system_error(path, err);
     }
 }
 
@@ -81,9 +81,10 @@ void write_temp(const QString& tmp, const QByteArray& data, bool sync) {
 // A failed rename keeps the complete new version in `from` and says so.
 void rename_over(const QString& from, const QString& to) {
     if (::rename(native(from).constData(), native(to).constData()) != 0) {
-        const QString why = system_reason(errno);
+        const int err = errno;
         throw WriteError(to, belvaro::tr("{reason}; die neue Fassung liegt in {file}",
-                                         {{"reason", why}, {"file", QDir::toNativeSeparators(from)}}));
+                                         {{"reason", system_reason(err)}, {"file", QDir::toNativeSeparators(from)}}),
+                         is_access_denied(err));
     }
 }
 
@@ -153,6 +154,16 @@ QString system_reason(int err) {
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("errno %1").arg(err);
 }
 
+bool is_access_denied(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+
+WriteError system_error(const QString& path, int err) {
+    return WriteError(path, system_reason(err), is_access_denied(err));
+}
+
+WriteError file_error(const QString& path, const QFileDevice& file) {
+    return WriteError(path, file.errorString(), file.error() == QFileDevice::PermissionsError);
+}
+
 void make_path(const QString& dir) {
     if (QFileInfo(dir).isDir()) return;
     const QString clean = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
@@ -160,7 +171,7 @@ void make_path(const QString& dir) {
     for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         current += QLatin1Char('/') + part;
         if (::mkdir(native(current).constData(), 0777) != 0 && errno != EEXIST)
-            throw WriteError(dir, system_reason(errno));
+            throw system_error(dir, errno);
     }
     if (!QFileInfo(clean).isDir()) throw WriteError(dir, system_reason(ENOTDIR));
 }
@@ -186,7 +197,7 @@ void write_output(const QString& path, const QByteArray& data) {
     if (::rename(native(tmp).constData(), native(path).constData()) != 0) {
         const int err = errno;
         ::unlink(native(tmp).constData());
-        throw WriteError(path, system_reason(err));
+        throw system_error(path, err);
     }
 }
 
@@ -194,33 +205,33 @@ void write_direct(const QString& path, const QByteArray& data) {
     int fd;
     do fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw WriteError(path, system_reason(errno));
+    if (fd < 0) throw system_error(path, errno);
     int err = write_all(fd, data.constData(), data.size());
     if (!close_fd(fd) && !err) err = errno;
-    if (err) throw WriteError(path, system_reason(err));
+    if (err) throw system_error(path, err);
 }
 
 bool copy_to_new_file(const QString& src, const QString& target) {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
     QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.belvaro-copy-XXXXXX"));
-    if (!tmp.open()) throw WriteError(target, tmp.errorString());
+    if (!tmp.open()) throw file_error(target, tmp);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (tmp.write(chunk) != chunk.size()) throw WriteError(target, tmp.errorString());
+        if (tmp.write(chunk) != chunk.size()) throw file_error(target, tmp);
     }
     if (in.error() != QFileDevice::NoError) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
-    if (!tmp.flush()) throw WriteError(target, tmp.errorString());
+    if (!tmp.flush()) throw file_error(target, tmp);
     tmp.close();
     // A plain file for the user, not the private mode of a temporary file.
     if (!tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                             QFileDevice::ReadOther))
-        throw WriteError(target, tmp.errorString());
-    if (!platform::copy_file_times(src, tmp.fileName())) throw WriteError(target, system_reason(errno));
+        throw file_error(target, tmp);
+    if (!platform::copy_file_times(src, tmp.fileName())) throw system_error(target, errno);
     // Qt's rename never replaces a file of the new name.
     if (!tmp.rename(target)) {
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
-        throw WriteError(target, tmp.errorString());
+        throw file_error(target, tmp);
     }
     tmp.setAutoRemove(false);
     return true;

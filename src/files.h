@@ -7,7 +7,11 @@
 #include <QTime>
 #include <optional>
 
+class QFileDevice;
+
 namespace belvaro {
+
+class WriteError;
 
 // Safe saving of settings and month files: write `path` + ".tmp"
 // ("x.json" -> "x.json.tmp", created new and exclusively, a stale one removed
@@ -39,6 +43,17 @@ void make_path(const QString& dir);
 // text exists ("Kein Speicherplatz mehr auf dem Gerät" / "No space left on
 // device"), else as the system words it.
 QString system_reason(int err);
+
+// True for the errno values of a refused write: EACCES, EPERM, EROFS.
+bool is_access_denied(int err);
+
+// WriteError for `path` with the system's reason for `err`, marked
+// access_denied() when the system refused the write.
+WriteError system_error(const QString& path, int err);
+
+// WriteError for `path` after a failed QFile/QSaveFile operation on `file`:
+// its error text, marked access_denied() for QFileDevice::PermissionsError.
+WriteError file_error(const QString& path, const QFileDevice& file);
 
 // Copies `src` byte for byte to the new file `target`, with the source's
 // modification time: written under a temporary name beside `target`, then

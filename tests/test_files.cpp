@@ -224,5 +224,25 @@ TEST(Files, SafeComponent) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\ny"}) EXPECT_FALSE(is_plain_component(bad)) << bad;
 }
 
+TEST(Files, RefusedWritesAreMarkedAccessDenied) {
+    struct Case { int err; bool denied; };
+    const Case cases[] = {{EACCES, true}, {EPERM, true}, {EROFS, true}, {ENOSPC, false}, {EISDIR, false}, {ENOENT, false}};
+    for (const Case& c : cases) {
+        const WriteError e = system_error("/ablage/Spesen.xlsx", c.err);
+        EXPECT_EQ(e.access_denied(), c.denied) << c.err;
+        EXPECT_EQ(e.path(), "/ablage/Spesen.xlsx");
+        EXPECT_EQ(e.reason(), system_reason(c.err));
+    }
+    // A real failure that is no refusal: a folder in the way.
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("book.xlsx"));
+    try {
+        write_direct(dir.filePath("book.xlsx"), "x");
+        ADD_FAILURE() << "no error";
+    } catch (const WriteError& e) {
+        EXPECT_FALSE(e.access_denied());
+    }
+}
+
 }  // namespace
 }  // namespace belvaro

@@ -110,7 +110,7 @@ QString info_text(const ReceiptEntry& e) {
 void _write_info(const QString& pdf_target, const ReceiptEntry& entry) {
     const QFileInfo t(pdf_target);
     const QString note = t.absoluteDir().filePath(split_name(t.fileName()).first + QStringLiteral("_INFO.txt"));
-    write_replace(note, info_text(entry).toUtf8());
+    write_output(note, info_text(entry).toUtf8());
 }
 
 SortedCounts write_sorted_files(const Project& project, const QString& base_in) {

@@ -100,8 +100,10 @@ QStringList build_team_overview(const std::shared_ptr<Client>& company, int year
     if (broken) {
         // A journal without the unreadable months would book too little.
         const QFileInfo old(journal);
-        if ((old.exists() || old.isSymLink()) && !QFile::remove(journal))
-            throw WriteError(journal, QStringLiteral("Altes Buchungsjournal kann nicht gelöscht werden"));
+        QFile stale(journal);
+        if ((old.exists() || old.isSymLink()) && !stale.remove())
+            throw WriteError(journal, QStringLiteral("Altes Buchungsjournal kann nicht gelöscht werden"),
+                             stale.error() == QFileDevice::PermissionsError);
     } else {
         const QString day = outputs::_last_day(year, month);
         const QString head = belvaro::tr("Spesen Mitarbeitende") + QLatin1Char(' ') + mm + QLatin1Char('.') +

@@ -1,6 +1,7 @@
 #include "outputs/xlsx.h"
 
 #include "errors.h"
+#include "files.h"
 #include "i18n.h"
 
 #include <QDir>
@@ -184,7 +185,9 @@ Workbook::Workbook(QString target_path) : path_(std::move(target_path)) {
     const QFileInfo fi(path_);
     QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.tmp"));
     tmp.setAutoRemove(false);
-    if (!tmp.open()) fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", tmp.errorString()}}));
+    if (!tmp.open())
+        fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", tmp.errorString()}}),
+             tmp.error() == QFileDevice::PermissionsError);
     tmp_path_ = tmp.fileName();
     tmp.close();
     const std::string name = QFile::encodeName(tmp_path_).toStdString();
@@ -205,7 +208,9 @@ Workbook::~Workbook() {
     if (!tmp_path_.isEmpty() && QFileInfo::exists(tmp_path_) && !closed_) QFile::remove(tmp_path_);
 }
 
-void Workbook::fail(const QString& reason) const { throw WriteError(path_, reason); }
+void Workbook::fail(const QString& reason, bool access_denied) const {
+    throw WriteError(path_, reason, access_denied);
+}
 
 Sheet& Workbook::add_sheet(const QString& name) {
     const std::string n = utf8(name);
@@ -275,14 +280,14 @@ void Workbook::save() {
         QFile::remove(tmp_path_);
         QString reason = lxw_reason(err);
         if (sys != 0) reason += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(sys));
-        fail(reason);
+        fail(reason, is_access_denied(sys));
     }
     const QByteArray from = QFile::encodeName(tmp_path_);
     const QByteArray to = QFile::encodeName(path_);
     if (std::rename(from.constData(), to.constData()) != 0) {
         const int sys = errno;
         QFile::remove(tmp_path_);
-        fail(QString::fromLocal8Bit(std::strerror(sys)));
+        fail(QString::fromLocal8Bit(std::strerror(sys)), is_access_denied(sys));
     }
 }
 

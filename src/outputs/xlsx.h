@@ -110,7 +110,7 @@ public:
 
 private:
     friend class Sheet;
-    [[noreturn]] void fail(const QString& reason) const;
+    [[noreturn]] void fail(const QString& reason, bool access_denied = false) const;
 
     QString path_;
     QString tmp_path_;

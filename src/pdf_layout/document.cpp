@@ -1,6 +1,7 @@
 #include "pdf_layout/document.h"
 
 #include "errors.h"
+#include "files.h"
 
 #include <QBuffer>
 #include <QPageLayout>
@@ -683,13 +684,13 @@ QByteArray set_info(const QByteArray& pdf, const DocInfo& info) {
 
 void write_pdf(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw WriteError(path, file.errorString());
+    if (!file.open(QIODevice::WriteOnly)) throw file_error(path, file);
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+        const WriteError error = file_error(path, file);
         file.cancelWriting();
-        throw WriteError(path, reason);
+        throw error;
     }
-    if (!file.commit()) throw WriteError(path, file.errorString());
+    if (!file.commit()) throw file_error(path, file);
 }
 
 }  // namespace belvaro::pdf
