@@ -73,6 +73,10 @@ protected:
                 dialogs << title + "|" + filter + (hidden ? "|hidden" : "");
                 return chosen_file;
             });
+        old_folder = ui::set_folder_dialog([this](QWidget*, const QString& title, const QString& start) {
+            dialogs << title + "|" + start;
+            return chosen_folder;
+        });
         old_critical = set_critical_box([this](const QString&, const QString& text) { criticals << text; });
     }
     void TearDown() override {
@@ -81,6 +85,7 @@ protected:
         ui::set_question_box(old_question);
         ui::set_choice_box(old_choice);
         ui::set_open_file_dialog(old_file);
+        ui::set_folder_dialog(old_folder);
         set_critical_box(old_critical);
         workspace::set_templates_dir_for_tests(QString());
         CLIENT_FILE_NOTES.clear();
@@ -102,7 +107,7 @@ protected:
     QTemporaryDir tmp;
     QString root, tpl;
     bool answer_yes = true;
-    QString chosen_file;
+    QString chosen_file, chosen_folder;
     QStringList infos, warnings, questions, dialogs, criticals;
 
 private:
@@ -111,6 +116,7 @@ private:
     ui::QuestionBoxFn old_question;
     ui::ChoiceBoxFn old_choice;
     ui::OpenFileFn old_file;
+    ui::FolderDialogFn old_folder;
     CriticalBoxFn old_critical;
 };
 

@@ -201,15 +201,14 @@ TEST_F(Window, TheSetupPageWritesThePracticeAndTheFirstClientThenOpensIt) {
         ASSERT_TRUE(QFile::copy(shipped.filePath(name), tmp.path() + QStringLiteral("/bin/vorlagen/") + name));
     MainWindow& w = open();
     w.setup_page->folder->setText(root);
-    w.setup_page->firm->setText(QStringLiteral("Treuhand Muster"));
-    w.setup_page->b_start->click();
-    EXPECT_EQ(w.root_stack->currentIndex(), 0);  // no client named yet
-    EXPECT_FALSE(w.setup_page->hint->text().isEmpty());
-    w.setup_page->first_client->setText(QStringLiteral("Erster Kunde AG"));
-    w.setup_page->b_start->click();
-    EXPECT_EQ(w.root_stack->currentIndex(), 1) << s(w.setup_page->hint->text());
+    w.setup_page->b_finish->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 0);  // no firm named yet
+    EXPECT_FALSE(w.setup_page->error->text().isEmpty());
+    w.setup_page->name->setText(QStringLiteral("Treuhand Muster"));
+    w.setup_page->b_finish->click();
+    EXPECT_EQ(w.root_stack->currentIndex(), 1) << s(w.setup_page->error->text());
     ASSERT_TRUE(w.client);
-    EXPECT_EQ(s(w.client->name), "Erster Kunde AG");
+    EXPECT_EQ(s(w.client->name), "Treuhand Muster");  // the first client is named like the firm
     EXPECT_TRUE(read_all(root + QStringLiteral("/kanzlei.json")).contains("Treuhand Muster"));
     EXPECT_TRUE(read_all(config_file()).contains(("\"last_client\": \"" + w.client->id + "\"").toUtf8()));
     EXPECT_EQ(s(get_config().workspace_dir), s(root));

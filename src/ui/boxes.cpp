@@ -61,19 +61,19 @@ OpenFileFn& open_file() {
     return fn;
 }
 
+FolderDialogFn& folder_dialog() {
+    static FolderDialogFn fn = [](QWidget* parent, const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(parent, title, start);
+    };
+    return fn;
+}
+
 // Swaps in a replacement and hands back what it replaced.
 template <typename Fn>
 Fn replace(Fn& slot, Fn fn) {
     Fn previous = std::move(slot);
     slot = std::move(fn);
     return previous;
-}
-
-FolderDialogFn& folder_dialog() {
-    static FolderDialogFn fn = [](QWidget* parent, const QString& title, const QString& start) {
-        return QFileDialog::getExistingDirectory(parent, title, start);
-    };
-    return fn;
 }
 
 }  // namespace
@@ -103,6 +103,12 @@ QString ask_open_file(QWidget* parent, const QString& title, const QString& filt
     return open_file() ? open_file()(parent, title, filter, show_hidden) : QString();
 }
 
+FolderDialogFn set_folder_dialog(FolderDialogFn fn) { return replace(folder_dialog(), std::move(fn)); }
+
+QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start) {
+    return folder_dialog() ? folder_dialog()(parent, title, start) : QString();
+}
+
 WarningBoxFn set_warning_box(WarningBoxFn fn) {
     WarningBoxFn previous = std::move(warning_box());
     warning_box() = std::move(fn);
@@ -121,16 +127,6 @@ OpenFilesFn set_open_files_dialog(OpenFilesFn fn) {
 
 QStringList ask_open_files(QWidget* parent, const QString& title, const QString& filter) {
     return open_files() ? open_files()(parent, title, filter) : QStringList();
-}
-
-FolderDialogFn set_folder_dialog(FolderDialogFn fn) {
-    FolderDialogFn previous = std::move(folder_dialog());
-    folder_dialog() = std::move(fn);
-    return previous;
-}
-
-QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start) {
-    return folder_dialog() ? folder_dialog()(parent, title, start) : QString();
 }
 
 }  // namespace belvaro::ui

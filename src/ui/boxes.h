@@ -45,7 +45,7 @@ using OpenFileFn =
 OpenFileFn set_open_file_dialog(OpenFileFn fn);
 QString ask_open_file(QWidget* parent, const QString& title, const QString& filter, bool show_hidden = false);
 
-// Asks for an existing folder, starting in `start`; "" when cancelled.
+// Asks for an existing folder (title, starting folder); "" when cancelled.
 using FolderDialogFn = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
 FolderDialogFn set_folder_dialog(FolderDialogFn fn);
 QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start);

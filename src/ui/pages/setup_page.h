@@ -1,12 +1,17 @@
 #pragma once
-// The first-run setup: the working folder, the firm name and the first client.
+// The first-run setup on one card: working folder, storage folder, firm name,
+// interface language and how the first client's chart starts. Finishing
+// writes "kanzlei.json", the first client (when the folder has none) and the
+// settings, then emits finished.
 #include "workspace/workspace.h"
 
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace belvaro::ui {
 
@@ -16,14 +21,24 @@ public:
     explicit SetupPage(QWidget* parent = nullptr);
 
     QLineEdit* folder;
-    QLineEdit* firm;
-    QLineEdit* first_client;
-    QPushButton* b_start;
-    QLabel* hint;
+    QLineEdit* storage;
+    QLineEdit* name;
+    QComboBox* lang;
+    QComboBox* template_box;  // the first client's chart template
+    QRadioButton* r_simple;
+    QRadioButton* r_template;
+    QRadioButton* r_csv;
+    QLabel* error;
+    QPushButton* b_browse_folder;
+    QPushButton* b_browse_storage;
+    QPushButton* b_finish;
 
-    // Writes "kanzlei.json", creates the first client, stores the folder and
-    // the client in the settings and saves them; then emits finished. A
-    // failure is shown in the hint and emits nothing.
+    // Lets the user choose a folder for `edit`; a working folder whose
+    // "kanzlei.json" names a firm fills an empty name.
+    void _browse(QLineEdit* edit);
+    // Checks the two fields, then writes the working folder, the first client
+    // and the settings and emits finished. A damaged "kanzlei.json" raises
+    // before anything is written.
     void _finish();
 
 Q_SIGNALS:
