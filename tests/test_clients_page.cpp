@@ -1,6 +1,7 @@
 // The clients page driven offscreen over a working folder of the test: list
 // and selection, the self-saving form, the booking mode, creating, archiving
 // and the month takeover of the older version.
+#include "i18n.h"
 #include "pages_fixture.h"
 #include "project.h"
 #include "ui/pages/clients_page.h"
@@ -335,4 +336,29 @@ TEST_F(Clients, TheMonthTakeoverReportsItsOutcomeInTheInfoLine) {
     EXPECT_TRUE(pg.info->text().startsWith(QStringLiteral("Übernahme fehlgeschlagen: "))) << s(pg.info->text());
     EXPECT_TRUE(signals.isEmpty()) << s(signals.join(','));
     EXPECT_TRUE(criticals.isEmpty());
+}
+
+TEST_F(Clients, TheVatBoxOffersTheThreeMethodsAndStoresTheCode) {
+    struct Case {
+        const char* lang;
+        std::string labels;
+    };
+    for (const Case& k : {Case{"de", "Effektiv|Saldosteuersatz|Nicht MWST-pflichtig"},
+                          Case{"en", "Effective|Net tax rate|Not subject to VAT"}}) {
+        set_language(QString::fromUtf8(k.lang));
+        ClientPtr c = make_client(QStringLiteral("a"), QStringLiteral("Alpha"), CHART);
+        ClientsPage& pg = page(c);
+        QStringList labels, codes;
+        for (int i = 0; i < pg.f_vat->count(); ++i) {
+            labels << pg.f_vat->itemText(i);
+            codes << pg.f_vat->itemData(i).toString();
+        }
+        EXPECT_EQ(s(labels.join('|')), k.labels) << k.lang;
+        EXPECT_EQ(s(codes.join('|')), "effektiv|saldo|keine") << k.lang;
+        for (int i : {2, 1}) {
+            pg.f_vat->setCurrentIndex(i);
+            EXPECT_EQ(s(reread(c)->vat_method), s(codes[i])) << k.lang;
+        }
+    }
+    set_language(QStringLiteral("de"));
 }

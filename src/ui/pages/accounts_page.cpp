@@ -67,14 +67,11 @@ AccountsPage::AccountsPage(QWidget* parent) : QWidget(parent) {
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     page->addWidget(table, 1);
 
-    const auto run = [this](const char* where, void (AccountsPage::*op)()) {
-        return [this, where, op] { guarded(QString::fromUtf8(where), [this, op] { (this->*op)(); }); };
-    };
-    connect(table, &QTableWidget::itemChanged, this, run("Kontenplan speichern", &AccountsPage::_save));
-    connect(b_add, &QPushButton::clicked, this, run("Konto hinzufügen", &AccountsPage::_add));
-    connect(b_delete, &QPushButton::clicked, this, run("Markierte löschen", &AccountsPage::_delete));
-    connect(b_template, &QPushButton::clicked, this, run("Vorlage laden", &AccountsPage::_template));
-    connect(b_csv, &QPushButton::clicked, this, run("CSV importieren", &AccountsPage::_import_csv));
+    connect(table, &QTableWidget::itemChanged, this, guarded_op(this, "Kontenplan speichern", &AccountsPage::_save));
+    connect(b_add, &QPushButton::clicked, this, guarded_op(this, "Konto hinzufügen", &AccountsPage::_add));
+    connect(b_delete, &QPushButton::clicked, this, guarded_op(this, "Markierte löschen", &AccountsPage::_delete));
+    connect(b_template, &QPushButton::clicked, this, guarded_op(this, "Vorlage laden", &AccountsPage::_template));
+    connect(b_csv, &QPushButton::clicked, this, guarded_op(this, "CSV importieren", &AccountsPage::_import_csv));
     _loading = false;
 }
 
@@ -126,10 +123,7 @@ void AccountsPage::_add() {
 }
 
 void AccountsPage::_delete() {
-    QList<int> rows;
-    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
-        if (!rows.contains(index.row())) rows << index.row();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    const QList<int> rows = selected_rows_descending(table);
     _loading = true;
     for (int row : rows) table->removeRow(row);
     _loading = false;

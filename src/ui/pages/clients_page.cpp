@@ -98,23 +98,23 @@ ClientsPage::ClientsPage(QWidget* parent) : QWidget(parent) {
     body->addLayout(right, 2);
     page->addLayout(body, 1);
 
-    // Every handler reports what escapes it; nothing unwinds through Qt.
-    const auto run = [this](const char* where, void (ClientsPage::*op)()) {
-        return [this, where, op] { guarded(QString::fromUtf8(where), [this, op] { (this->*op)(); }); };
-    };
-    connect(new_name, &QLineEdit::returnPressed, this, run("Kunde anlegen", &ClientsPage::_create));
-    connect(b_create, &QPushButton::clicked, this, run("Kunde anlegen", &ClientsPage::_create));
-    connect(list, &QListWidget::currentItemChanged, this, run("Kundenwahl", &ClientsPage::_on_select));
-    connect(list, &QListWidget::itemDoubleClicked, this, run("Kunde öffnen", &ClientsPage::_open));
-    connect(f_name, &QLineEdit::editingFinished, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(f_vat, &QComboBox::currentIndexChanged, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(f_currency, &QComboBox::currentTextChanged, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(f_contra, &QComboBox::currentIndexChanged, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(f_simple, &QCheckBox::toggled, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(f_single, &QComboBox::currentIndexChanged, this, run("Kunde speichern", &ClientsPage::_save_form));
-    connect(b_open, &QPushButton::clicked, this, run("Kunde öffnen", &ClientsPage::_open));
-    connect(b_archive, &QPushButton::clicked, this, run("Archivieren", &ClientsPage::_archive));
-    connect(b_v5, &QPushButton::clicked, this, run("v5-Projekt übernehmen", &ClientsPage::_import_v5));
+    connect(new_name, &QLineEdit::returnPressed, this, guarded_op(this, "Kunde anlegen", &ClientsPage::_create));
+    connect(b_create, &QPushButton::clicked, this, guarded_op(this, "Kunde anlegen", &ClientsPage::_create));
+    connect(list, &QListWidget::currentItemChanged, this, guarded_op(this, "Kundenwahl", &ClientsPage::_on_select));
+    connect(list, &QListWidget::itemDoubleClicked, this, guarded_op(this, "Kunde öffnen", &ClientsPage::_open));
+    connect(f_name, &QLineEdit::editingFinished, this, guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(f_vat, &QComboBox::currentIndexChanged, this,
+            guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(f_currency, &QComboBox::currentTextChanged, this,
+            guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(f_contra, &QComboBox::currentIndexChanged, this,
+            guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(f_simple, &QCheckBox::toggled, this, guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(f_single, &QComboBox::currentIndexChanged, this,
+            guarded_op(this, "Kunde speichern", &ClientsPage::_save_form));
+    connect(b_open, &QPushButton::clicked, this, guarded_op(this, "Kunde öffnen", &ClientsPage::_open));
+    connect(b_archive, &QPushButton::clicked, this, guarded_op(this, "Archivieren", &ClientsPage::_archive));
+    connect(b_v5, &QPushButton::clicked, this, guarded_op(this, "v5-Projekt übernehmen", &ClientsPage::_import_v5));
 
     _show(nullptr);
     _loading = false;

@@ -75,14 +75,11 @@ EmployeesPage::EmployeesPage(QWidget* parent) : QWidget(parent) {
     add_row->addWidget(b_add);
     page->addLayout(add_row);
 
-    const auto run = [this](const char* where, void (EmployeesPage::*op)()) {
-        return [this, where, op] { guarded(QString::fromUtf8(where), [this, op] { (this->*op)(); }); };
-    };
-    connect(list, &QListWidget::currentItemChanged, this, run("Mitarbeitende", &EmployeesPage::_show));
-    connect(b_add, &QPushButton::clicked, this, run("Person hinzufügen", &EmployeesPage::_create));
-    connect(n_name, &QLineEdit::returnPressed, this, run("Person hinzufügen", &EmployeesPage::_create));
-    connect(b_save, &QPushButton::clicked, this, run("Person speichern", &EmployeesPage::_save));
-    connect(b_archive, &QPushButton::clicked, this, run("Archivieren", &EmployeesPage::_archive));
+    connect(list, &QListWidget::currentItemChanged, this, guarded_op(this, "Mitarbeitende", &EmployeesPage::_show));
+    connect(b_add, &QPushButton::clicked, this, guarded_op(this, "Person hinzufügen", &EmployeesPage::_create));
+    connect(n_name, &QLineEdit::returnPressed, this, guarded_op(this, "Person hinzufügen", &EmployeesPage::_create));
+    connect(b_save, &QPushButton::clicked, this, guarded_op(this, "Person speichern", &EmployeesPage::_save));
+    connect(b_archive, &QPushButton::clicked, this, guarded_op(this, "Archivieren", &EmployeesPage::_archive));
     _show();
 }
 

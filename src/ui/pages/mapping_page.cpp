@@ -131,14 +131,14 @@ MappingPage::MappingPage(QWidget* parent) : QWidget(parent) {
     ai = new AiMappingTab();
     tabs->addTab(ai, belvaro::tr("KI-Abgleich"));
 
-    const auto run = [this](const char* where, void (MappingPage::*op)()) {
-        return [this, where, op] { guarded(QString::fromUtf8(where), [this, op] { (this->*op)(); }); };
-    };
-    connect(cat_table, &QTableWidget::itemChanged, this, run("Zuordnung speichern", &MappingPage::_save_categories));
-    connect(vendor_table, &QTableWidget::itemChanged, this, run("Zuordnung speichern", &MappingPage::_save_vendors));
-    connect(b_delete, &QPushButton::clicked, this, run("Markierte löschen", &MappingPage::_delete_vendors));
+    connect(cat_table, &QTableWidget::itemChanged, this,
+            guarded_op(this, "Zuordnung speichern", &MappingPage::_save_categories));
+    connect(vendor_table, &QTableWidget::itemChanged, this,
+            guarded_op(this, "Zuordnung speichern", &MappingPage::_save_vendors));
+    connect(b_delete, &QPushButton::clicked, this,
+            guarded_op(this, "Markierte löschen", &MappingPage::_delete_vendors));
     connect(b_remap, &QPushButton::clicked, this, [this] { Q_EMIT remap_requested(); });
-    connect(ai, &AiMappingTab::applied, this, run("KI-Abgleich", &MappingPage::reload));
+    connect(ai, &AiMappingTab::applied, this, guarded_op(this, "KI-Abgleich", &MappingPage::reload));
     _loading = false;
 }
 
@@ -221,10 +221,7 @@ void MappingPage::_save_vendors() {
 }
 
 void MappingPage::_delete_vendors() {
-    QList<int> rows;
-    for (const QModelIndex& index : vendor_table->selectionModel()->selectedIndexes())
-        if (!rows.contains(index.row())) rows << index.row();
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    const QList<int> rows = selected_rows_descending(vendor_table);
     _loading = true;
     for (int row : rows) vendor_table->removeRow(row);
     _loading = false;

@@ -5,10 +5,14 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace belvaro::ui {
 
@@ -43,6 +47,14 @@ QComboBox* template_combo() {
         log::get("workspace")->error("Vorlagenliste nicht lesbar: {}", e.what());
     }
     return box;
+}
+
+QList<int> selected_rows_descending(const QTableWidget* table) {
+    QList<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedIndexes())
+        if (!rows.contains(index.row())) rows << index.row();
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    return rows;
 }
 
 }  // namespace belvaro::ui

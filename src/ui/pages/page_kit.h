@@ -2,6 +2,9 @@
 // Small helpers the setup and master-data pages share: the page head, the
 // muted hint text, the mark of a page's main button and the box of chart
 // templates. Their look comes from the application style sheet alone.
+#include "app.h"
+
+#include <QList>
 #include <QString>
 
 #include <utility>
@@ -10,6 +13,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTableWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -22,6 +26,10 @@ inline const std::vector<std::pair<QString, QString>> VAT_METHOD_LABELS = {
     {QStringLiteral("saldo"), QStringLiteral("Saldosteuersatz")},
     {QStringLiteral("keine"), QStringLiteral("Nicht MWST-pflichtig")},
 };
+
+// The libraries and outside programs the system uses, each with the short
+// identifier of its licence; the help page lists them and defines the rows.
+extern const std::vector<std::pair<QString, QString>> LIBRARIES;
 
 // Installs a new vertical layout on `widget` (margins 24/16/24/16, spacing
 // 10) holding the title label "PageTitle" and, when `hint` is not empty, a
@@ -41,5 +49,16 @@ QPushButton* primary(QPushButton* button);
 // stays empty and the error is logged under "workspace": the pages are built
 // at start-up and need their box in any case.
 QComboBox* template_combo();
+
+// The rows holding a selected cell, each once, bottom row first: removing
+// them in this order keeps every index naming the row that was selected.
+QList<int> selected_rows_descending(const QTableWidget* table);
+
+// A slot that runs the page's operation and reports what escapes it, so no
+// exception unwinds through Qt; `where` names the action in the report.
+template <typename Page>
+auto guarded_op(Page* page, const char* where, void (Page::*op)()) {
+    return [page, where, op] { guarded(QString::fromUtf8(where), [page, op] { (page->*op)(); }); };
+}
 
 }  // namespace belvaro::ui
