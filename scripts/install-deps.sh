@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libqt6svg6
   libpoppler-qt6-dev libqpdf-dev libxlsxwriter-dev nlohmann-json3-dev libspdlog-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-14-dev llvm
   tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
   fonts-urw-base35 fonts-liberation2 fontconfig locales-all
   poppler-utils qpdf xvfb xauth unzip libreoffice-calc

@@ -129,6 +129,21 @@ bool refresh_backup(const QString& path, const QString& bak) {
     return false;
 }
 
+// Makes a completed rename durable: the folder's entry for the new file is
+// synced too, so the save also survives a power cut. File systems that
+// cannot sync a folder (EINVAL) leave nothing more to do.
+void sync_folder(const QString& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw WriteError(path, system_reason(errno));
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        const QString why = system_reason(errno);
+        ::close(fd);
+        throw WriteError(path, why);
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 QString system_reason(int err) {
@@ -183,6 +198,7 @@ void safe_save(const QString& path, const QByteArray& data) {
     // previous backup is left as it was.
     if (QFileInfo(path).isFile()) refresh_backup(path, path + QStringLiteral(".bak"));
     rename_over(tmp, path);
+    sync_folder(path);
 }
 
 void write_replace(const QString& path, const QByteArray& data) {

@@ -17,11 +17,12 @@ class WriteError;
 // ("x.json" -> "x.json.tmp", created new and exclusively, a stale one removed
 // first as a name and never followed), flush, fsync, copy the previous file
 // to "x.json.bak" through "x.json.bak.tmp" and one rename (a failed copy is
-// ignored and leaves the old backup), then one rename over `path`.
-// Throws WriteError with the system's reason on any failure of the temporary
-// file or the rename; the previous file then keeps its bytes. When only the
-// final rename fails, the new version stays in the ".tmp" file and the error
-// names it.
+// ignored and leaves the old backup), then one rename over `path` and an
+// fsync of the folder. Throws WriteError with the system's reason on any
+// failure of the temporary file or the rename (the previous file then keeps
+// its bytes) and when the folder cannot be synced (the new bytes are then in
+// place, maybe not durable). When only the final rename fails, the new
+// version stays in the ".tmp" file and the error names it.
 void safe_save(const QString& path, const QByteArray& data);
 
 // Temporary file beside `path` (as above) and one rename, without sync and

@@ -92,7 +92,8 @@ void write_image_pdf(const QString& path, const std::vector<Row>& rows) {
 void write_empty_pdf(const QString& path) {
     QPDF pdf;
     pdf.emptyPDF();
-    QPDFWriter w(pdf, path.toStdString().c_str());
+    const std::string file = path.toStdString();  // the writer keeps the pointer until write()
+    QPDFWriter w(pdf, file.c_str());
     w.write();
 }
 

@@ -14,7 +14,14 @@ namespace {
 
 std::string show(const std::vector<Account>& accounts) {
     std::string out;
-    for (const auto& a : accounts) out += "[" + a.number.toStdString() + "|" + a.name.toStdString() + "]";
+    for (const auto& a : accounts) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely about "[" + std::string.
+        out += '[';
+        out += a.number.toStdString();
+        out += '|';
+        out += a.name.toStdString();
+        out += ']';
+    }
     return out;
 }
 

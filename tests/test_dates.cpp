@@ -21,12 +21,12 @@ std::string show(const std::optional<ReceiptDate>& r) {
 }
 
 TEST(Dates, FindDateTimeCases) {
-    const std::string pad25 = " " + std::string(23, 'x') + " ";
-    const std::string pad26 = " " + std::string(24, 'x') + " ";
-    const std::string near = "03.05.2026" + pad25 + "12:30";
-    const std::string far = "03.05.2026" + pad26 + "12:30";
+    // The time 25 and 26 characters after the end of the date (written out:
+    // GCC 12 at -O3 reports a false -Warray-bounds for short strings joined with +).
+    const char* const near = "03.05.2026 xxxxxxxxxxxxxxxxxxxxxxx 12:30";
+    const char* const far = "03.05.2026 xxxxxxxxxxxxxxxxxxxxxxxx 12:30";
     // 25 characters after the date, one of them outside the BMP (two UTF-16 units).
-    const std::string emoji = "03.05.2026 \xF0\x9F\x98\x80" + std::string(22, 'x') + " 12:30";
+    const char* const emoji = "03.05.2026 \xF0\x9F\x98\x80xxxxxxxxxxxxxxxxxxxxxx 12:30";
 
     const std::vector<DateCase> cases = {
         // every date form, no time
@@ -58,9 +58,9 @@ TEST(Dates, FindDateTimeCases) {
         {"14.05.2026 9:5", {}, d(14, 5, 2026)},
         {"14.05.2026 00:00", {}, d(14, 5, 2026)},
         // the 40-character window
-        {near.c_str(), {}, d(3, 5, 2026, 12, 30)},
-        {far.c_str(), {}, d(3, 5, 2026)},
-        {emoji.c_str(), {}, d(3, 5, 2026, 12, 30)},
+        {near, {}, d(3, 5, 2026, 12, 30)},
+        {far, {}, d(3, 5, 2026)},
+        {emoji, {}, d(3, 5, 2026, 12, 30)},
         // impossible dates and the year range
         {"31.02.2026", {}, std::nullopt},
         {"29.02.2026", {}, std::nullopt},

@@ -169,11 +169,9 @@ double vat_amount(const ReceiptEntry& entry) {
 
 QString money(double v) {
     const std::string fixed = fixed_text(v, 2);  // "-1234567.89"
-    std::string sign, digits = fixed, frac;
-    if (!digits.empty() && digits[0] == '-') {
-        sign = "-";
-        digits.erase(0, 1);
-    }
+    std::string digits = fixed, frac;
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
     const auto dot = digits.find('.');
     if (dot != std::string::npos) {
         frac = digits.substr(dot);
@@ -185,7 +183,9 @@ QString money(double v) {
         if (i > 0 && (n - i) % 3 == 0) grouped += '\'';
         grouped += digits[i];
     }
-    return QString::fromStdString(sign + grouped + frac);
+    QString out = QString::fromStdString(grouped) + QString::fromStdString(frac);
+    if (negative) out.prepend(QLatin1Char('-'));
+    return out;
 }
 
 QString month_text(int year, int month) {
