@@ -3,6 +3,7 @@
 #include "i18n.h"
 #include "settings_fixture.h"
 #include "ui/pages/help_page.h"
+#include "ui/pages/page_kit.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -80,8 +81,8 @@ TEST_F(HelpPageTest, LibrariesAreListedReadOnlyWithoutRowNumbers) {
     ui::HelpPage page;
     ASSERT_EQ(page.libraries->rowCount(), int(ui::LIBRARIES.size()));
     for (int r = 0; r < page.libraries->rowCount(); ++r) {
-        EXPECT_EQ(s(page.libraries->item(r, 0)->text()), ui::LIBRARIES[size_t(r)].first);
-        EXPECT_EQ(s(page.libraries->item(r, 1)->text()), ui::LIBRARIES[size_t(r)].second);
+        EXPECT_EQ(s(page.libraries->item(r, 0)->text()), s(ui::LIBRARIES[size_t(r)].first));
+        EXPECT_EQ(s(page.libraries->item(r, 1)->text()), s(ui::LIBRARIES[size_t(r)].second));
     }
     EXPECT_EQ(page.libraries->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(page.libraries->verticalHeader()->isVisibleTo(&page));

@@ -100,7 +100,7 @@ FxPage::FxPage(QWidget* parent) : QWidget(parent) {
 
     connect(group, &QButtonGroup::idClicked, this,
             [this](int id) { guarded(QStringLiteral("FxPage::_on_mode"), [this, id] { _on_mode(id); }); });
-    connect(save, &QPushButton::clicked, this, [this] { guarded(QStringLiteral("FxPage::_save"), [this] { _save(); }); });
+    connect(save, &QPushButton::clicked, this, guarded_op(this, "FxPage::_save", &FxPage::_save));
     setEnabled(false);
 }
 

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "i18n.h"
 #include "paths.h"
+#include "ui/pages/page_kit.h"
 #include "ui/pages/shell_open.h"
 
 #include <QDir>
@@ -17,6 +18,20 @@
 #include <QVBoxLayout>
 
 namespace belvaro::ui {
+
+// Every library the program links and every outside program it runs, with the
+// SPDX identifier of its licence, in the order the help page lists them.
+const std::vector<std::pair<QString, QString>> LIBRARIES = {
+    {QStringLiteral("Qt 6"), QStringLiteral("LGPL-3.0-only")},
+    {QStringLiteral("Poppler (Qt 6)"), QStringLiteral("GPL-2.0-or-later")},
+    {QStringLiteral("qpdf"), QStringLiteral("Apache-2.0")},
+    {QStringLiteral("libxlsxwriter"), QStringLiteral("BSD-2-Clause")},
+    {QStringLiteral("zlib"), QStringLiteral("Zlib")},
+    {QStringLiteral("spdlog"), QStringLiteral("MIT")},
+    {QStringLiteral("{fmt}"), QStringLiteral("MIT")},
+    {QStringLiteral("JSON for Modern C++ (nlohmann/json)"), QStringLiteral("MIT")},
+    {QStringLiteral("Tesseract OCR"), QStringLiteral("Apache-2.0")},
+};
 
 QString docs_dir() { return QDir(exe_dir()).filePath(QStringLiteral("docs")); }
 
@@ -62,8 +77,8 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent), pdf_button(nullptr) {
     libraries->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     libraries->setColumnWidth(1, 200);
     for (int r = 0; r < int(LIBRARIES.size()); ++r) {
-        libraries->setItem(r, 0, new QTableWidgetItem(QString::fromUtf8(LIBRARIES[size_t(r)].first)));
-        libraries->setItem(r, 1, new QTableWidgetItem(QString::fromUtf8(LIBRARIES[size_t(r)].second)));
+        libraries->setItem(r, 0, new QTableWidgetItem(LIBRARIES[size_t(r)].first));
+        libraries->setItem(r, 1, new QTableWidgetItem(LIBRARIES[size_t(r)].second));
     }
     libraries->setMinimumHeight(31 * int(LIBRARIES.size()) + 40);
     layout->addWidget(libraries);

@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -102,7 +101,7 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     g_bar->addWidget(g_info, 1);
     auto* g_save = primary(new QPushButton(belvaro::tr("Speichern")));
     g_save->setObjectName(QStringLiteral("GeneralSave"));
-    on_click(g_save, this, "SettingsPage::_save", [this] { _save(); });
+    connect(g_save, &QPushButton::clicked, this, guarded_op(this, "SettingsPage::_save", &SettingsPage::_save));
     g_bar->addWidget(g_save);
     g_layout->addLayout(g_bar);
 
@@ -117,11 +116,11 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     bar->addWidget(info, 1);
     auto* reset = new QPushButton(belvaro::tr("Werkseinstellungen"));
     reset->setObjectName(QStringLiteral("SettingsReset"));
-    on_click(reset, this, "SettingsPage::_reset", [this] { _reset(); });
+    connect(reset, &QPushButton::clicked, this, guarded_op(this, "SettingsPage::_reset", &SettingsPage::_reset));
     bar->addWidget(reset);
     auto* save = primary(new QPushButton(belvaro::tr("Speichern")));
     save->setObjectName(QStringLiteral("SettingsSave"));
-    on_click(save, this, "SettingsPage::_save", [this] { _save(); });
+    connect(save, &QPushButton::clicked, this, guarded_op(this, "SettingsPage::_save", &SettingsPage::_save));
     bar->addWidget(save);
     layout->addLayout(bar);
 
@@ -403,11 +402,7 @@ void SettingsPage::_v_add() {
 }
 
 void SettingsPage::_v_del() {
-    QSet<int> seen;
-    for (const QModelIndex& index : v_table->selectionModel()->selectedIndexes()) seen.insert(index.row());
-    QList<int> rows(seen.begin(), seen.end());
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    for (int row : rows) v_table->removeRow(row);
+    for (int row : selected_rows_descending(v_table)) v_table->removeRow(row);
 }
 
 void SettingsPage::_v_move(int d) {

@@ -58,11 +58,11 @@ StoragePage::StoragePage(QWidget* parent) : QWidget(parent) {
     bar->addWidget(info, 1);
     auto* open = new QPushButton(belvaro::tr("Ordner öffnen"));
     open->setObjectName(QStringLiteral("StorageOpen"));
-    connect(open, &QPushButton::clicked, this, [this] { guarded(QStringLiteral("StoragePage::_open"), [this] { _open(); }); });
+    connect(open, &QPushButton::clicked, this, guarded_op(this, "StoragePage::_open", &StoragePage::_open));
     bar->addWidget(open);
     auto* save = primary(new QPushButton(belvaro::tr("Speichern")));
     save->setObjectName(QStringLiteral("StorageSave"));
-    connect(save, &QPushButton::clicked, this, [this] { guarded(QStringLiteral("StoragePage::_save"), [this] { _save(); }); });
+    connect(save, &QPushButton::clicked, this, guarded_op(this, "StoragePage::_save", &StoragePage::_save));
     bar->addWidget(save);
     layout->addLayout(bar);
 
