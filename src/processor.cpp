@@ -6,6 +6,8 @@
 #include "text/pytext.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 
 #include <algorithm>
 #include <charconv>
@@ -252,6 +254,35 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
             out << QStringLiteral("Splits-Summe %1 ≠ Brutto %2").arg(money2(sum), money2(entry.brutto));
     }
     return out;
+}
+
+void refresh_all_warnings(const std::vector<EntryPtr>& entries) {
+    // Same day and same vendor (lower-cased), in list order: the only
+    // entries the duplicate rule can find, so its first match is the same as
+    // against the whole month.
+    using Key = QPair<qint64, QString>;
+    QHash<Key, std::vector<EntryPtr>> groups;
+    std::vector<std::optional<Key>> keys(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const EntryPtr& e = entries[i];
+        if (!e || e->vendor.isEmpty()) continue;
+        const auto date = e->date();
+        if (!date) continue;
+        keys[i] = Key(date->date.toJulianDay(), e->vendor.toLower());
+        groups[*keys[i]].push_back(e);
+    }
+    const std::vector<EntryPtr> none;
+    std::vector<EntryPtr> near;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const EntryPtr& e = entries[i];
+        if (!e) continue;
+        // Of its group only the entries within a cent of its amount, in order.
+        near.clear();
+        if (keys[i])
+            for (const EntryPtr& o : groups[*keys[i]])
+                if (o != e && std::abs(o->brutto - e->brutto) < 0.01) near.push_back(o);
+        e->warnings = plausibility_warnings(*e, keys[i] ? near : none);
+    }
 }
 
 }  // namespace belvaro::processor

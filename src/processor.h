@@ -64,4 +64,9 @@ std::vector<EntryPtr> process_pdfs(const QStringList& pdf_paths, TargetMonth tar
 // currency with its conversion, splits that do not add up. Changes nothing.
 QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries);
 
+// Sets every entry's warnings to plausibility_warnings(entry, entries), in one
+// pass: each entry is judged against the entries of its date and vendor only,
+// the only ones its duplicate rule can find.
+void refresh_all_warnings(const std::vector<EntryPtr>& entries);
+
 }  // namespace belvaro::processor

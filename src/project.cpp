@@ -44,14 +44,18 @@ bool take_char(const QString& s, qsizetype& pos, char c) {
 
 std::optional<LocalTime> parse_receipt_date(const QString& text) {
     if (text.isEmpty()) return std::nullopt;
-    const QString s = text.contains(QLatin1Char('T')) ? text : text + QStringLiteral("T00:00:00");
+    const QString& s = text;
     qsizetype pos = 0;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
     if (!take_number(s, pos, 4, y) || !take_char(s, pos, '-') || !take_number(s, pos, 2, mo) ||
-        !take_char(s, pos, '-') || !take_number(s, pos, 2, d) || !take_char(s, pos, 'T') ||
-        !take_number(s, pos, 2, h) || !take_char(s, pos, ':') || !take_number(s, pos, 2, mi))
+        !take_char(s, pos, '-') || !take_number(s, pos, 2, d))
         return std::nullopt;
-    if (pos < s.size()) {
+    // A date alone is midnight (read in place: this runs for every receipt of a month).
+    const bool with_time = pos < s.size();
+    if (with_time && (!take_char(s, pos, 'T') || !take_number(s, pos, 2, h) || !take_char(s, pos, ':') ||
+                      !take_number(s, pos, 2, mi)))
+        return std::nullopt;
+    if (with_time && pos < s.size()) {
         if (!take_char(s, pos, ':') || !take_number(s, pos, 2, sec)) return std::nullopt;
         if (pos < s.size()) {
             if (!take_char(s, pos, '.')) return std::nullopt;
@@ -319,6 +323,8 @@ void Project::save_without_touch() {
     const QString dir = QFileInfo(path).absolutePath();
     make_path(dir);
     safe_save(path, to_json_bytes());
+    synced_form = to_json_bytes();
+    synced_file_bytes = synced_form;
 }
 
 std::shared_ptr<Project> Project::load(const QString& path) {
@@ -359,6 +365,8 @@ std::shared_ptr<Project> Project::load(const QString& path) {
         p->entries.reserve(it->size());
         for (const ojson& e : *it) p->entries.push_back(std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(e)));
     }
+    p->synced_file_bytes = bytes;
+    p->synced_form = p->to_json_bytes();
     return p;
 }
 
@@ -427,6 +435,22 @@ DupeMap find_cross_month_dupes(const QString& projects_root, const QString& curr
         }
     }
     return out;
+}
+
+QString resolved_path(const QString& path) { return resolved(path); }
+
+// ---------------------------------------------------------------- sync record
+
+bool Project::unchanged_since_sync() const { return synced_file_bytes && to_json_bytes() == synced_form; }
+
+QString Project::set_aside_foreign_file() const {
+    const QString path = state_file();
+    if (!QFileInfo(path).isFile()) return {};
+    const auto bytes = read_file(path);
+    if (bytes && synced_file_bytes && *bytes == *synced_file_bytes) return {};
+    const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
+    if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
+    return aside;
 }
 
 }  // namespace belvaro

@@ -124,6 +124,13 @@ struct Project {
     // save with a WriteError carrying that reason (an archived owner).
     std::function<QString()> save_refusal;
 
+    // Not stored: what the state file held when this month last read or
+    // wrote it (nullopt: neither has happened), and the month's serialised
+    // form at that moment. They tell an unchanged month and a file changed
+    // elsewhere.
+    std::optional<QByteArray> synced_file_bytes;
+    QByteArray synced_form;
+
     QString state_file() const;
 
     // Stamps updated_at with the local time (strictly after closed_at when the
@@ -144,6 +151,14 @@ struct Project {
     std::pair<int, int> target_month_tuple() const { return {year, month}; }
     // First entry whose file_hash equals `file_hash`, else nullptr.
     EntryPtr find_by_hash(const QString& file_hash) const;
+
+    // True when the month serialises as it did when last read or written.
+    bool unchanged_since_sync() const;
+    // Before a write: when the state file holds bytes other than this month
+    // last read or wrote, moves it aside as ".spesen_projekt.extern-<stamp>.json"
+    // and returns that path; "" when there was nothing to set aside. Throws
+    // WriteError when the file cannot be moved (nothing may then be written).
+    QString set_aside_foreign_file() const;
 };
 
 using ProjectPtr = std::shared_ptr<Project>;
@@ -152,6 +167,8 @@ using ProjectPtr = std::shared_ptr<Project>;
 // links, "." and ".." taken out; a missing path compared by its clean
 // absolute form).
 bool same_path(const QString& a, const QString& b);
+// The form same_path compares: links followed, else the clean absolute path.
+QString resolved_path(const QString& path);
 
 // SHA-256 of a file's bytes as 64 lower-case hex digits, read in 64 KiB
 // chunks. Throws LoadError when the file cannot be opened or read.

@@ -654,10 +654,16 @@ TEST_F(Drops, TakeOnlyLocalFilesAndFolders) {
 
     EXPECT_TRUE(drag(&w, {QUrl(QStringLiteral("https://example.ch/x")), QUrl::fromLocalFile(pdf)}, true));
     EXPECT_FALSE(highlighted());
-    EXPECT_EQ(w.belege->pending_paths, QStringList{pdf});
+    const auto queued = [&w] {
+        QStringList paths;
+        for (const auto& p : w.belege->model->pending()) paths << p->path;
+        return paths;
+    };
+    EXPECT_EQ(queued(), QStringList{pdf});
     // Over the search field too, which would take the paths as text.
+    ASSERT_TRUE(write_file(folder + QStringLiteral("/b.pdf"), "%PDF"));
     EXPECT_TRUE(drag(w.belege->search, {QUrl::fromLocalFile(folder)}, true));
-    EXPECT_EQ(w.belege->pending_paths, (QStringList{pdf, folder}));
+    EXPECT_EQ(queued(), (QStringList{pdf, folder + QStringLiteral("/b.pdf")}));
     EXPECT_TRUE(w.belege->search->text().isEmpty());
 }
 
@@ -763,6 +769,36 @@ TEST_F(Window, ASettingsFileThatCannotBeWrittenAtClosingIsReportedAndTheWindowCl
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(criticals.size(), 1);
+}
+
+TEST_F(Window, AMonthThatCannotBeSavedAtClosingIsGivenUpOnlyOnYes) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open_shown();
+    w.project->entries.push_back(entry("ok", 10));
+    // The month's state file is blocked by a folder.
+    ASSERT_TRUE(QDir().mkpath(w.project->state_file() + QStringLiteral("/sperre")));
+    QStringList questions;
+    bool answer = false;
+    const ui::QuestionBoxFn old_question = ui::set_question_box([&](QWidget*, const QString& title, const QString& text) {
+        questions << title + QStringLiteral("|") + text;
+        return answer;
+    });
+    QFile::remove(config_file());
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(s(questions[0]), "Belvaro|Der Monat konnte nicht gespeichert werden. Trotzdem schliessen?");
+    EXPECT_FALSE(QFileInfo::exists(config_file()));  // the later steps were skipped
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Belege|"))) << s(warnings[0]);
+
+    answer = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(config_file()));
+    ui::set_question_box(old_question);
 }
 
 // The real program over prepared data: it shows its window and stores the

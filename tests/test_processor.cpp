@@ -475,5 +475,39 @@ TEST(Processor, PlausibilityWarningCases) {
     EXPECT_EQ(plausibility_warnings(*e, all), QStringList({dup.arg("1.pdf")}));
 }
 
+// The one-pass recomputation gives every entry what plausibility_warnings
+// gives it against the whole month.
+TEST(Processor, AllWarningsInOnePassEqualThoseEntryByEntry) {
+    const auto day = at(2026, 3, 15, 12, 5);
+    const auto later = at(2026, 3, 15, 18, 0);  // same day, other time
+    std::vector<EntryPtr> month{
+        other("1.pdf", "Coop", 45.0, day),
+        other("2.pdf", "coop", 45.0, later),
+        other("3.pdf", "Coop", 45.0, day, QStringLiteral("excluded")),
+        other("4.pdf", "Coop", 45.004, at(2026, 3, 16, 0, 0)),
+        other("5.pdf", "Migros", 45.0, day),
+        other("6.pdf", "", 45.0, day),
+        other("7.pdf", "Coop", 0.0, day),
+        other("8.pdf", "Coop", 45.0, std::nullopt),
+        other("9.pdf", "Hotel", 2500.0, day),
+        other("10.pdf", "Coop", 45.0, day, QStringLiteral("duplicate")),
+    };
+    month[4]->currency = QStringLiteral("EUR");
+    month[4]->fx_rate = 0.95;
+    month[4]->splits = {{40.0, 8.1}};
+    month.push_back(nullptr);  // tolerated like plausibility_warnings' own skip
+    std::vector<QStringList> expected;
+    for (const EntryPtr& e : month) expected.push_back(e ? plausibility_warnings(*e, month) : QStringList());
+    for (const EntryPtr& e : month)
+        if (e) e->warnings = {QStringLiteral("alt")};
+    refresh_all_warnings(month);
+    for (size_t i = 0; i < month.size(); ++i) {
+        if (!month[i]) continue;
+        EXPECT_EQ(month[i]->warnings, expected[i]) << i;
+    }
+    EXPECT_FALSE(expected[0].isEmpty());  // the duplicate rule had something to find
+    EXPECT_FALSE(expected[2].isEmpty());
+}
+
 }  // namespace
 }  // namespace belvaro::processor

@@ -1,80 +1,607 @@
 #include "ui/belege_page.h"
 
+#include "app.h"
+#include "errors.h"
 #include "i18n.h"
-#include "ui/belege_model.h"
+#include "log.h"
+#include "processor.h"
 #include "ui/boxes.h"
+#include "ui/pdf_view.h"
 #include "workspace/client.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QSplitter>
 #include <QStyle>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <type_traits>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace belvaro::ui {
 
+// ---------------------------------------------------------------- queue
+
+void PendingQueue::put(PendingPtr item) {
+    const QMutexLocker lock(&mutex_);
+    items_.push_back(std::move(item));
+}
+
+PendingPtr PendingQueue::take() {
+    const QMutexLocker lock(&mutex_);
+    if (items_.empty()) return nullptr;
+    PendingPtr item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+}
+
+bool PendingQueue::empty() const {
+    const QMutexLocker lock(&mutex_);
+    return items_.empty();
+}
+
+size_t PendingQueue::size() const {
+    const QMutexLocker lock(&mutex_);
+    return items_.size();
+}
+
+std::vector<PendingPtr> PendingQueue::snapshot() const {
+    const QMutexLocker lock(&mutex_);
+    return {items_.begin(), items_.end()};
+}
+
+namespace {
+
+double monotonic_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs a handler at the edge of the event loop: nothing it throws unwinds
+// through Qt.
+template <typename Fn>
+auto edge(BelegePage* page, const char* where, Fn fn) {
+    return [page, where, fn](auto&&... args) {
+        guarded(QString::fromUtf8(where), [&] {
+            if constexpr (std::is_invocable_v<Fn, BelegePage*, decltype(args)...>)
+                fn(page, args...);
+            else
+                fn(page);
+        });
+    };
+}
+
+bool is_pdf_name(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
+
+// Component by component, letter case ignored (ties by exact text).
+bool path_less(const QString& a, const QString& b) {
+    const QStringList pa = a.split(QLatin1Char('/')), pb = b.split(QLatin1Char('/'));
+    const qsizetype n = std::min(pa.size(), pb.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int c = pa[i].compare(pb[i], Qt::CaseInsensitive);
+        if (c != 0) return c < 0;
+    }
+    if (pa.size() != pb.size()) return pa.size() < pb.size();
+    return a < b;
+}
+
+// Every ".pdf" below `dir`, at any depth. Only real folders are entered (a
+// link to a folder is not followed, so a link loop ends); a folder that
+// cannot be listed goes to `unreadable` and the rest is still searched.
+void collect_pdfs(const QString& dir, QStringList& out, QStringList& unreadable) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(fs::path(QFile::encodeName(dir).toStdString()), ec);
+    if (ec) {
+        unreadable << dir;
+        return;
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().native()));
+        std::error_code st_ec;
+        const fs::file_status st = it->symlink_status(st_ec);
+        if (st_ec)
+            unreadable << path;  // not even its kind can be read (a path too long)
+        else if (fs::is_directory(st))
+            collect_pdfs(path, out, unreadable);
+        else if (is_pdf_name(path))
+            out << path;
+    }
+    if (ec) unreadable << dir;
+}
+
+QLabel* caption(const char* text) { return new QLabel(belvaro::tr(text)); }
+
+void restyle(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- building
+
 BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
+    qRegisterMetaType<PendingPtr>();
+    qRegisterMetaType<EntryPtr>();
     setObjectName(QStringLiteral("BelegePage"));
-    auto* layout = new QVBoxLayout(this);
+    _bridge = new ImportBridge();
+    _bridge->setParent(this);
+    connect(_bridge, &ImportBridge::reading, this,
+            edge(this, "Lesen", [](BelegePage* p, const PendingPtr& item) { p->_on_reading(item); }));
+    connect(_bridge, &ImportBridge::finished_one, this,
+            edge(this, "Lesen", [](BelegePage* p, const PendingPtr& item, const EntryPtr& entry) {
+                p->_on_finished_one(item, entry);
+            }));
+    connect(_bridge, &ImportBridge::all_done, this, edge(this, "Lesen", [](BelegePage* p) { p->_on_all_done(); }));
+    _save_timer = new QTimer(this);
+    _save_timer->setSingleShot(true);
+    _save_timer->setInterval(400);
+    connect(_save_timer, &QTimer::timeout, this, edge(this, "Speichern", [](BelegePage* p) { p->save(); }));
+    _build();
+}
+
+void BelegePage::_build() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(16, 12, 16, 8);
+    root->setSpacing(10);
+
+    auto* top = new QHBoxLayout();
+    title = new QLabel(belvaro::tr("Belege"));
+    title->setObjectName(QStringLiteral("PageTitle"));
+    top->addWidget(title);
+    top->addSpacing(16);
     search = new QLineEdit();
     search->setObjectName(QStringLiteral("BelegeSearch"));
-    search->setPlaceholderText(belvaro::tr("Suchen…"));
-    layout->addWidget(search);
-    drop_hint = new QLabel();
+    search->setPlaceholderText(belvaro::tr("Suchen…") + QStringLiteral("  (Ctrl+F)"));
+    search->setClearButtonEnabled(true);
+    search->setFixedWidth(220);
+    top->addWidget(search);
+    status_filter = new QComboBox();
+    status_filter->setObjectName(QStringLiteral("StatusFilter"));
+    status_filter->addItem(belvaro::tr("Alle"), QString());
+    for (const QString& st : {QString(Status::OK), QString(Status::NEEDS_REVIEW), QString(Status::OTHER_MONTH),
+                             QString(Status::CROSS_MONTH_DUPE), QString(Status::EXCLUDED), QString(Status::DUPLICATE)})
+        status_filter->addItem(status_label(st), st);
+    top->addWidget(status_filter);
+    top->addStretch(1);
+    progress = new QProgressBar();
+    progress->setObjectName(QStringLiteral("ReadProgress"));
+    progress->setFixedWidth(180);
+    progress->setTextVisible(false);
+    progress->hide();
+    top->addWidget(progress);
+    progress_label = new QLabel();
+    progress_label->setObjectName(QStringLiteral("ReadProgressLabel"));
+    progress_label->setProperty("hint", true);
+    progress_label->hide();
+    top->addWidget(progress_label);
+    top->addSpacing(8);
+    b_add_folder = new QPushButton(belvaro::tr("Ordner hinzufügen"));
+    b_add_folder->setObjectName(QStringLiteral("AddFolder"));
+    top->addWidget(b_add_folder);
+    b_add_pdfs = new QPushButton(belvaro::tr("PDFs hinzufügen"));
+    b_add_pdfs->setObjectName(QStringLiteral("AddPdfs"));
+    b_add_pdfs->setProperty("primary", true);
+    top->addWidget(b_add_pdfs);
+    root->addLayout(top);
+
+    drop_hint = new QLabel(belvaro::tr("PDFs oder Ordner hierher ziehen"));
     drop_hint->setObjectName(QStringLiteral("DropHint"));
     drop_hint->setTextFormat(Qt::PlainText);
     drop_hint->setAlignment(Qt::AlignCenter);
     drop_hint->setProperty("active", false);
-    layout->addWidget(drop_hint);
+    root->addWidget(drop_hint);
+
+    // The table over the month's entries, sorted and filtered by the proxy.
     model = new EntriesModel();
     model->setParent(this);
+    proxy = new ProxyModel();
+    proxy->setParent(this);
+    proxy->setSourceModel(model);
     table = new QTableView();
     table->setObjectName(QStringLiteral("BelegeTable"));
-    table->setModel(model);
-    table->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(table, 1);
-    update_close_bar();
+    table->setModel(proxy);
+    table->setSortingEnabled(true);
+    table->sortByColumn(COL_STATUS, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(30);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    QHeaderView* header = table->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(50);
+    static constexpr std::array<int, COLUMN_COUNT> widths{125, 88, 150, 78, 76, 56, 120, 180, 80};
+    for (int c = 0; c < COLUMN_COUNT; ++c) table->setColumnWidth(c, widths[size_t(c)]);
+    header->setSectionResizeMode(COL_ACCOUNT, QHeaderView::Stretch);
+    cur_delegate = new ComboDelegate([this] { return _currency_items(); }, true, this);
+    vat_delegate = new ComboDelegate([this] { return _vat_items(); }, true, this);
+    cat_delegate = new ComboDelegate([this] { return _category_items(); }, false, this);
+    acct_delegate = new ComboDelegate([this] { return _account_items(); }, false, this);
+    table->setItemDelegateForColumn(COL_CUR, cur_delegate);
+    table->setItemDelegateForColumn(COL_VAT, vat_delegate);
+    table->setItemDelegateForColumn(COL_CAT, cat_delegate);
+    table->setItemDelegateForColumn(COL_ACCOUNT, acct_delegate);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    preview = new PdfPreview();
+    preview->setObjectName(QStringLiteral("BelegePreview"));
+
+    main_splitter = new QSplitter(Qt::Horizontal);
+    main_splitter->setObjectName(QStringLiteral("BelegeSplitter"));
+    main_splitter->setChildrenCollapsible(false);
+    main_splitter->addWidget(table);
+    right_splitter = new QSplitter(Qt::Vertical);
+    right_splitter->setObjectName(QStringLiteral("DetailSplitter"));
+    right_splitter->setChildrenCollapsible(false);
+    right_splitter->addWidget(preview);
+    right_splitter->addWidget(_build_details());
+    right_splitter->setStretchFactor(0, 3);
+    right_splitter->setStretchFactor(1, 1);
+    main_splitter->addWidget(right_splitter);
+    main_splitter->setStretchFactor(0, 3);
+    main_splitter->setStretchFactor(1, 2);
+    main_splitter->setSizes({860, 560});
+    root->addWidget(main_splitter, 1);
+
+    close_bar = new QFrame();
+    close_bar->setObjectName(QStringLiteral("CloseBar"));
+    auto* bar = new QHBoxLayout(close_bar);
+    bar->setContentsMargins(14, 8, 14, 8);
+    close_label = new QLabel();
+    close_label->setObjectName(QStringLiteral("CloseLabel"));
+    bar->addWidget(close_label, 1);
+    b_next_open = new QPushButton(belvaro::tr("Nächsten offenen Beleg zeigen"));
+    b_next_open->setObjectName(QStringLiteral("NextOpen"));
+    bar->addWidget(b_next_open);
+    b_close = new QPushButton(belvaro::tr("Monat abschliessen →"));
+    b_close->setObjectName(QStringLiteral("CloseMonth"));
+    b_close->setProperty("primary", true);
+    bar->addWidget(b_close);
+    root->addWidget(close_bar);
+
+    connect(b_add_folder, &QPushButton::clicked, this,
+            edge(this, "Ordner hinzufügen", [](BelegePage* p) { p->add_folder(); }));
+    connect(b_add_pdfs, &QPushButton::clicked, this,
+            edge(this, "PDFs hinzufügen", [](BelegePage* p) { p->add_pdfs(); }));
+    connect(model, &EntriesModel::edited, this,
+            edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e) { p->_on_edited(e); }));
+    connect(table, &QTableView::customContextMenuRequested, this,
+            edge(this, "Kontextmenü", [](BelegePage* p, const QPoint& pos) { p->_context_menu(pos); }));
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            edge(this, "Auswahl", [](BelegePage* p, const QModelIndex&, const QModelIndex&) { p->_show_current(); }));
+    connect(b_next_open, &QPushButton::clicked, this,
+            edge(this, "Nächster offener Beleg", [](BelegePage* p) { p->show_next_open(); }));
+    connect(b_close, &QPushButton::clicked, this, &BelegePage::close_requested);
+    connect(search, &QLineEdit::textChanged, this, edge(this, "Suche", [](BelegePage* p, const QString&) {
+                p->_apply_filter();
+            }));
+    connect(status_filter, &QComboBox::currentIndexChanged, this,
+            edge(this, "Statusfilter", [](BelegePage* p, int) { p->_apply_filter(); }));
+
+    delete_action = new QAction(this);
+    delete_action->setObjectName(QStringLiteral("DeleteReceipts"));
+    delete_action->setShortcut(QKeySequence(QKeySequence::Delete));
+    delete_action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(delete_action, &QAction::triggered, this,
+            edge(this, "Entfernen", [](BelegePage* p) { p->_remove_selected(); }));
+    table->addAction(delete_action);
 }
 
-void BelegePage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
-    pending_paths.clear();  // files not read yet belong to the month being left
-    save();
-    project = std::move(p);
-    client = std::move(owner);
-    model->set_project(project, client);
-    drop_hint->setText(project ? belvaro::tr("Belege für {period} hierher ziehen – oder PDFs hinzufügen.",
-                                             {{"period", period_label(project->year, project->month)}})
-                               : QString());
-    set_drop_active(false);
-    update_close_bar();
-    Q_EMIT changed();
-}
+QWidget* BelegePage::_build_details() {
+    details = new QScrollArea();
+    details->setObjectName(QStringLiteral("BelegDetails"));
+    details->setWidgetResizable(true);
+    details->setFrameShape(QFrame::NoFrame);
+    details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    details->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-void BelegePage::save() {
-    if (!project) return;
-    if (project->entries.empty() && !QFileInfo::exists(project->state_file())) return;
-    try {
-        project->save();
-    } catch (const std::exception& e) {
-        show_warning_box(this, belvaro::tr("Belege"),
-                         belvaro::tr("Speichern fehlgeschlagen: {err}", {{"err", QString::fromUtf8(e.what())}}));
+    auto* content = new QFrame();
+    auto* v = new QVBoxLayout(content);
+    v->setContentsMargins(4, 8, 8, 8);
+    v->setSpacing(8);
+
+    auto* head = new QHBoxLayout();
+    d_file = new QLabel(belvaro::tr("Kein Beleg ausgewählt"));
+    d_file->setObjectName(QStringLiteral("DetailTitle"));
+    d_file->setTextFormat(Qt::PlainText);
+    d_file->setStyleSheet(QStringLiteral("font-weight:600"));
+    d_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    head->addWidget(d_file, 1);
+    d_status = new QLabel();
+    d_status->setObjectName(QStringLiteral("DetailStatus"));
+    d_status->setTextFormat(Qt::PlainText);
+    head->addWidget(d_status);
+    v->addLayout(head);
+
+    status_row = new QWidget();
+    status_row->setObjectName(QStringLiteral("StatusButtons"));
+    auto* sgrid = new QGridLayout(status_row);
+    sgrid->setContentsMargins(0, 0, 0, 0);
+    sgrid->setSpacing(6);
+    struct StatusButton {
+        const char* symbol;
+        const char* word;
+        QString status;
+    };
+    const StatusButton buttons[] = {{"✓ ", "OK", QString(Status::OK)},
+                                    {"⚠ ", "Prüfen", QString(Status::NEEDS_REVIEW)},
+                                    {"✕ ", "Ausschliessen", QString(Status::EXCLUDED)},
+                                    {"📅 ", "Anderer Monat", QString(Status::OTHER_MONTH)}};
+    for (int i = 0; i < 4; ++i) {
+        const StatusButton& b = buttons[i];
+        auto* button = new QPushButton(QString::fromUtf8(b.symbol) + belvaro::tr(b.word));
+        button->setObjectName(QStringLiteral("SetStatus_") + b.status);
+        sgrid->addWidget(button, i / 2, i % 2);
+        const QString st = b.status;
+        connect(button, &QPushButton::clicked, this,
+                edge(this, "Status", [st](BelegePage* p, bool) { p->_set_status_current(st); }));
+        status_buttons.push_back(button);
     }
-}
+    v->addWidget(status_row);
 
-void BelegePage::update_close_bar() {}
+    d_notes = new QLabel();
+    d_notes->setObjectName(QStringLiteral("DetailNotes"));
+    d_notes->setTextFormat(Qt::PlainText);
+    d_notes->setWordWrap(true);
+    d_notes->setStyleSheet(QStringLiteral("color:#8A5300"));
+    v->addWidget(d_notes);
+
+    form = new QWidget();
+    form->setObjectName(QStringLiteral("DetailForm"));
+    auto* g = new QGridLayout(form);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setHorizontalSpacing(10);
+    g->setVerticalSpacing(8);
+    f_date = new QLineEdit();
+    f_date->setObjectName(QStringLiteral("f_date"));
+    f_date->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    f_vendor = new QLineEdit();
+    f_vendor->setObjectName(QStringLiteral("f_vendor"));
+    f_gross = new QLineEdit();
+    f_gross->setObjectName(QStringLiteral("f_gross"));
+    f_cur = new QComboBox();
+    f_cur->setObjectName(QStringLiteral("f_cur"));
+    f_cur->setEditable(true);
+    f_fx_label = new QLabel();
+    f_fx_label->setTextFormat(Qt::PlainText);
+    f_fx = new QLineEdit();
+    f_fx->setObjectName(QStringLiteral("f_fx"));
+    f_fx_result = new QLabel();
+    f_fx_result->setTextFormat(Qt::PlainText);
+    f_fx_result->setProperty("hint", true);
+    f_vat = new QComboBox();
+    f_vat->setObjectName(QStringLiteral("f_vat"));
+    f_cat = new QComboBox();
+    f_cat->setObjectName(QStringLiteral("f_cat"));
+    f_acct_label = new QLabel(belvaro::tr("Konto"));
+    f_acct = new QComboBox();
+    f_acct->setObjectName(QStringLiteral("f_acct"));
+    f_note = new QLineEdit();
+    f_note->setObjectName(QStringLiteral("f_note"));
+
+    g->addWidget(caption("Datum"), 0, 0);
+    g->addWidget(f_date, 0, 1, 1, 3);
+    g->addWidget(caption("Vendor"), 1, 0);
+    g->addWidget(f_vendor, 1, 1, 1, 3);
+    g->addWidget(caption("Betrag"), 2, 0);
+    g->addWidget(f_gross, 2, 1);
+    g->addWidget(caption("Währung"), 2, 2);
+    g->addWidget(f_cur, 2, 3);
+    g->addWidget(f_fx_label, 3, 0);
+    g->addWidget(f_fx, 3, 1);
+    g->addWidget(f_fx_result, 3, 2, 1, 2);
+    g->addWidget(caption("MWST"), 4, 0);
+    g->addWidget(f_vat, 4, 1);
+    g->addWidget(caption("Kategorie"), 4, 2);
+    g->addWidget(f_cat, 4, 3);
+    g->addWidget(f_acct_label, 5, 0);
+    g->addWidget(f_acct, 5, 1, 1, 3);
+    g->addWidget(caption("Notiz"), 6, 0);
+    g->addWidget(f_note, 6, 1, 1, 3);
+    g->setColumnStretch(1, 1);
+    g->setColumnStretch(3, 1);
+    for (QWidget* w : std::initializer_list<QWidget*>{f_date, f_vendor, f_gross, f_cur, f_fx, f_vat, f_cat, f_acct, f_note})
+        w->setMinimumWidth(60);
+    v->addWidget(form);
+
+    auto commit_text = [this](QLineEdit* field, int col, const char* where) {
+        connect(field, &QLineEdit::editingFinished, this,
+                edge(this, where, [field, col](BelegePage* p) { p->_commit(col, field->text()); }));
+    };
+    auto commit_value = [this](QComboBox* box, int col, const char* where) {
+        connect(box, &QComboBox::activated, this,
+                edge(this, where, [box, col](BelegePage* p, int) { p->_commit(col, box->currentData().toString()); }));
+    };
+    commit_text(f_date, COL_DATE, "Datum");
+    commit_text(f_vendor, COL_VENDOR, "Vendor");
+    commit_text(f_gross, COL_GROSS, "Betrag");
+    commit_text(f_note, COL_NOTE, "Notiz");
+    connect(f_cur, &QComboBox::activated, this,
+            edge(this, "Währung", [](BelegePage* p, int) { p->_commit(COL_CUR, p->f_cur->currentText()); }));
+    connect(f_cur->lineEdit(), &QLineEdit::editingFinished, this,
+            edge(this, "Währung", [](BelegePage* p) { p->_commit(COL_CUR, p->f_cur->currentText()); }));
+    commit_value(f_vat, COL_VAT, "MWST");
+    commit_value(f_cat, COL_CAT, "Kategorie");
+    commit_value(f_acct, COL_ACCOUNT, "Konto");
+    connect(f_fx, &QLineEdit::editingFinished, this, edge(this, "Kurs", [](BelegePage* p) { p->_on_fx_changed(); }));
+
+    split_label = new QLabel(belvaro::tr("MWST-Aufteilung (bei mehreren Sätzen)"));
+    split_label->setProperty("hint", true);
+    v->addWidget(split_label);
+    splits = new QTableWidget(4, 2);
+    splits->setObjectName(QStringLiteral("splits_table"));
+    splits->setHorizontalHeaderLabels({belvaro::tr("Betrag"), belvaro::tr("Satz %")});
+    splits->verticalHeader()->hide();
+    splits->horizontalHeader()->setStretchLastSection(true);
+    splits->setColumnWidth(0, 130);
+    splits->verticalHeader()->setMinimumSectionSize(28);
+    splits->verticalHeader()->setDefaultSectionSize(28);
+    for (int r = 0; r < 4; ++r) splits->setRowHeight(r, 28);
+    splits->setFixedHeight(146);
+    splits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(splits, &QTableWidget::itemChanged, this,
+            edge(this, "MWST-Aufteilung", [](BelegePage* p, QTableWidgetItem* item) { p->_on_split_changed(item); }));
+    v->addWidget(splits);
+
+    b_fee = new QPushButton(QStringLiteral("+ ") + belvaro::tr("Kartengebühr hinzufügen…"));
+    b_fee->setObjectName(QStringLiteral("AddCardFee"));
+    connect(b_fee, &QPushButton::clicked, this, edge(this, "Kartengebühr", [](BelegePage* p, bool) { p->add_card_fee(); }));
+    v->addWidget(b_fee, 0, Qt::AlignLeft);
+    v->addStretch(1);
+
+    _loading_details = false;
+    details->setWidget(content);
+    return details;
+}
 
 void BelegePage::update_account_column() {
     bool single = false;
     if (client) {
         try {
-            single = !settings_owner(client)->single_account.isEmpty();
+            const ClientPtr company = settings_owner(client);
+            single = company && !company->single_account.isEmpty();
         } catch (const std::exception&) {
-            single = false;  // an employee without company: no single account
+            single = false;  // an employee without company books by account
         }
     }
+    QHeaderView* header = table->horizontalHeader();
     table->setColumnHidden(COL_ACCOUNT, single);
+    header->setSectionResizeMode(COL_ACCOUNT, single ? QHeaderView::Interactive : QHeaderView::Stretch);
+    header->setSectionResizeMode(COL_NOTE, single ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
+ComboItems BelegePage::_vat_items() const { return vat_items(); }
+ComboItems BelegePage::_currency_items() const { return currency_items(); }
+ComboItems BelegePage::_category_items() const { return category_items(); }
+ComboItems BelegePage::_account_items() const { return account_items(client); }
+
+// ---------------------------------------------------------------- month binding
+
+void BelegePage::commit_pending_edits() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused)) focused->clearFocus();
+    // An open cell editor that did not see the focus leave (the window is
+    // not active) is committed and closed here.
+    const QModelIndex current = table->currentIndex();
+    if (QWidget* editor = current.isValid() ? table->indexWidget(current) : nullptr) {
+        QMetaObject::invokeMethod(table, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+        QMetaObject::invokeMethod(table, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+}
+
+void BelegePage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
+    commit_pending_edits();
+    save();
+    project = std::move(p);
+    client = std::move(owner);
+    model->set_project(project, client);
+    preview->clear();
+    _show_current();
+    if (project)
+        drop_hint->setText(belvaro::tr("Belege für {period} hierher ziehen – oder PDFs hinzufügen.",
+                                       {{"period", period_label(project->year, project->month)}}));
+    _update_drop_hint();
+    update_close_bar();
+    Q_EMIT changed();
+}
+
+bool BelegePage::save() {
+    if (!project) return true;
+    const QString path = project->state_file();
+    const bool file_there = QFileInfo::exists(path);
+    if (project->entries.empty() && !file_there) return true;
+    const bool unchanged = project->unchanged_since_sync();
+    // Nothing changed: the file stays as it is (also one changed elsewhere,
+    // which no edit of this window contradicts). A month restored from its
+    // backup has no file yet and is written as it stands; so is one whose
+    // path is blocked, which then reports the failure.
+    if (unchanged && QFileInfo(path).isFile()) return true;
+    try {
+        QString aside;
+        if (unchanged) {
+            project->save_without_touch();
+        } else {
+            aside = project->set_aside_foreign_file();
+            project->save();
+        }
+        if (!aside.isEmpty())
+            show_warning_box(this, belvaro::tr("Belege"),
+                             belvaro::tr("Die Monatsdatei wurde ausserhalb dieses Fensters geändert. Die dort gefundene "
+                                         "Fassung liegt jetzt unter: {file}",
+                                         {{"file", aside}}));
+        return true;
+    } catch (const WriteError& e) {
+        const QString err = QString::fromStdString(e.what());
+        log::get("belvaro")->error("Speichern fehlgeschlagen: {}", err.toStdString());
+        // Results handled inside the open box's event loop save too: one box
+        // at a time, the later failures only logged.
+        if (!save_box_open_) {
+            save_box_open_ = true;
+            show_warning_box(this, belvaro::tr("Belege"), belvaro::tr("Speichern fehlgeschlagen: {err}", {{"err", err}}));
+            save_box_open_ = false;
+        }
+        return false;
+    }
+}
+
+void BelegePage::_schedule_save() { _save_timer->start(); }
+
+void BelegePage::_on_edited(const EntryPtr&) {
+    // Every receipt's warnings anew; the rows whose warnings changed are
+    // repainted (the edited row repainted itself), or all rows when many did.
+    const std::vector<EntryPtr>& entries = model->entries();
+    std::vector<QStringList> before;
+    before.reserve(entries.size());
+    for (const EntryPtr& e : entries) before.push_back(e ? e->warnings : QStringList());
+    processor::refresh_all_warnings(entries);
+    std::vector<EntryPtr> changed_rows;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] && entries[i]->warnings != before[i]) changed_rows.push_back(entries[i]);
+    if (changed_rows.size() > 64) {
+        model->refresh_all();
+    } else {
+        for (const EntryPtr& e : changed_rows) model->refresh_row(e);
+    }
+    _schedule_save();
+    _show_current();
+    update_close_bar();
+    Q_EMIT changed();
+}
+
+void BelegePage::_apply_filter() { proxy->set_filter(search->text(), status_filter->currentData().toString()); }
+
+void BelegePage::_update_drop_hint() {
+    drop_hint->setVisible(drop_hint->property("active").toBool() || (project && model->rowCount() < 3));
 }
 
 void BelegePage::add_pdfs() {
@@ -82,16 +609,142 @@ void BelegePage::add_pdfs() {
     if (!files.isEmpty()) import_paths(files);
 }
 
-void BelegePage::import_paths(const QStringList& paths) {
-    if (!project) return;
-    pending_paths += paths;
+void BelegePage::add_folder() {
+    const QString folder = ask_existing_folder(this, belvaro::tr("Ordner auswählen"), QString());
+    if (!folder.isEmpty()) import_paths({folder});
 }
 
 void BelegePage::set_drop_active(bool active) {
     drop_hint->setProperty("active", active);
-    drop_hint->style()->unpolish(drop_hint);
-    drop_hint->style()->polish(drop_hint);
-    drop_hint->setVisible(active || project != nullptr);
+    restyle(drop_hint);
+    if (active)
+        drop_hint->show();
+    else
+        _update_drop_hint();
 }
+
+// ---------------------------------------------------------------- import
+
+void BelegePage::import_paths(const QStringList& paths) {
+    if (!project) return;
+    QStringList candidates, unreadable;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir()) {
+            QStringList found;
+            collect_pdfs(path, found, unreadable);
+            std::stable_sort(found.begin(), found.end(), path_less);
+            candidates += found;
+        } else if (is_pdf_name(path)) {
+            candidates << path;
+        }
+    }
+    const auto report_unreadable = [&] {
+        if (unreadable.isEmpty()) return;
+        QStringList lines;
+        for (const QString& dir : unreadable)
+            lines << belvaro::tr("Ordner konnte nicht gelesen werden: {path}", {{"path", dir}});
+        show_warning_box(this, belvaro::tr("Belege"), lines.join(QLatin1Char('\n')));
+    };
+
+    QSet<QString> known;
+    for (const EntryPtr& e : model->entries()) known.insert(resolved_path(e->source_path));
+    for (const PendingPtr& p : model->pending()) known.insert(resolved_path(p->path));
+    QStringList fresh;
+    for (const QString& c : candidates) {
+        const QString r = resolved_path(c);
+        if (known.contains(r)) continue;
+        known.insert(r);
+        fresh << c;
+    }
+    if (fresh.isEmpty()) {
+        if (!candidates.isEmpty())
+            show_information_box(this, belvaro::tr("Belege"), belvaro::tr("Alle Dateien sind bereits in diesem Monat."));
+        report_unreadable();
+        return;
+    }
+    std::vector<PendingPtr> items;
+    items.reserve(size_t(fresh.size()));
+    for (const QString& path : fresh) {
+        ++_seq;
+        auto item = std::make_shared<Pending>(QStringLiteral("%1").arg(_seq, 6, 10, QLatin1Char('0')), path);
+        item->project = project;
+        items.push_back(std::move(item));
+    }
+    model->add_pending(items);
+    for (const PendingPtr& item : items) _queue.put(item);
+    if (!_running) {
+        _running = true;
+        _total = 0;
+        _done = 0;
+        _routed.clear();
+        _started = monotonic_seconds();
+        progress->show();
+        progress_label->show();
+        _start_worker();
+    }
+    _total += int(items.size());
+    _update_progress();
+    _update_drop_hint();
+    report_unreadable();
+}
+
+// ---------------------------------------------------------------- reading run
+
+void BelegePage::_start_worker() {
+    if (start_worker_hook) start_worker_hook();
+}
+
+void BelegePage::_on_reading(const PendingPtr&) {}
+
+void BelegePage::_on_finished_one(const PendingPtr&, const EntryPtr&) {}
+
+void BelegePage::_on_all_done() {}
+
+void BelegePage::_update_progress() {
+    progress->setMaximum(std::max(_total, 1));
+    progress->setValue(_done);
+    QString text = belvaro::tr("{done} / {total} gelesen", {{"done", QString::number(_done)}, {"total", QString::number(_total)}});
+    if (_done > 0 && _total > _done) {
+        const double rest = (monotonic_seconds() - _started) / _done * (_total - _done);
+        if (rest < 2)
+            text += belvaro::tr(" – fast fertig");
+        else if (rest < 90)
+            text += belvaro::tr(" – noch ca. {s} s", {{"s", QString::number(static_cast<long long>(rest))}});
+        else
+            text += belvaro::tr(" – noch ca. {m} Min.",
+                                {{"m", QString::number(static_cast<long long>(std::nearbyint(rest / 60)))}});
+    }
+    progress_label->setText(text);
+}
+
+// ---------------------------------------------------------------- current row and review
+
+RowObject BelegePage::_current_object() const {
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid()) return {};
+    return model->row_object(proxy->mapToSource(current).row());
+}
+
+void BelegePage::_show_current() {}
+
+void BelegePage::_commit(int, const QString&) {}
+
+void BelegePage::_on_fx_changed() {}
+
+void BelegePage::_on_split_changed(QTableWidgetItem*) {}
+
+void BelegePage::_set_status_current(const QString&) {}
+
+void BelegePage::add_card_fee() {}
+
+void BelegePage::show_next_open() {}
+
+void BelegePage::update_close_bar() {}
+
+void BelegePage::_context_menu(const QPoint&) {}
+
+void BelegePage::_remove_selected() {}
+
+void BelegePage::_after_bulk() {}
 
 }  // namespace belvaro::ui

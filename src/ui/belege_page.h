@@ -1,57 +1,207 @@
 #pragma once
-// The receipts page: the open month's receipts in a table, the search field,
-// the drop hint and the import of dropped or chosen PDFs.
+// The receipts page: the open month's receipts in a table beside the PDF
+// preview and the detail form, the search field and status filter, the drop
+// hint, the reading queue with its progress display, the autosave of the
+// month and the import of chosen or dropped PDFs.
 #include "project.h"
+#include "ui/belege_model.h"
 #include "workspace/period_owner.h"
 
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 
+class QAction;
+class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTableView;
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
 
 namespace belvaro::ui {
 
-class EntriesModel;
+class PdfPreview;
+
+// The files waiting for the reading thread: first in, first out, safe to use
+// from both threads; take never waits.
+class PendingQueue {
+public:
+    void put(PendingPtr item);
+    // The oldest item, or nullptr when the queue is empty.
+    PendingPtr take();
+    bool empty() const;
+    size_t size() const;
+    // A copy of the waiting items, oldest first.
+    std::vector<PendingPtr> snapshot() const;
+
+private:
+    mutable QMutex mutex_;
+    std::deque<PendingPtr> items_;
+};
+
+// Carries the reading thread's results to the interface thread.
+class ImportBridge : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void reading(const belvaro::ui::PendingPtr& item);
+    void finished_one(const belvaro::ui::PendingPtr& item, const belvaro::EntryPtr& entry);
+    void all_done();
+};
 
 class BelegePage : public QWidget {
     Q_OBJECT
 public:
     explicit BelegePage(QWidget* parent = nullptr);
 
-    // The owner whose settings the page uses; the main window assigns it.
-    std::shared_ptr<PeriodOwner> client;
+    // --- State ---
     ProjectPtr project;
+    // The owner of the open month (an employee when one is selected); the
+    // main window also assigns it alone.
+    std::shared_ptr<PeriodOwner> client;
+    PendingQueue _queue;
+    bool _running = false;
+    int _total = 0;
+    int _done = 0;
+    double _started = 0.0;  // monotonic seconds at the start of the run
+    int _seq = 0;
+    std::map<std::pair<int, int>, std::pair<int, int>> _routed;  // month -> (filed, found there)
+    QString last_routed;
+    ImportBridge* _bridge;
+    QTimer* _save_timer;
 
+    // Where tests (and the reading thread) start a run's worker; without it
+    // the files stay queued.
+    std::function<void()> start_worker_hook;
+
+    // --- Widgets ---
+    QLabel* title;
     QLineEdit* search;
-    QTableView* table;
+    QComboBox* status_filter;
+    QProgressBar* progress;
+    QLabel* progress_label;
+    QLabel* drop_hint;
     EntriesModel* model;
-    QLabel* drop_hint;  // object name "DropHint", property "active"
+    ProxyModel* proxy;
+    QTableView* table;
+    QSplitter* main_splitter;
+    QSplitter* right_splitter;
+    PdfPreview* preview;
+    QFrame* close_bar;
+    QLabel* close_label;
+    QPushButton* b_next_open;
+    QPushButton* b_close;
+    QPushButton* b_add_folder;
+    QPushButton* b_add_pdfs;
+    QAction* delete_action;
+    ComboDelegate* cur_delegate;
+    ComboDelegate* vat_delegate;
+    ComboDelegate* cat_delegate;
+    ComboDelegate* acct_delegate;
 
-    // Paths handed to import_paths, in order, waiting to be read.
-    QStringList pending_paths;
+    // --- Detail form ---
+    QScrollArea* details;
+    QLabel* d_file;
+    QLabel* d_status;
+    QWidget* status_row;
+    std::vector<QPushButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
+    QLabel* d_notes;
+    QWidget* form;
+    QLineEdit* f_date;
+    QLineEdit* f_vendor;
+    QLineEdit* f_gross;
+    QComboBox* f_cur;
+    QLabel* f_fx_label;
+    QLineEdit* f_fx;
+    QLabel* f_fx_result;
+    QComboBox* f_vat;
+    QComboBox* f_cat;
+    QLabel* f_acct_label;
+    QComboBox* f_acct;
+    QLineEdit* f_note;
+    QLabel* split_label;
+    QTableWidget* splits;
+    QPushButton* b_fee;
+    bool _loading_details = true;
 
-    // Saves the month held, takes the new month and owner (either may be
-    // absent), reloads the table and the drop hint, emits changed.
-    void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> owner);
-    // Writes the open month when it has entries or a state file; a failure is
-    // shown in a box titled "Belege" and not passed on.
-    void save();
-    void update_close_bar();
-    // Hides the account column while the owner books to one account.
+    void _build();
+    QWidget* _build_details();
+    // Hides the account column while the owner books to one account, and
+    // gives its stretch to the note column.
     void update_account_column();
-    // Asks for PDFs and hands them to import_paths; nothing when cancelled.
+
+    ComboItems _vat_items() const;
+    ComboItems _currency_items() const;
+    ComboItems _category_items() const;
+    ComboItems _account_items() const;
+
+    // --- Month binding and autosave ---
+    // Commits a value still being typed (cell editor or form field), saves
+    // the month shown, then shows the given month (or none) of its owner.
+    void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> owner);
+    // Writes the month when it is set, has entries or a state file, and
+    // changed since it was read or last written (or its file is missing). A
+    // file changed elsewhere is set aside first. True when the month is safely
+    // on disk; a failure is shown (one box at a time) and the data stay.
+    bool save();
+    void _schedule_save();
+    void _on_edited(const EntryPtr& entry);
+    void _apply_filter();
+    void _update_drop_hint();
     void add_pdfs();
-    // Files and folders to import into the open month.
-    void import_paths(const QStringList& paths);
+    void add_folder();
     void set_drop_active(bool active);
+    // Folders (searched through, links to folders not followed) and files:
+    // each new ".pdf" becomes a waiting row of the open month and joins the
+    // reading queue; a run starts unless one goes.
+    void import_paths(const QStringList& paths);
+    // Commits an open cell editor and takes the focus out of the page, so a
+    // form field being edited commits its value.
+    void commit_pending_edits();
+
+    // --- Reading run ---
+    void _start_worker();
+    void _on_reading(const PendingPtr& item);
+    void _on_finished_one(const PendingPtr& item, const EntryPtr& entry);
+    void _on_all_done();
+    void _update_progress();
+
+    // --- Current row, detail form, review actions ---
+    RowObject _current_object() const;
+    void _show_current();
+    void _commit(int col, const QString& value);
+    void _on_fx_changed();
+    void _on_split_changed(QTableWidgetItem* item);
+    void _set_status_current(const QString& st);
+    void add_card_fee();
+    void show_next_open();
+    void update_close_bar();
+    void _context_menu(const QPoint& pos);
+    void _remove_selected();
+    void _after_bulk();
 
 Q_SIGNALS:
     void changed();
     void close_requested();
+
+private:
+    bool save_box_open_ = false;
 };
 
 }  // namespace belvaro::ui
+

@@ -18,7 +18,9 @@ WarningBoxFn& warning_box() {
 
 OpenFilesFn& open_files() {
     static OpenFilesFn fn = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+        // Qt's own dialog: its filter takes ".pdf" in any letter case.
+        return QFileDialog::getOpenFileNames(parent, title, QString(), filter, nullptr,
+                                             QFileDialog::DontUseNativeDialog);
     };
     return fn;
 }
@@ -63,7 +65,9 @@ OpenFileFn& open_file() {
 
 FolderDialogFn& folder_dialog() {
     static FolderDialogFn fn = [](QWidget* parent, const QString& title, const QString& start) {
-        return QFileDialog::getExistingDirectory(parent, title, start);
+        // Qt's own dialog on every platform, as the file dialogs.
+        return QFileDialog::getExistingDirectory(parent, title, start,
+                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     };
     return fn;
 }

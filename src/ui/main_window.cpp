@@ -173,8 +173,11 @@ QWidget* MainWindow::_build_app() {
     // Every slot reached from a signal reports what escapes it and goes on.
     auto slot = [](const char* where, auto fn) {
         return [where, fn](auto&&... args) {
+            // Decided here, outside the inner lambda, so every compiler sees the
+            // signal's argument types.
+            constexpr bool takes_args = std::is_invocable_v<const decltype(fn)&, decltype(args)...>;
             guarded(QString::fromUtf8(where), [&] {
-                if constexpr (std::is_invocable_v<const decltype(fn)&, decltype(args)...>) fn(args...);
+                if constexpr (takes_args) fn(args...);
                 else fn();  // a slot that takes none of the signal's arguments
             });
         };
@@ -665,7 +668,9 @@ void MainWindow::_flush_edits() {
     QWidget* focused = QApplication::focusWidget();
     if (!focused || !isAncestorOf(focused)) focused = focusWidget();
     if (focused && isAncestorOf(focused)) focused->clearFocus();
-    belege->table->setCurrentIndex(belege->table->currentIndex());
+    // Setting the table's current index to itself commits nothing in Qt 6
+    // (no current change is signalled): the page commits its open editor.
+    belege->commit_pending_edits();
 }
 
 void MainWindow::save_all() {
@@ -677,13 +682,23 @@ void MainWindow::save_all() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    guarded(QStringLiteral("Schliessen"), [this] {
+    bool stay = false;
+    guarded(QStringLiteral("Schliessen"), [this, &stay] {
         _flush_edits();
-        belege->save();
+        // A month that could not be written is not given up unasked.
+        if (!belege->save() &&
+            !ask_yes_no(this, product(), belvaro::tr("Der Monat konnte nicht gespeichert werden. Trotzdem schliessen?"))) {
+            stay = true;
+            return;
+        }
         Config& cfg = get_config();
         cfg.window_geometry = QString::fromLatin1(saveGeometry().toBase64());
         cfg.save();
     });
+    if (stay) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
 }
 
