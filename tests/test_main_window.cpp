@@ -15,6 +15,7 @@
 #include "ui/pages/employees_page.h"
 #include "ui/pages/fx_page.h"
 #include "ui/pages/mapping_page.h"
+#include "ui/pages/settings_page.h"
 #include "ui/pages/setup_page.h"
 #include "ui/settings_hub.h"
 #include "workspace/client.h"
@@ -263,6 +264,16 @@ TEST_F(Window, WithoutClientsTheSettingsOpenAtTheClientsRubric) {
     EXPECT_EQ(s(w.windowTitle()), "Belvaro");
     EXPECT_TRUE(w.s_count->text().isEmpty());
     EXPECT_TRUE(read_all(config_file()).contains("\"last_client\": \"\""));
+}
+
+TEST_F(Window, TheGeneralSettingsAreTheLastOfTheEightRubrics) {
+    make_workspace();
+    MainWindow& w = open();
+    ASSERT_EQ(w.hub->stack->count(), 8);
+    w.hub->show_page(w.settings->general);
+    EXPECT_EQ(w.hub->stack->currentIndex(), 7);
+    w.hub->show_page(w.clients);
+    EXPECT_EQ(w.hub->stack->currentIndex(), 0);
 }
 
 TEST_F(Window, AnOwnerWithoutMonthFoldersOpensThePreviousMonth) {

@@ -1,5 +1,6 @@
 #include "ui/settings_hub.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -11,27 +12,33 @@ SettingsHub::SettingsHub(const std::vector<std::pair<QString, QWidget*>>& rubric
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    nav = new QListWidget();
-    nav->setObjectName(QStringLiteral("SubNav"));
-    nav->setFixedWidth(180);
+    list = new QListWidget();
+    list->setObjectName(QStringLiteral("SubNav"));
+    list->setFixedWidth(200);
     stack = new QStackedWidget();
     for (const auto& [label, page] : rubrics) {
-        nav->addItem(label);
+        list->addItem(label);
         stack->addWidget(page);
     }
-    layout->addWidget(nav);
+    auto* line = new QFrame();
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color:#E3E5E8"));
+    layout->addWidget(list);
+    layout->addWidget(line);
     layout->addWidget(stack, 1);
-    connect(nav, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0 || row >= stack->count()) return;
-        stack->setCurrentIndex(row);
-        Q_EMIT page_shown(row);
-    });
-    if (nav->count() > 0) nav->setCurrentRow(0);
+    connect(list, &QListWidget::currentRowChanged, this, &SettingsHub::_on_row);
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+void SettingsHub::_on_row(int row) {
+    if (row < 0 || row >= stack->count()) return;
+    stack->setCurrentIndex(row);
+    Q_EMIT page_shown(row);
 }
 
 void SettingsHub::show_page(QWidget* widget) {
     const int row = widget ? stack->indexOf(widget) : -1;
-    if (row >= 0) nav->setCurrentRow(row);
+    if (row >= 0) list->setCurrentRow(row);
 }
 
 }  // namespace belvaro::ui
