@@ -162,6 +162,11 @@ PdfPreview::PdfPreview(QWidget* parent) : QWidget(parent) {
     _show_message(QString());
 }
 
+PdfPreview::~PdfPreview() {
+    view->verticalScrollBar()->disconnect(this);
+    view->horizontalScrollBar()->disconnect(this);
+}
+
 void PdfPreview::load(const QString& pdf_path) {
     if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path)) return;
     path = pdf_path.isEmpty() ? std::nullopt : std::optional<QString>(pdf_path);

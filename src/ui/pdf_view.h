@@ -73,6 +73,9 @@ class PdfPreview : public QWidget {
     Q_OBJECT
 public:
     explicit PdfPreview(QWidget* parent = nullptr);
+    // Stops the scroll bars' signals before the children go: deleting the
+    // scene moves them, and their slot must not reach a half-destroyed page.
+    ~PdfPreview() override;
 
     std::optional<QString> path;  // the document asked for last
     bool fit_mode = true;
