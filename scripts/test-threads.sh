@@ -7,6 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 THREAD_TESTS="Startup.AnErrorFromAnotherThread*:ExtractorPdf.RenderHoldsTheLockAgainstOtherThreads"
 THREAD_TESTS+=":Ocr.ShutDownEndsARunningProgram:ConfigTest.SavePublishesANewRecognitionSnapshot:LogFile.*"
+THREAD_TESTS+=":Reading.*:Details.*"
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
