@@ -70,7 +70,7 @@ TEST_F(FileNameTest, PatternsFilledAsPythonFillsThem) {
         {"{vendor:07}{nr:<03}{nr:x<+#08_x}", "2026-10-03", 7, "Kiosk", 12.5, "Kiosk00700+0x7xxxx"},
         {"{nr:{nr}}.pdf", "2026-10-03", 7, "Kiosk", 12.5, "      7.pdf"},
         {"{nr:.600f}", "2026-10-03", 7, "Kiosk", 12.5, "7." + QString(600, '0')},
-        // The fixed form: unknown name, unbalanced braces, a specification
+        // The fixed form: unknown name, unbalanced braces, a field format
         // that does not suit its value, a conversion or a reach into a value.
         {"{datum}", "2026-10-03", 7, "Kiosk", 12.5, FIXED},
         {"{date", "2026-10-03", 7, "Kiosk", 12.5, FIXED},

@@ -60,7 +60,7 @@ struct Spec {
     char32_t type = 0;
 };
 
-// Python's parse of a format specification; `number` selects the zero flag's
+// Python's parse of a field's format (the text after ":"); `number` selects the zero flag's
 // alignment ("=" for numbers, the left alignment of texts).
 Spec parse_spec(const U32& s, bool number) {
     Spec sp;
@@ -272,9 +272,9 @@ public:
     Filler(const QString& pattern, const NameValues& v)
         : pattern_(pattern), date_(u32(v.date)), vendor_(u32(v.vendor)), brutto_(u32(v.brutto)), nr_(v.nr) {}
 
-    // Python's str.format over the text, nested specifications included.
+    // Python's str.format over the text, nested field formats included.
     U32 fill(const U32& s, int depth) {
-        if (depth <= 0) throw Refused{};  // specifications nested too deep
+        if (depth <= 0) throw Refused{};  // field formats nested too deep
         U32 out;
         size_t i = 0;
         const size_t n = s.size();
@@ -337,7 +337,7 @@ private:
                 if (s[i] == U'{') ++level;
                 else if (s[i] == U'}' && --level == 0) break;
             }
-            if (i >= n) throw Refused{};  // unmatched "{" in the specification
+            if (i >= n) throw Refused{};  // unmatched "{" in the field's format
             spec = s.substr(spec_start, i - spec_start);
             ++i;
         }

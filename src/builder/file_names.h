@@ -40,9 +40,9 @@ struct NameValues {
 QString _safe(const QString& s, int max_len = 25);
 
 // `pattern` filled with the values: {name} or {name:spec} with Python's
-// format specifications, "{{" and "}}" for single braces. nullopt when
+// field formats after ":", "{{" and "}}" for single braces. nullopt when
 // Python would raise KeyError or ValueError (an unknown name, unbalanced
-// braces, a specification that does not suit its value) and for a field
+// braces, a field format that does not suit its value) and for a field
 // that converts ("!r") or reaches into a value ("." or "["). Throws
 // PatternError for a field without a name or with a position number.
 std::optional<QString> fill_name_pattern(const QString& pattern, const NameValues& values);
