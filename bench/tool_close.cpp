@@ -9,6 +9,7 @@
 // company card) with October 2026 months of about N/3 receipts each, and
 // their overview is written by build_team_overview into OUT/ablage.
 // The default settings are held in memory. The benchmark of the closing.
+#include "tool_settings.h"
 #include "builder/team.h"
 #include "close_fixture.h"
 
@@ -26,15 +27,12 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-close OUT [N] [MODE]\n  MODE: accountant (default), simple, employee, team\n", why);
-    return 2;
-}
+int usage(const char* why) { return usage_error(why, "belvaro-close OUT [N] [MODE]\n  MODE: accountant (default), simple, employee, team"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

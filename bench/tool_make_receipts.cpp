@@ -4,6 +4,7 @@
 // must exist), dated in March 2026: shop receipts, restaurant receipts with
 // a tip, train tickets and receipts with a two-rate VAT table, in turn. The
 // input of belvaro-read when its reading speed is measured.
+#include "tool_settings.h"
 #include "../tests/extractor_fixtures.cpp"
 
 #include <QDir>
@@ -46,15 +47,12 @@ std::vector<fixtures::Row> receipt(int i) {
     }
 }
 
-int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-make-receipts FOLDER COUNT\n", why);
-    return 2;
-}
+int usage(const char* why) { return usage_error(why, "belvaro-make-receipts FOLDER COUNT"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     const QStringList args = app.arguments();

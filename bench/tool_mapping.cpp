@@ -25,10 +25,7 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-mapping CLIENT_FOLDER [ANSWER_FILE]\n", why);
-    return 2;
-}
+int usage(const char* why) { return usage_error(why, "belvaro-mapping CLIENT_FOLDER [ANSWER_FILE]"); }
 
 std::string ms_since(const QElapsedTimer& t) { return fixed_text(double(t.nsecsElapsed()) / 1e6, 1); }
 

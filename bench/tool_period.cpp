@@ -23,15 +23,12 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-period CLIENT_FOLDER YEAR MONTH [quarter|year|both]\n", why);
-    return 2;
-}
+int usage(const char* why) { return usage_error(why, "belvaro-period CLIENT_FOLDER YEAR MONTH [quarter|year|both]"); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

@@ -33,10 +33,7 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) {
-    std::fprintf(stderr, "%s\nusage: belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]\n", why);
-    return 2;
-}
+int usage(const char* why) { return usage_error(why, "belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]"); }
 
 ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     ojson j;
@@ -66,7 +63,7 @@ ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
 
 int main(int argc, char** argv) {
     // The platform plug-in is only needed for rendering pages for OCR.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

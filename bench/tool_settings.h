@@ -2,7 +2,7 @@
 // The settings of the command-line tools and benchmarks: the defaults, in
 // memory. The location functions point at an empty private folder, so no
 // user's settings file is read or written. Also the tools' reading of
-// whole-number arguments.
+// whole-number arguments, their usage message and their display platform.
 #include "config.h"
 #include "paths.h"
 #include "platform.h"
@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <optional>
 
 inline void use_default_settings(const QTemporaryDir& sandbox, const QString& program) {
@@ -29,4 +30,16 @@ inline std::optional<int> whole_number(const QString& s, int lo, int hi) {
     const int v = s.toInt();
     if (v < lo || v > hi) return std::nullopt;
     return v;
+}
+
+// The tools draw and read PDFs without a display: the offscreen platform
+// unless one is set. Called before the application object is made.
+inline void prefer_offscreen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Prints the reason and the tool's usage to the error output; exit status 2.
+inline int usage_error(const char* why, const char* usage) {
+    std::fprintf(stderr, "%s\nusage: %s\n", why, usage);
+    return 2;
 }
