@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev llvm
   tesseract-ocr tesseract-ocr-deu tesseract-ocr-eng
-  fonts-urw-base35 fonts-liberation2 fontconfig locales-all
+  fonts-urw-base35 fonts-liberation2 fonts-noto-color-emoji fontconfig locales-all
+  qt6-translations-l10n xdg-utils
   poppler-utils qpdf xvfb xauth unzip libreoffice-calc
 )
 missing=()

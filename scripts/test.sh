@@ -9,4 +9,7 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
-ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600
+# The tests that look at the real window run on a virtual X server of the
+# default desktop size; the rest run offscreen beside them.
+xvfb-run -a -s "-screen 0 1440x900x24 -nolisten tcp" \
+  ctest --test-dir build --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
