@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -217,7 +218,10 @@ QWidget* MainWindow::_build_app() {
             }));
     connect(clients, &ClientsPage::clients_changed, this, slot("Kunden", [this] { _reload_clients(); }));
     connect(clients, &ClientsPage::booking_mode_changed, this,
-            slot("Buchungsmodus", [this] { _on_booking_mode_changed(); }));
+            slot("Buchungsmodus", [this](const ClientPtr& changed) {
+                // The form may show another client than the one whose month is open.
+                if (client && changed && changed->id == client->id) _on_booking_mode_changed();
+            }));
     settings = new SettingsPage();
     connect(settings, &SettingsPage::saved, this, slot("Einstellungen", [this] {
                 mapping->reload();
@@ -451,11 +455,18 @@ void MainWindow::show_setting(QWidget* widget) {
     go(PAGE_SETTINGS);
 }
 
-void MainWindow::_on_nav(QListWidgetItem* cur, QListWidgetItem*) {
+void MainWindow::_on_nav(QListWidgetItem* cur, QListWidgetItem* prev) {
     if (!cur) return;
     const QVariant data = cur->data(Qt::UserRole);
     if (!data.isValid()) return;
     const int page = data.toInt();
+    if (page == PAGE_BELEGE && !client) {
+        // A click or a key makes the row current even though it cannot be
+        // selected: without a client the page stays where it was.
+        const QSignalBlocker block(nav);
+        nav->setCurrentItem(prev);
+        return;
+    }
     if (page == PAGE_SETTINGS) _on_hub_page(hub->stack->currentIndex());
     else if (page == PAGE_BELEGE) belege->update_close_bar();
     pages->setCurrentIndex(page);
@@ -507,6 +518,7 @@ void MainWindow::_on_fx_changed() {
     if (!project || !client) return;
     apply_fx_settings(*project, *client);
     belege->model->refresh_all();
+    belege->_show_current();
     belege->save();
     belege->update_close_bar();
     _update_status();
@@ -542,35 +554,38 @@ void MainWindow::_remap_accounts() {
 // ---- Shortcuts and drops ------------------------------------------------------
 
 void MainWindow::_shortcuts() {
-    auto ready = [this] { return root_stack->currentIndex() == 1 && client != nullptr; };
+    const std::function<bool()> app_view = [this] { return root_stack->currentIndex() == 1; };
+    const std::function<bool()> ready = [this] { return root_stack->currentIndex() == 1 && client != nullptr; };
     auto when_ready = [ready](std::function<void()> fn) {
         return [ready, fn] {
             if (ready()) fn();
         };
     };
-    auto add = [this](const QKeySequence& keys, std::function<void()> fn) {
+    // `acts` also tells the window's key filter when the key is the window's.
+    auto add = [this](const QKeySequence& keys, const std::function<bool()>& acts, std::function<void()> fn) {
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, [fn] { guarded(QStringLiteral("Tastenkürzel"), fn); });
         shortcut_list.push_back(shortcut);
+        shortcut_acts_.push_back(acts);
     };
-    add(QKeySequence::Open, when_ready([this] {
+    add(QKeySequence::Open, ready, when_ready([this] {
             go(PAGE_BELEGE);
             belege->add_pdfs();
         }));
-    add(QKeySequence::Find, when_ready([this] {
+    add(QKeySequence::Find, ready, when_ready([this] {
             go(PAGE_BELEGE);
             belege->search->setFocus(Qt::ShortcutFocusReason);
             belege->search->selectAll();
         }));
-    add(QKeySequence(QStringLiteral("Ctrl+E")), when_ready([this] { open_closing(); }));
-    add(QKeySequence::Save, when_ready([this] { save_all(); }));
-    add(QKeySequence::HelpContents, [this] {
-        if (root_stack->currentIndex() == 1) go(PAGE_HELP);
+    add(QKeySequence(QStringLiteral("Ctrl+E")), ready, when_ready([this] { open_closing(); }));
+    add(QKeySequence::Save, ready, when_ready([this] { save_all(); }));
+    add(QKeySequence::HelpContents, app_view, [this, app_view] {
+        if (app_view()) go(PAGE_HELP);
     });
     const int order[] = {PAGE_BELEGE, PAGE_SETTINGS, PAGE_HELP};
     for (int i = 0; i < 3; ++i) {
         const int page = order[i];
-        add(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1), QKeySequence::PortableText),
+        add(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1), QKeySequence::PortableText), ready,
             when_ready([this, page] { go(page); }));
     }
 }
@@ -603,8 +618,29 @@ void MainWindow::dropEvent(QDropEvent* event) {
     belege->import_paths(paths);
 }
 
+bool MainWindow::_is_window_key(const QKeyEvent* key) const {
+    const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    for (size_t i = 0; i < shortcut_list.size(); ++i) {
+        if (!shortcut_acts_[i]()) continue;
+        for (const QKeySequence& keys : shortcut_list[i]->keys())
+            if (keys.matches(pressed) == QKeySequence::ExactMatch) return true;
+    }
+    return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride) {
+        // A text field claims keys such as Ctrl+E (end of line) before any
+        // shortcut sees them: inside this window the window's keys win
+        // while they would act.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && _is_window_key(static_cast<QKeyEvent*>(event))) {
+            event->ignore();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave && type != QEvent::Drop)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -684,24 +720,25 @@ void MainWindow::_flush_edits() {
 
 void MainWindow::save_all() {
     _flush_edits();
-    belege->save();
+    const bool month_saved = belege->save();
     if (client) client->save();
     get_config().save();
-    statusBar()->showMessage(belvaro::tr("✓ Gespeichert"), 3000);
+    if (month_saved) statusBar()->showMessage(belvaro::tr("✓ Gespeichert"), 3000);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool stay = false;
     guarded(QStringLiteral("Schliessen"), [this, &stay] {
         _flush_edits();
-        // The reading run ends here; what it read is in its month before the save.
-        belege->shut_down_reading();
-        // A month that could not be written is not given up unasked.
+        // A month that could not be written is not given up unasked; the
+        // window that stays open keeps reading the files still waiting.
         if (!belege->save() &&
             !ask_yes_no(this, product(), belvaro::tr("Der Monat konnte nicht gespeichert werden. Trotzdem schliessen?"))) {
             stay = true;
             return;
         }
+        // The reading run ends here; what it handed over is saved into its month.
+        belege->shut_down_reading();
         Config& cfg = get_config();
         cfg.window_geometry = QString::fromLatin1(saveGeometry().toBase64());
         cfg.save();

@@ -13,12 +13,14 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -125,6 +127,8 @@ public:
 
     // --- Shortcuts and drops ---
     void _shortcuts();
+    // Whether the key is one of the window's shortcuts that would act now.
+    bool _is_window_key(const QKeyEvent* key) const;
     bool _drop_allowed(const QDropEvent* event) const;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -152,6 +156,7 @@ protected:
 
 private:
     bool drag_over_child_ = false;
+    std::vector<std::function<bool()>> shortcut_acts_;  // beside shortcut_list: when each acts
 };
 
 }  // namespace belvaro::ui
