@@ -216,7 +216,7 @@ void ClientsPage::_save_form() {
         current->single_account = c->single_account;
         current->base_currency = c->base_currency;
     }
-    if (c->single_account != old_single) Q_EMIT booking_mode_changed();
+    if (c->single_account != old_single) Q_EMIT booking_mode_changed(c);
     if (name_changed) {
         if (QListWidgetItem* item = list->currentItem()) item->setText(c->name);
         Q_EMIT clients_changed();

@@ -65,7 +65,8 @@ public:
 Q_SIGNALS:
     void client_opened(belvaro::ClientPtr client);
     void clients_changed();
-    void booking_mode_changed();
+    // The client whose single account was changed and saved.
+    void booking_mode_changed(belvaro::ClientPtr client);
 
 private:
     void fill_accounts(QComboBox* box, const Client& client);
