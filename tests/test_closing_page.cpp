@@ -3,6 +3,7 @@
 // folder, and the two output actions through recording or real builders.
 #include "ui/pages/closing_page.h"
 
+#include "app.h"
 #include "config.h"
 #include "errors.h"
 #include "files.h"
@@ -307,6 +308,26 @@ TEST_F(ClosingPageTest, OpenFolderHandsTheNearestExistingAncestorAndCreatesNothi
     QDir().mkpath(page.out_dir());
     page.b_folder->click();
     EXPECT_EQ(opened.last(), page.out_dir());
+}
+
+TEST_F(ClosingPageTest, ADesktopThatCannotOpenIsToldPlainly) {
+    QStringList criticals;
+    const CriticalBoxFn old_critical = set_critical_box([&](const QString&, const QString& text) { criticals << text; });
+    const ui::ShellOpenFn shell = ui::set_shell_open([](const QString&) { return false; });
+    page.set_project(month, client);
+    QDir().mkpath(page.out_dir());
+    page.b_folder->click();
+    const QString file = dir.filePath("ablage/a.pdf");
+    auto* item = new QListWidgetItem(QStringLiteral("a.pdf"), page.files);
+    item->setData(Qt::UserRole, file);
+    Q_EMIT page.files->itemDoubleClicked(page.files->item(0));
+    ui::set_shell_open(shell);
+    set_critical_box(old_critical);
+    EXPECT_TRUE(criticals.isEmpty()) << s(criticals.join('|'));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(s(boxes[0].text), s(QStringLiteral("Konnte nicht geöffnet werden: ") + page.out_dir()));
+    EXPECT_EQ(s(boxes[1].text), s(QStringLiteral("Konnte nicht geöffnet werden: ") + file));
+    EXPECT_EQ(s(boxes[0].title), "Abschluss");
 }
 
 // ---- Closing the month -------------------------------------------------------------

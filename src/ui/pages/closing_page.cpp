@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace belvaro::ui {
 
@@ -205,15 +206,25 @@ ClosingPage::ClosingPage(QWidget* parent) : QWidget(parent) {
     layout->addLayout(bar);
 
     connect(b_back, &QPushButton::clicked, this, &ClosingPage::back_requested);
-    connect(b_folder, &QPushButton::clicked, this,
-            [this] { guarded(QStringLiteral("Ordner öffnen"), [this] { _open_folder(); }); });
+    // A desktop without a program to open it with is told as such, not as
+    // an unexpected error.
+    const auto opening = [this](const std::function<void()>& open) {
+        try {
+            open();
+        } catch (const ShellRefused& e) {
+            show_warning_box(this, belvaro::tr("Abschluss"), QString::fromUtf8(e.what()));
+        }
+    };
+    connect(b_folder, &QPushButton::clicked, this, [opening, this] {
+        guarded(QStringLiteral("Ordner öffnen"), [&] { opening([this] { _open_folder(); }); });
+    });
     connect(b_team, &QPushButton::clicked, this,
             [this] { guarded(QStringLiteral("Übersicht Mitarbeitende"), [this] { _build_team_overview(); }); });
     connect(b_go, &QPushButton::clicked, this,
             [this] { guarded(QStringLiteral("Abschluss"), [this] { _build_outputs(); }); });
-    connect(files, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
+    connect(files, &QListWidget::itemDoubleClicked, this, [opening](QListWidgetItem* item) {
         guarded(QStringLiteral("Datei öffnen"),
-                [item] { open_in_explorer_file(item->data(Qt::UserRole).toString()); });
+                [&] { opening([item] { open_in_explorer_file(item->data(Qt::UserRole).toString()); }); });
     });
 }
 

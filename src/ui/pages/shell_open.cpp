@@ -6,8 +6,6 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-#include <stdexcept>
-
 namespace belvaro::ui {
 
 namespace {
@@ -24,7 +22,7 @@ ShellOpenFn& shell_open() {
 void hand_to_shell(const QString& path) {
     const ShellOpenFn& fn = shell_open();
     if (!(fn ? fn(path) : desktop_open(path)))
-        throw std::runtime_error(
+        throw ShellRefused(
             belvaro::tr("Konnte nicht geöffnet werden: {path}", {{"path", path}}).toStdString());
 }
 

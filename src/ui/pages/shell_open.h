@@ -5,8 +5,15 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 
 namespace belvaro::ui {
+
+// The desktop refused to open a path (no program to open it with).
+class ShellRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Asks the desktop to open `path`; returns false when it refused.
 using ShellOpenFn = std::function<bool(const QString& path)>;
@@ -17,12 +24,12 @@ ShellOpenFn set_shell_open(ShellOpenFn fn);
 
 // Creates `path` with every missing parent (an existing folder is fine), then
 // opens it in the file manager. A folder that cannot be made raises WriteError
-// before the desktop is asked; a refusal raises std::runtime_error naming the
+// before the desktop is asked; a refusal raises ShellRefused naming the
 // path.
 void open_in_explorer(const QString& path);
 
 // Opens the file at `path` in its default program, without testing first; a
-// refusal raises std::runtime_error naming the path.
+// refusal raises ShellRefused naming the path.
 void open_in_explorer_file(const QString& path);
 
 }  // namespace belvaro::ui
