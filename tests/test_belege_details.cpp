@@ -12,15 +12,19 @@
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace belvaro::ui {
@@ -178,22 +182,28 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
         const char* text;
         std::vector<VatPart> splits;  // afterwards
         const char* shown;            // the cell's text afterwards
+        const char* beside;           // the text of the row's other cell afterwards
     };
     const std::vector<VatPart> one{{60.0, 8.1}};
     const std::vector<VatPart> two{{60.0, 8.1}, {40.0, 2.6}};
     const Step steps[] = {
-        {0, 0, "60,00", one, "60.00"},  // beside the shown rate: a full row, refilled
-        {0, 1, "8,1", one, "8.1"},
-        {1, 0, "40", one, "40"},  // a row half typed changes nothing
-        {1, 1, "2.6", two, "2.6"},
-        {2, 0, "1'000", two, "1'000"},
-        {2, 1, "0", two, "0"},  // 1'000 is no number: the change is dropped, the text stays
+        {0, 0, "60,00", one, "60.00", "8.1"},  // beside the shown rate: a full row, refilled
+        {0, 1, "8,1", one, "8,1", "60.00"},  // the same split: nothing to refill
+        {1, 0, "40", one, "40", ""},  // a row half typed changes nothing
+        {1, 1, "2.6", two, "2.6", "40.00"},
+        {1, 0, "", one, "", "2.6"},  // emptied: no split any more, the rate stays typed
+        {1, 0, "40", two, "40.00", "2.6"},
+        {0, 0, "", {{40.0, 2.6}}, "", "8.1"},  // the other row stays where it stands
+        {0, 0, "60", two, "60.00", "8.1"},
+        {2, 0, "1'000", two, "1'000", ""},
+        {2, 1, "0", two, "0", "1'000"},  // 1'000 is no number: the change is dropped, the text stays
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.text);
         type_cell(st.row, st.col, QString::fromLatin1(st.text));
         EXPECT_EQ(chf->splits, st.splits);
         EXPECT_EQ(s(page->splits->item(st.row, st.col)->text()), st.shown);
+        EXPECT_EQ(s(page->splits->item(st.row, 1 - st.col)->text()), st.beside);
     }
     EXPECT_DOUBLE_EQ(chf->mwst_rate, -1);
 
@@ -204,6 +214,36 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
     EXPECT_TRUE(chf->splits.empty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, 8.1);
     EXPECT_TRUE(page->splits->isHidden());
+}
+
+TEST_F(Details, TheWheelOverADropDownGoesToThePaneUnlessTheBoxHasTheFocus) {
+    show(eur);
+    page->resize(1100, 420);
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->details->setFocus();
+    // Whether the box took the wheel; one it leaves goes on to the pane.
+    const auto wheel = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &event);
+        return event.isAccepted();
+    };
+    for (QComboBox* box : {page->f_cur, page->f_vat, page->f_cat, page->f_acct}) {
+        SCOPED_TRACE(s(box->objectName()));
+        const int index = box->currentIndex();
+        EXPECT_FALSE(wheel(box));
+        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_NE(box->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    }
+    EXPECT_FALSE(eur->user_edited);
+    // A box with the focus takes the wheel.
+    page->f_vat->setFocus();
+    const int index = page->f_vat->currentIndex();
+    wheel(page->f_vat);
+    EXPECT_NE(page->f_vat->currentIndex(), index);
 }
 
 TEST_F(Details, ValuesTheBoxesDoNotHold) {

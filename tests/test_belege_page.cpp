@@ -492,7 +492,8 @@ TEST_F(Page, AFolderBecomesWaitingRowsInPathOrder) {
 
     page->import_paths({dir});
     EXPECT_EQ(page->model->pending().size(), 4u);
-    EXPECT_EQ(infos, QStringList{QStringLiteral("Belege|Alle Dateien sind bereits in diesem Monat.")});
+    EXPECT_EQ(page->_queue.size(), 4u);
+    EXPECT_EQ(infos, QStringList{QStringLiteral("Belege|Alle Dateien werden gerade gelesen.")});
 }
 
 TEST_F(Page, TheDialogsHandTheirChoiceToTheImport) {
@@ -589,6 +590,21 @@ TEST_F(Page, ImportsDuringARunJoinItAndASwitchLeavesTheQueue) {
     ASSERT_EQ(waiting.size(), 7u);
     for (const PendingPtr& p : waiting) EXPECT_EQ(p->project, march);
     EXPECT_EQ(waiting.front()->key, QStringLiteral("000002"));
+
+    // Files waiting for March are not queued again from April; the box says
+    // what holds them.
+    auto in_april = std::make_shared<ReceiptEntry>(dir + QStringLiteral("/april.pdf"));
+    page->project->entries.push_back(in_april);
+    page->model->set_project(page->project, company);
+    infos.clear();
+    page->import_paths(later);
+    page->import_paths({later[0], in_april->source_path});
+    page->import_paths({in_april->source_path});
+    EXPECT_EQ(page->_queue.size(), 7u);
+    EXPECT_TRUE(page->model->pending().empty());
+    EXPECT_EQ(infos, (QStringList{QStringLiteral("Belege|Alle Dateien werden gerade gelesen."),
+                                  QStringLiteral("Belege|Alle Dateien sind bereits in diesem Monat oder werden gerade gelesen."),
+                                  QStringLiteral("Belege|Alle Dateien sind bereits in diesem Monat.")}));
 }
 
 TEST_F(Page, ProgressTextWithTheTimeLeft) {

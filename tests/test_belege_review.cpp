@@ -637,5 +637,19 @@ TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
     EXPECT_TRUE(on_disk()->changed_since_close());
 }
 
+TEST_F(Review, AnEditOfAClosedMonthShowsItChangedAtOnce) {
+    ProjectPtr p = company->open_period(2026, 11);
+    p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};
+    p->save();
+    p->closed_at = p->updated_at;
+    p->save_without_touch();
+    page->set_project(company->open_period(2026, 11), company);
+    ASSERT_EQ(s(page->close_bar->property("state").toString()), "done");
+    ASSERT_TRUE(page->model->setData(page->model->index(0, COL_NOTE), QStringLiteral("nachher")));
+    EXPECT_EQ(s(page->close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
+    EXPECT_TRUE(on_disk()->changed_since_close());
+    EXPECT_EQ(s(on_disk()->entries.at(0)->note), "nachher");
+}
+
 }  // namespace
 }  // namespace belvaro::ui

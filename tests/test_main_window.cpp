@@ -22,6 +22,7 @@
 #include "workspace/employee.h"
 #include "workspace/workspace.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -266,6 +267,26 @@ TEST_F(Window, WithoutClientsTheSettingsOpenAtTheClientsRubric) {
     EXPECT_TRUE(read_all(config_file()).contains("\"last_client\": \"\""));
 }
 
+TEST_F(Window, WithoutAClientTheReceiptsPageCannotBeReachedNorTakeFiles) {
+    make_workspace();
+    MainWindow& w = open_shown();
+    ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    const QRect row = w.nav->visualItemRect(w.nav->item(w._nav_rows.at(ui::PAGE_BELEGE)));
+    QTest::mouseClick(w.nav->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
+    EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_SETTINGS));
+    EXPECT_FALSE(w.belege->b_add_pdfs->isEnabled());
+    EXPECT_FALSE(w.belege->b_add_folder->isEnabled());
+
+    // A client made on the clients page opens the receipts page with its buttons.
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    Q_EMIT w.clients->client_opened(Workspace::open(root).clients().front());
+    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+    EXPECT_TRUE(w.belege->b_add_pdfs->isEnabled());
+    EXPECT_TRUE(w.belege->b_add_folder->isEnabled());
+    EXPECT_TRUE(w.period_picker->isEnabled());
+}
+
 TEST_F(Window, TheGeneralSettingsAreTheLastOfTheEightRubrics) {
     make_workspace();
     MainWindow& w = open();
@@ -482,7 +503,7 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     const QString state = w.project->state_file();
     w.project->entries = {entry("ok", 10, 8.1, "6500"), entry("review", 20, 8.1, "6000"), entry("excluded", 30)};
     w.client->single_account = QStringLiteral("6500");
-    Q_EMIT w.clients->booking_mode_changed();
+    Q_EMIT w.clients->booking_mode_changed(w.client);
     EXPECT_EQ(s(w.mapping->info->text()), "2 Belege neu zugeordnet.");
     for (const EntryPtr& e : w.project->entries) EXPECT_EQ(s(e->account), "6500");
     ASSERT_TRUE(QFileInfo::exists(state));
@@ -500,6 +521,31 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     EXPECT_EQ(read_all(state), bytes);
 }
 
+TEST_F(Window, AnotherClientsBookingModeLeavesTheOpenMonthAlone) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    ClientPtr west = make_client(QStringLiteral("west"), QStringLiteral("West"));
+    west->accounts = {{QStringLiteral("6640"), QStringLiteral("Reise")}};
+    west->save();
+    MainWindow& w = open();
+    ASSERT_TRUE(w.project);
+    w.project->entries = {entry("ok", 10, 8.1, "6641")};
+    w.belege->save();
+    const QByteArray stored = read_all(w.project->state_file());
+    w.mapping->info->setText(QStringLiteral("vorher"));
+    // The clients page shows the other client and switches its booking mode.
+    w.show_setting(w.clients);
+    const QList<QListWidgetItem*> rows = w.clients->list->findItems(QStringLiteral("West"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    w.clients->list->setCurrentItem(rows[0]);
+    w.clients->f_simple->setChecked(true);
+    ASSERT_TRUE(read_all(west->file()).contains("\"single_account\": \"6640\""));
+    EXPECT_EQ(s(w.project->entries[0]->account), "6641");
+    EXPECT_EQ(read_all(w.project->state_file()), stored);
+    EXPECT_EQ(s(w.mapping->info->text()), "vorher");
+    EXPECT_FALSE(w.belege->table->isColumnHidden(ui::COL_ACCOUNT));
+}
+
 TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
     make_workspace(QStringLiteral("nord"));
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
@@ -508,9 +554,15 @@ TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
     auto by_hand = entry("ok", 10.0, 0.0, "6500", "EUR", 0.5);
     by_hand->fx_manual = true;
     w.project->entries = {entry("ok", 100.0, 0.0, "6500", "EUR", 1.0), by_hand};
+    w.belege->set_project(w.project, w.client);
+    w.belege->_select_entry(w.project->entries[0]);
+    ASSERT_EQ(s(w.belege->f_fx->text()), "1");
     w.client->fx_mode = FxMode::FIXED;
     w.client->fx_rates.set(QStringLiteral("EUR"), 0.95);
     Q_EMIT w.fx->changed();
+    // The detail pane shows the new rate of the selected receipt.
+    EXPECT_EQ(s(w.belege->f_fx->text()), "0.95");
+    EXPECT_TRUE(w.belege->f_fx_result->text().endsWith(QStringLiteral("CHF 95.00"))) << s(w.belege->f_fx_result->text());
     EXPECT_EQ(s(w.s_total->text()), "Total CHF 100.00 · MWST 0.00");  // 95.00 + 5.00 by hand
     EXPECT_TRUE(read_all(w.project->state_file()).contains("\"fx_rate\": 0.95"));
 }
@@ -741,8 +793,13 @@ TEST_F(Window, AMonthThatCannotBeWrittenIsToldAndSavingGoesOn) {
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Belege|Speichern fehlgeschlagen: "))) << s(warnings[0]);
     EXPECT_TRUE(QFileInfo::exists(config_file()));
-    EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
+    EXPECT_TRUE(w.statusBar()->currentMessage().isEmpty()) << s(w.statusBar()->currentMessage());
     EXPECT_TRUE(criticals.isEmpty());
+    // Once the month can be written the save is confirmed.
+    ASSERT_TRUE(QDir(w.project->state_file() + QStringLiteral(".tmp")).removeRecursively());
+    w.save_all();
+    EXPECT_EQ(s(w.statusBar()->currentMessage()), "✓ Gespeichert");
+    EXPECT_EQ(warnings.size(), 1);
 }
 
 TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {
@@ -776,6 +833,12 @@ TEST_F(Window, AMonthThatCannotBeSavedAtClosingIsGivenUpOnlyOnYes) {
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
     MainWindow& w = open_shown();
     w.project->entries.push_back(entry("ok", 10));
+    // A file waiting to be read (no reader runs in this test).
+    w.belege->start_worker_hook = [] {};
+    const QString waiting = tmp.path() + QStringLiteral("/wartet.pdf");
+    ASSERT_TRUE(write_file(waiting, "%PDF"));
+    w.belege->import_paths({waiting});
+    ASSERT_EQ(w.belege->model->pending().size(), 1u);
     // The month's state file is blocked by a folder.
     ASSERT_TRUE(QDir().mkpath(w.project->state_file() + QStringLiteral("/sperre")));
     QStringList questions;
@@ -792,12 +855,19 @@ TEST_F(Window, AMonthThatCannotBeSavedAtClosingIsGivenUpOnlyOnYes) {
     EXPECT_FALSE(QFileInfo::exists(config_file()));  // the later steps were skipped
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Belege|"))) << s(warnings[0]);
+    // The window stays and keeps the waiting file in its table and queue.
+    ASSERT_EQ(w.belege->model->pending().size(), 1u);
+    EXPECT_EQ(s(w.belege->model->pending()[0]->path), s(waiting));
+    EXPECT_EQ(w.belege->_queue.size(), 1u);
+    EXPECT_TRUE(w.belege->_running);
 
     answer = true;
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(questions.size(), 2);
     EXPECT_TRUE(QFileInfo::exists(config_file()));
+    EXPECT_TRUE(w.belege->_queue.empty());
+    EXPECT_TRUE(w.belege->model->pending().empty());
     ui::set_question_box(old_question);
 }
 

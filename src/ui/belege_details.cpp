@@ -213,16 +213,20 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     const EntryPtr e = _current_object().entry;
     if (!e) return;
     std::vector<VatPart> parts;
+    QStringList typed;
     for (int r = 0; r < SPLIT_ROWS; ++r) {
         QString amount = cell_text(splits, r, 0), rate = cell_text(splits, r, 1);
-        if (amount.isEmpty() && rate.isEmpty()) continue;
-        // One cell of a row filled: the row is still being typed.
-        if (amount.isEmpty() || rate.isEmpty()) return;
+        typed << amount << rate;
+        // A row without amount or without rate is no split (perhaps one
+        // still being typed).
+        if (amount.isEmpty() || rate.isEmpty()) continue;
         const auto a = parse_rate_text(amount.replace(QLatin1Char(','), QLatin1Char('.')));
         const auto v = parse_rate_text(rate.replace(QLatin1Char(','), QLatin1Char('.')));
         if (!a || !v) return;
         parts.push_back({*a, *v});
     }
+    // The first cell of a new row: the receipt holds what it held.
+    if (parts == e->splits) return;
     const FxReasonState before = fx_reason_state(*e);
     e->splits = parts;
     if (!parts.empty())
@@ -236,6 +240,19 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     }
     model->refresh_row(e);
     _on_edited(e);
+    // The refill lists the stored splits from the top: every row goes back
+    // where it was typed, a full one as stored, a half-typed one as typed.
+    if (_current_object().entry != e || splits->isHidden()) return;
+    _loading_details = true;
+    size_t next = 0;
+    for (int r = 0; r < SPLIT_ROWS; ++r) {
+        const QString& amount = typed[r * 2];
+        const QString& rate = typed[r * 2 + 1];
+        const VatPart* part = !amount.isEmpty() && !rate.isEmpty() ? &parts[next++] : nullptr;
+        splits->item(r, 0)->setText(part ? fixed_text_q(part->amount, 2) : amount);
+        splits->item(r, 1)->setText(part ? general_text(part->rate) : rate);
+    }
+    _loading_details = false;
 }
 
 }  // namespace belvaro::ui

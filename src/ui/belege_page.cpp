@@ -415,6 +415,8 @@ QWidget* BelegePage::_build_details() {
     f_acct->setObjectName(QStringLiteral("f_acct"));
     f_note = new QLineEdit();
     f_note->setObjectName(QStringLiteral("f_note"));
+    // Scrolling the pane over a drop-down must not change a booked value.
+    for (QComboBox* box : {f_cur, f_vat, f_cat, f_acct}) wheel_only_with_focus(box);
 
     g->addWidget(caption("Datum"), 0, 0);
     g->addWidget(f_date, 0, 1, 1, 3);
@@ -541,6 +543,9 @@ void BelegePage::set_project(ProjectPtr p, std::shared_ptr<PeriodOwner> owner) {
                                        {{"period", period_label(project->year, project->month)}}));
     _update_drop_hint();
     update_close_bar();
+    // Without a month (no client yet) there is nowhere to put a file.
+    b_add_pdfs->setEnabled(project != nullptr);
+    b_add_folder->setEnabled(project != nullptr);
     Q_EMIT changed();
 }
 
@@ -562,6 +567,8 @@ bool BelegePage::save() {
         } else {
             aside = project->set_aside_foreign_file();
             project->save();
+            // A closed month written after an edit is now changed since its closing.
+            update_close_bar();
         }
         if (!aside.isEmpty())
             show_warning_box(this, belvaro::tr("Belege"),
@@ -601,7 +608,12 @@ void BelegePage::_on_edited(const EntryPtr&) {
     } else {
         for (const EntryPtr& e : changed_rows) model->refresh_row(e);
     }
-    _schedule_save();
+    // An edit of a closed month is written at once, so the month is
+    // "changed since closing" on this page and on the closing page alike.
+    if (project && project->is_closed())
+        save();
+    else
+        _schedule_save();
     _show_current();
     update_close_bar();
     Q_EMIT changed();
@@ -655,20 +667,31 @@ void BelegePage::import_paths(const QStringList& paths) {
         show_warning_box(this, belvaro::tr("Belege"), lines.join(QLatin1Char('\n')));
     };
 
-    QSet<QString> known;
-    for (const EntryPtr& e : model->entries()) known.insert(resolved_path(e->source_path));
-    for (const PendingPtr& p : model->pending()) known.insert(resolved_path(p->path));
-    for (const PendingPtr& p : _inflight) known.insert(resolved_path(p->path));
+    QSet<QString> in_month, being_read;
+    for (const EntryPtr& e : model->entries()) in_month.insert(resolved_path(e->source_path));
+    for (const PendingPtr& p : model->pending()) being_read.insert(resolved_path(p->path));
+    for (const PendingPtr& p : _inflight) being_read.insert(resolved_path(p->path));
     QStringList fresh;
+    bool any_in_month = false, any_being_read = false;
     for (const QString& c : candidates) {
         const QString r = resolved_path(c);
-        if (known.contains(r)) continue;
-        known.insert(r);
-        fresh << c;
+        if (in_month.contains(r)) {
+            any_in_month = true;
+        } else if (being_read.contains(r)) {
+            any_being_read = true;
+        } else {
+            being_read.insert(r);
+            fresh << c;
+        }
     }
     if (fresh.isEmpty()) {
-        if (!candidates.isEmpty())
-            show_information_box(this, belvaro::tr("Belege"), belvaro::tr("Alle Dateien sind bereits in diesem Monat."));
+        if (!candidates.isEmpty()) {
+            const QString text =
+                !any_being_read ? belvaro::tr("Alle Dateien sind bereits in diesem Monat.")
+                : any_in_month  ? belvaro::tr("Alle Dateien sind bereits in diesem Monat oder werden gerade gelesen.")
+                                : belvaro::tr("Alle Dateien werden gerade gelesen.");
+            show_information_box(this, belvaro::tr("Belege"), text);
+        }
         report_unreadable();
         return;
     }
