@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "files.h"
 #include "log.h"
+#include "money.h"
 #include "paths.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ namespace {
 std::optional<double> finite_number(const ojson& v) {
     if (!v.is_number()) return std::nullopt;
     const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
+    if (!within_bounds(d)) return std::nullopt;
     return d;
 }
 

@@ -133,7 +133,7 @@ QString text_of(const ojson& v, const char* key) {
 }
 
 double real_of(const ojson& v, const char* key) {
-    if (!v.is_number()) bad_value(key);
+    if (!v.is_number() || !within_bounds(v.get<double>())) bad_value(key);
     return v.get<double>();
 }
 
