@@ -103,6 +103,52 @@ protected:
 
 }  // namespace
 
+TEST_F(BuildMonthTest, JournalTextsThatASpreadsheetWouldCalculateGetAnApostrophe) {
+    struct Case {
+        const char* vendor;
+        const char* category;
+        const char* text;  // in the per-receipt journal
+    };
+    const Case cases[] = {
+        {"=1+1", "", "'=1+1"},
+        {"+41 44 000 00 00", "", "'+41 44 000 00 00"},
+        {"-Rabatt", "", "'-Rabatt"},
+        {"@SUM(A1)", "", "'@SUM(A1)"},
+        {"\tTab", "", "'\tTab"},
+        {"\rReturn", "", "'\rReturn"},
+        {"", "=HYPERLINK(\"http://x\";\"y\")", "'=HYPERLINK(\"http://x\";\"y\")"},
+        {"Bahn =1", "", "Bahn =1"},
+        {"'=1", "", "'=1"},
+    };
+    client->contra_account = "2850";
+    month->entries.clear();
+    int day = 0;
+    for (const Case& c : cases) {
+        ++day;
+        const EntryPtr e = receipt(QStringLiteral("v%1.pdf").arg(day), QStringLiteral("2026-10-%1").arg(day, 2, 10, QChar('0')),
+                                   "6640");
+        e->vendor = QString::fromUtf8(c.vendor);
+        e->category = QString::fromUtf8(c.category);
+        month->entries.push_back(e);
+    }
+    month->entries.front()->brutto = -20.0;  // a credit note: its amounts keep their minus
+    month->save();
+    build_month(*month, client, "Muster AG", out());
+
+    const auto single = csvtest::read_journal(read_file(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv").value_or(""));
+    ASSERT_EQ(single.error.toStdString(), "");
+    ASSERT_EQ(single.records.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(single.records[i + 1].value(2).toStdString(), cases[i].text) << i;
+    EXPECT_EQ(single.records[1], QStringList({"01.10.2026", "1", "'=1+1", "6640", "2850", "-20.00", "8.1", "-1.50",
+                                              "-18.50", "CHF"}));
+    const auto collective = csvtest::read_journal(read_file(out() + "/Buchungsjournal_2026-10.csv").value_or(""));
+    ASSERT_EQ(collective.error.toStdString(), "");
+    ASSERT_EQ(collective.records.size(), 2u);
+    EXPECT_EQ(collective.records[1], QStringList({"31.10.2026", "2026-10", "Spesen 10.2026 Reisespesen", "6640", "2850",
+                                                  "60.00", "8.1", "4.50", "55.50", "CHF"}));
+}
+
 TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
     struct Case {
         const char* name;
