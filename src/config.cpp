@@ -143,9 +143,9 @@ QString parser_message(const std::string& what) {
 // is damaged; `out` is then left at its defaults.
 std::optional<QString> read_settings(const QString& path, Config& out) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    if (!f.open(QIODevice::ReadOnly)) return file_reason(f, path);
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return f.errorString();
+    if (f.error() != QFileDevice::NoError) return file_reason(f, path);
     f.close();
 
     QStringDecoder utf8(QStringDecoder::Utf8);
