@@ -12,9 +12,11 @@
 #include "workspace/employee.h"
 #include "xlsx_read.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,50 @@ TEST_F(BuildMonthTest, JournalTextsThatASpreadsheetWouldCalculateGetAnApostrophe
     ASSERT_EQ(collective.records.size(), 2u);
     EXPECT_EQ(collective.records[1], QStringList({"31.10.2026", "2026-10", "Spesen 10.2026 Reisespesen", "6640", "2850",
                                                   "60.00", "8.1", "4.50", "55.50", "CHF"}));
+}
+
+// belvaro-close --month on this hand-made month: the closing as the page
+// makes it, a failed one, a wrong call.
+TEST_F(BuildMonthTest, TheCloseToolClosesAnExistingMonth) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/belvaro-close";
+    ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "built with the tests: " << exe.toStdString();
+    make_path(client->folder);
+    client->save();
+    ASSERT_EQ(client->period_state_file(2026, 10), month->state_file());
+    struct Run {
+        int status;
+        QString out, err;
+    };
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(exe, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    const QString blocked = dir.filePath("blockiert");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/Buchungsjournal_2026-10.csv"));
+    const Run failed = run({"--month", client->folder, "2026", "10", blocked});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains("Buchungsjournal_2026-10.csv: Ist ein Ordner")) << failed.err.toStdString();
+    EXPECT_TRUE(Project::load(month->state_file())->closed_at.isEmpty()) << "the month stays open";
+
+    const Run closed = run({"--month", client->folder, "2026", "10", out()});
+    EXPECT_EQ(closed.status, 0) << closed.err.toStdString();
+    const QStringList lines = closed.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv")) << closed.out.toStdString();
+    EXPECT_TRUE(QFileInfo(out() + "/Spesen_2026-10.xlsx").isFile());
+    EXPECT_FALSE(Project::load(month->state_file())->closed_at.isEmpty());
+
+    const Run no_month = run({"--month", client->folder, "2026", "11", out()});
+    EXPECT_EQ(no_month.status, 1);
+    EXPECT_TRUE(no_month.err.contains("2026-11")) << no_month.err.toStdString();
+    const QStringList wrong_calls[] = {{"--month", client->folder, "2026"}, {"--month", client->folder, "2026", "13"}};
+    for (const QStringList& wrong : wrong_calls) {
+        const Run r = run(wrong);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("usage: belvaro-close OUT")) << r.err.toStdString();
+    }
 }
 
 TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
