@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "files.h"
 #include "log.h"
+#include "money.h"
 #include "paths.h"
 
 #include <QDir>
@@ -28,7 +29,7 @@ namespace {
 std::optional<double> finite_number(const ojson& v) {
     if (!v.is_number()) return std::nullopt;
     const double d = v.get<double>();
-    if (!std::isfinite(d)) return std::nullopt;
+    if (!within_bounds(d)) return std::nullopt;
     return d;
 }
 
@@ -142,9 +143,9 @@ QString parser_message(const std::string& what) {
 // is damaged; `out` is then left at its defaults.
 std::optional<QString> read_settings(const QString& path, Config& out) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return f.errorString();
+    if (!f.open(QIODevice::ReadOnly)) return file_reason(f, path);
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) return f.errorString();
+    if (f.error() != QFileDevice::NoError) return file_reason(f, path);
     f.close();
 
     QStringDecoder utf8(QStringDecoder::Utf8);

@@ -11,6 +11,7 @@
 #include <QTemporaryFile>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -146,7 +147,10 @@ void sync_folder(const QString& path) {
 
 }  // namespace
 
-QString system_reason(int err) {
+namespace {
+
+// The errno values the interface has its own words for.
+std::optional<QString> known_reason(int err) {
     switch (err) {
     case ENOSPC: return belvaro::tr("Kein Speicherplatz mehr auf dem Gerät");
     case EDQUOT: return belvaro::tr("Speicherkontingent überschritten");
@@ -161,9 +165,31 @@ QString system_reason(int err) {
     case ELOOP: return belvaro::tr("Zu viele Ebenen symbolischer Verknüpfungen");
     case ENAMETOOLONG: return belvaro::tr("Dateiname zu lang");
     case EBUSY: return belvaro::tr("Gerät oder Datei belegt");
+    case ETXTBSY: return belvaro::tr("Datei wird gerade verwendet");
     case EFBIG: return belvaro::tr("Datei zu gross");
-    default: break;
+    default: return std::nullopt;
     }
+}
+
+// The errno a system text stands for: Qt words most failures with strerror's
+// text (in English for the C locale), a folder with a message of its own.
+int errno_of_text(const QString& text) {
+    static const int known[] = {ENOSPC, EDQUOT, EACCES, EPERM,        EROFS, ENOENT,  EEXIST, EISDIR,
+                                ENOTDIR, EIO,   ELOOP,  ENAMETOOLONG, EBUSY, ETXTBSY, EFBIG};
+    if (text.isEmpty()) return 0;
+    for (const int err : known)
+        if (text == QString::fromLocal8Bit(std::strerror(err))) return err;
+    static const char* const folder_texts[] = {"file to open is a directory", "Filename refers to a directory",
+                                               "Is a directory"};
+    for (const char* t : folder_texts)
+        if (text.compare(QLatin1String(t), Qt::CaseInsensitive) == 0) return EISDIR;
+    return 0;
+}
+
+}  // namespace
+
+QString system_reason(int err) {
+    if (auto text = known_reason(err)) return *text;
     // Any other reason as the system words it (the C locale: English).
     const char* text = std::strerror(err);
     return text ? QString::fromLocal8Bit(text) : QStringLiteral("errno %1").arg(err);
@@ -175,8 +201,35 @@ WriteError system_error(const QString& path, int err) {
     return WriteError(path, system_reason(err), is_access_denied(err));
 }
 
+namespace {
+
+// The errno behind a failed operation on `file` at `path`; 0 when unknown.
+int errno_of_failure(const QFileDevice& file, const QString& path, int err) {
+    if (const int from_text = errno_of_text(file.errorString())) return from_text;
+    if (QFileInfo(path).isDir() || QFileInfo(file.fileName()).isDir()) return EISDIR;
+    if (known_reason(err)) return err;
+    return 0;
+}
+
+}  // namespace
+
+QString file_reason(const QFileDevice& file, const QString& path, int err) {
+    if (const int known = errno_of_failure(file, path, err)) return system_reason(known);
+    const QString text = file.errorString();
+    if (text.isEmpty() || text == QLatin1String("Unknown error")) return belvaro::tr("Unbekannter Fehler");
+    return text;
+}
+
+QString file_reason(const QFileDevice& file, const QString& path) {
+    const int err = errno;
+    return file_reason(file, path, err);
+}
+
 WriteError file_error(const QString& path, const QFileDevice& file) {
-    return WriteError(path, file.errorString(), file.error() == QFileDevice::PermissionsError);
+    const int err = errno;
+    const int known = errno_of_failure(file, path, err);
+    return WriteError(path, file_reason(file, path, err),
+                      file.error() == QFileDevice::PermissionsError || is_access_denied(known));
 }
 
 void make_path(const QString& dir) {
@@ -229,14 +282,14 @@ void write_direct(const QString& path, const QByteArray& data) {
 
 bool copy_to_new_file(const QString& src, const QString& target) {
     QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
+    if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + file_reason(in, src));
     QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.belvaro-copy-XXXXXX"));
     if (!tmp.open()) throw file_error(target, tmp);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (tmp.write(chunk) != chunk.size()) throw file_error(target, tmp);
     }
-    if (in.error() != QFileDevice::NoError) throw WriteError(target, src + QStringLiteral(": ") + in.errorString());
+    if (in.error() != QFileDevice::NoError) throw WriteError(target, src + QStringLiteral(": ") + file_reason(in, src));
     if (!tmp.flush()) throw file_error(target, tmp);
     tmp.close();
     // A plain file for the user, not the private mode of a temporary file.

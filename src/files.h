@@ -52,8 +52,18 @@ bool is_access_denied(int err);
 // access_denied() when the system refused the write.
 WriteError system_error(const QString& path, int err);
 
+// The reason for a failed operation of `file` (a QFile, QSaveFile or
+// QTemporaryFile for `path`) in the interface language, whichever way Qt
+// worded it: its text mapped back to the errno it stands for, a folder at
+// `path` as "Ist ein Ordner", else the errno `err` seen right after the
+// failure. A cause the interface has no words for keeps Qt's text. The
+// overload without `err` reads errno itself: call it right after the failure.
+QString file_reason(const QFileDevice& file, const QString& path, int err);
+QString file_reason(const QFileDevice& file, const QString& path);
+
 // WriteError for `path` after a failed QFile/QSaveFile operation on `file`:
-// its error text, marked access_denied() for QFileDevice::PermissionsError.
+// file_reason(), marked access_denied() for QFileDevice::PermissionsError and
+// for the errno values of a refused write.
 WriteError file_error(const QString& path, const QFileDevice& file);
 
 // Copies `src` byte for byte to the new file `target`, with the source's

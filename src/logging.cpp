@@ -2,6 +2,7 @@
 
 #include "app_version.h"
 #include "errors.h"
+#include "files.h"
 #include "log.h"
 #include "paths.h"
 
@@ -59,7 +60,7 @@ std::string format_log_entry(const spdlog::details::log_msg& msg) {
 
 RotatingLogSink::RotatingLogSink(const QString& path, std::int64_t max_bytes, int backups)
     : path_(path), max_bytes_(max_bytes), backups_(backups < 1 ? 1 : backups) {
-    if (!open_()) throw WriteError(path_, file_.errorString());
+    if (!open_()) throw WriteError(path_, file_reason(file_, path_));
 }
 
 bool RotatingLogSink::open_() {

@@ -50,6 +50,8 @@ std::string float_repr(double x) {
 
 QString float_repr_q(double x) { return QString::fromStdString(float_repr(x)); }
 
+bool within_bounds(double x) { return std::isfinite(x) && std::fabs(x) < NUMBER_LIMIT; }
+
 std::optional<double> parse_decimal(std::string_view t) {
     if (t.empty()) return std::nullopt;
     size_t i = 0;
@@ -65,7 +67,8 @@ std::optional<double> parse_decimal(std::string_view t) {
     double out = 0.0;
     std::string_view body = t.substr(t[0] == '+' ? 1 : 0);
     auto res = std::from_chars(body.data(), body.data() + body.size(), out, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr != body.data() + body.size() || !std::isfinite(out)) return std::nullopt;
+    if (res.ec != std::errc() || res.ptr != body.data() + body.size() || !within_bounds(out))
+        return std::nullopt;
     return out;
 }
 

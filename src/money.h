@@ -19,8 +19,16 @@ double round_to(double x, int digits);
 std::string float_repr(double x);
 QString float_repr_q(double x);
 
+// Amounts, rates and exchange rates are finite and below this magnitude;
+// anything else is invalid input and never stored.
+inline constexpr double NUMBER_LIMIT = 1e12;
+
+// True when `x` is finite and |x| < NUMBER_LIMIT.
+bool within_bounds(double x);
+
 // Decimal text "-12.50" / "3" / "0.5" (optional sign, digits, optional fraction;
-// no exponent, no nan/inf, no blanks) to a finite double; nullopt otherwise.
+// no exponent, no nan/inf, no blanks) to a double within_bounds; nullopt
+// otherwise.
 std::optional<double> parse_decimal(std::string_view text);
 std::optional<double> parse_decimal(const QString& text);
 inline std::optional<double> parse_decimal(const char* text) { return parse_decimal(std::string_view(text)); }

@@ -29,6 +29,15 @@ QByteArray field(const QString& value) {
     return '"' + bytes + '"';
 }
 
+// A text that a spreadsheet would read as a formula (it begins with "=", "+",
+// "-", "@", a tab or a carriage return) gets a leading apostrophe, so an
+// import shows it as the text it is.
+QString inert_text(const QString& text) {
+    static const QString openers = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && openers.contains(text.front())) return QLatin1Char('\'') + text;
+    return text;
+}
+
 void append_record(QByteArray& out, const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ';';
@@ -57,7 +66,7 @@ void write_journal(const QString& path, const std::vector<JournalLine>& lines, c
     for (const JournalLine& l : lines) {
         const double gross = round2(l.gross);
         const double vat = round2(l.vat ? *l.vat : report::vat_of(gross, l.rate));
-        append_record(out, {l.date, l.reference, l.text, l.debit, l.credit, fixed_text_q(gross, 2),
+        append_record(out, {l.date, l.reference, inert_text(l.text), l.debit, l.credit, fixed_text_q(gross, 2),
                             report::rate_number(l.rate), fixed_text_q(vat, 2), fixed_text_q(gross - vat, 2),
                             currency});
     }

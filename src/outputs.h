@@ -37,7 +37,9 @@ struct JournalLine {
 
 // Writes the journal at `path`: the head record, then one record per line in
 // order, every amount rounded to the cent, Netto = Betrag − MWST-Betrag, the
-// currency in the last column. The file is built in memory and renamed over
+// currency in the last column. A Text that begins with "=", "+", "-", "@", a
+// tab or a carriage return is written with a leading apostrophe; every other
+// field goes in as it is. The file is built in memory and renamed over
 // an earlier one, so a failure leaves the earlier file (or none). Throws
 // WriteError.
 void write_journal(const QString& path, const std::vector<JournalLine>& lines, const QString& currency);

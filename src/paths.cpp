@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include "errors.h"
+#include "files.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ QString make_dirs(const QString& dir) {
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(dir).toStdString()), ec);
     if (QFileInfo(dir).isDir()) return QString();
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    return QString::fromStdString(ec.message());
+    return system_reason(ec.value());
 }
 
 void make_dirs_or_throw(const QString& dir) {

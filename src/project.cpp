@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "errors.h"
+#include "files.h"
 #include "money.h"
 
 #include <QCryptographicHash>
@@ -133,7 +134,7 @@ QString text_of(const ojson& v, const char* key) {
 }
 
 double real_of(const ojson& v, const char* key) {
-    if (!v.is_number()) bad_value(key);
+    if (!v.is_number() || !within_bounds(v.get<double>())) bad_value(key);
     return v.get<double>();
 }
 
@@ -329,9 +330,9 @@ void Project::save_without_touch() {
 
 std::shared_ptr<Project> Project::load(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + file_reason(f, path));
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    if (f.error() != QFileDevice::NoError) throw LoadError(path + QStringLiteral(": ") + file_reason(f, path));
     std::string parse_error;
     const auto parsed = parse_json(std::string_view(bytes.constData(), size_t(bytes.size())), &parse_error);
     if (!parsed) throw LoadError(QString::fromStdString(parse_error));
@@ -380,12 +381,12 @@ EntryPtr Project::find_by_hash(const QString& file_hash) const {
 
 QString file_sha256(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+    if (!f.open(QIODevice::ReadOnly)) throw LoadError(path + QStringLiteral(": ") + file_reason(f, path));
     QCryptographicHash hash(QCryptographicHash::Sha256);
     QByteArray chunk(65536, Qt::Uninitialized);
     for (;;) {
         const qint64 n = f.read(chunk.data(), chunk.size());
-        if (n < 0) throw LoadError(path + QStringLiteral(": ") + f.errorString());
+        if (n < 0) throw LoadError(path + QStringLiteral(": ") + file_reason(f, path));
         if (n == 0) break;
         hash.addData(QByteArrayView(chunk.constData(), n));
     }

@@ -2,6 +2,8 @@
 // Receipt PDFs made in the tests: with a text layer (labels left, amounts
 // right-aligned), image-only (text drawn into an image on the page), without
 // pages, and turned or cropped afterwards.
+#include <QByteArray>
+#include <QList>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@ void write_empty_pdf(const QString& path);
 void set_rotation(const QString& path, int degrees);
 // Sets /CropBox on every page (PDF user space: origin bottom-left, points).
 void set_crop_box(const QString& path, const QRectF& box);
+
+// A PDF written by hand from its objects, numbered from 1 (the first is the
+// catalog), with a correct cross-reference table.
+QByteArray hand_made_pdf(const QList<QByteArray>& objects);
 
 // An executable shell script (a fake external program).
 void write_script(const QString& path, const QString& body);

@@ -127,6 +127,7 @@ TEST_F(Details, TheRateField) {
     const Case cases[] = {
         {"0,9", 0.9, true}, {"abc", 0.95, false}, {"0", 0.95, false},
         {"-1", 0.95, false}, {"nan", 0.95, false}, {"0.95", 0.95, false},
+        {"1e12", 0.95, false}, {"1e308", 0.95, false}, {"999999999999", 999999999999.0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

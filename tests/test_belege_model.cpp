@@ -308,6 +308,7 @@ void type_into(QTableView& view, const QModelIndex& index, const QString& text) 
 }
 
 TEST_F(BelegeModel, TypedEditsFollowTheColumnRules) {
+    const std::string digits309(309, '9');
     const std::vector<TypeCase> cases = {
         {"5.3.26", 0, COL_DATE, true, "2026-03-05"},
         {"5/3/2026", 0, COL_DATE, true, "2026-03-05"},
@@ -328,6 +329,10 @@ TEST_F(BelegeModel, TypedEditsFollowTheColumnRules) {
         {"1 234", 0, COL_GROSS, false, ""},
         {"1e3", 0, COL_GROSS, false, ""},
         {"nan", 0, COL_GROSS, false, ""},
+        {"999'999'999'999,99", 0, COL_GROSS, true, "999999999999.99"},
+        {"1'000'000'000'000", 0, COL_GROSS, false, ""},
+        {digits309.c_str(), 0, COL_GROSS, false, ""},
+        {"1000000000000", 1, COL_VAT, false, ""},
         {"7,7%", 1, COL_VAT, true, "7.7"},
         {"split", 0, COL_VAT, true, "-1.0 1234.5@8.1"},
         {"split", 1, COL_VAT, true, "-1.0 1000000.0@8.1 234567.891@2.6"},

@@ -12,9 +12,11 @@
 #include "workspace/employee.h"
 #include "xlsx_read.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,96 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(BuildMonthTest, JournalTextsThatASpreadsheetWouldCalculateGetAnApostrophe) {
+    struct Case {
+        const char* vendor;
+        const char* category;
+        const char* text;  // in the per-receipt journal
+    };
+    const Case cases[] = {
+        {"=1+1", "", "'=1+1"},
+        {"+41 44 000 00 00", "", "'+41 44 000 00 00"},
+        {"-Rabatt", "", "'-Rabatt"},
+        {"@SUM(A1)", "", "'@SUM(A1)"},
+        {"\tTab", "", "'\tTab"},
+        {"\rReturn", "", "'\rReturn"},
+        {"", "=HYPERLINK(\"http://x\";\"y\")", "'=HYPERLINK(\"http://x\";\"y\")"},
+        {"Bahn =1", "", "Bahn =1"},
+        {"'=1", "", "'=1"},
+    };
+    client->contra_account = "2850";
+    month->entries.clear();
+    int day = 0;
+    for (const Case& c : cases) {
+        ++day;
+        const EntryPtr e = receipt(QStringLiteral("v%1.pdf").arg(day), QStringLiteral("2026-10-%1").arg(day, 2, 10, QChar('0')),
+                                   "6640");
+        e->vendor = QString::fromUtf8(c.vendor);
+        e->category = QString::fromUtf8(c.category);
+        month->entries.push_back(e);
+    }
+    month->entries.front()->brutto = -20.0;  // a credit note: its amounts keep their minus
+    month->save();
+    build_month(*month, client, "Muster AG", out());
+
+    const auto single = csvtest::read_journal(read_file(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv").value_or(""));
+    ASSERT_EQ(single.error.toStdString(), "");
+    ASSERT_EQ(single.records.size(), std::size(cases) + 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(single.records[i + 1].value(2).toStdString(), cases[i].text) << i;
+    EXPECT_EQ(single.records[1], QStringList({"01.10.2026", "1", "'=1+1", "6640", "2850", "-20.00", "8.1", "-1.50",
+                                              "-18.50", "CHF"}));
+    const auto collective = csvtest::read_journal(read_file(out() + "/Buchungsjournal_2026-10.csv").value_or(""));
+    ASSERT_EQ(collective.error.toStdString(), "");
+    ASSERT_EQ(collective.records.size(), 2u);
+    EXPECT_EQ(collective.records[1], QStringList({"31.10.2026", "2026-10", "Spesen 10.2026 Reisespesen", "6640", "2850",
+                                                  "60.00", "8.1", "4.50", "55.50", "CHF"}));
+}
+
+// belvaro-close --month on this hand-made month: the closing as the page
+// makes it, a failed one, a wrong call.
+TEST_F(BuildMonthTest, TheCloseToolClosesAnExistingMonth) {
+    const QString exe = QCoreApplication::applicationDirPath() + "/belvaro-close";
+    ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "built with the tests: " << exe.toStdString();
+    make_path(client->folder);
+    client->save();
+    ASSERT_EQ(client->period_state_file(2026, 10), month->state_file());
+    struct Run {
+        int status;
+        QString out, err;
+    };
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(exe, args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return Run{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    const QString blocked = dir.filePath("blockiert");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/Buchungsjournal_2026-10.csv"));
+    const Run failed = run({"--month", client->folder, "2026", "10", blocked});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.err.contains("Buchungsjournal_2026-10.csv: Ist ein Ordner")) << failed.err.toStdString();
+    EXPECT_TRUE(Project::load(month->state_file())->closed_at.isEmpty()) << "the month stays open";
+
+    const Run closed = run({"--month", client->folder, "2026", "10", out()});
+    EXPECT_EQ(closed.status, 0) << closed.err.toStdString();
+    const QStringList lines = closed.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains(out() + "/Buchungsjournal_Einzelbelege_2026-10.csv")) << closed.out.toStdString();
+    EXPECT_TRUE(QFileInfo(out() + "/Spesen_2026-10.xlsx").isFile());
+    EXPECT_FALSE(Project::load(month->state_file())->closed_at.isEmpty());
+
+    const Run no_month = run({"--month", client->folder, "2026", "11", out()});
+    EXPECT_EQ(no_month.status, 1);
+    EXPECT_TRUE(no_month.err.contains("2026-11")) << no_month.err.toStdString();
+    const QStringList wrong_calls[] = {{"--month", client->folder, "2026"}, {"--month", client->folder, "2026", "13"}};
+    for (const QStringList& wrong : wrong_calls) {
+        const Run r = run(wrong);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains("usage: belvaro-close OUT")) << r.err.toStdString();
+    }
+}
 
 TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
     struct Case {

@@ -108,7 +108,23 @@ TEST(ChartImport, DetectsTheSeparator) {
     }
 }
 
-TEST(TextFile, DecodesUtf8ThenWindows1252ThenLatin1) {
+namespace {
+
+// `text` as UTF-16 in the given byte order, with or without a byte-order mark.
+QByteArray utf16(const QString& text, bool little, bool mark) {
+    QByteArray out;
+    if (mark) out = little ? QByteArray("\xff\xfe") : QByteArray("\xfe\xff");
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        out += little ? lo : hi;
+        out += little ? hi : lo;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TextFile, DecodesUtf16ThenUtf8ThenWindows1252ThenLatin1) {
     QTemporaryDir dir;
     struct Case {
         const char* what;
@@ -122,6 +138,14 @@ TEST(TextFile, DecodesUtf8ThenWindows1252ThenLatin1) {
         {"encoded surrogate is not UTF-8", QByteArray("\xed\xa0\x80"), QStringLiteral("í\u00a0€")},
         {"undefined Windows-1252 byte gives Latin-1", QByteArray("\xfc\x81"), QStringLiteral("ü\u0081")},
         {"line ends kept", QByteArray("a\r\nb\rc\n"), QStringLiteral("a\r\nb\rc\n")},
+        {"UTF-16LE with mark", utf16(QStringLiteral("Büro €\r\n"), true, true), QStringLiteral("Büro €\r\n")},
+        {"UTF-16BE with mark", utf16(QStringLiteral("Büro €"), false, true), QStringLiteral("Büro €")},
+        {"UTF-16LE without mark", utf16(QStringLiteral("6500;Büro"), true, false), QStringLiteral("6500;Büro")},
+        {"UTF-16BE without mark", utf16(QStringLiteral("6500;Büro"), false, false), QStringLiteral("6500;Büro")},
+        {"a mark and nothing else", QByteArray("\xff\xfe"), QString()},
+        {"odd length is no UTF-16", QByteArray("a\0b", 3), QString::fromLatin1("a\0b", 3)},
+        {"a zero byte not in every pair", QByteArray("a\0bc", 4), QString::fromLatin1("a\0bc", 4)},
+        {"a mark wins over Windows-1252", QByteArray("\xff\xfe" "a\0", 4), QStringLiteral("a")},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -138,6 +162,10 @@ TEST(TextFile, UnreadableFilesRaise) {
 
 TEST(ChartImport, FileInWindows1252OrWithByteOrderMarkImports) {
     QTemporaryDir dir;
+    // Excel's "Unicode Text": UTF-16LE with a mark, tab-separated.
+    const QString unicode = write_bytes(dir, QStringLiteral("u.txt"),
+                                        utf16(QStringLiteral("Konto\tBezeichnung\r\n6500\tBüromaterial €\r\n"), true, true));
+    EXPECT_EQ(show(ws::parse_accounts_csv(ws::read_text_file(unicode))), "[6500|Büromaterial €]");
     const QString cp1252 = write_bytes(dir, QStringLiteral("a.csv"), QByteArray("Konto;Bezeichnung\r\n6500;B\xfcromaterial\r\n"));
     EXPECT_EQ(show(ws::parse_accounts_csv(ws::read_text_file(cp1252))), "[6500|Büromaterial]");
     const QString bom = write_bytes(dir, QStringLiteral("b.csv"), QByteArray("\xef\xbb\xbf" "Konto;Bezeichnung\n1020;Bank\n"));

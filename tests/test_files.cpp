@@ -1,6 +1,9 @@
 #include "errors.h"
 #include "files.h"
 #include "i18n.h"
+#include "logging.h"
+#include "outputs/xlsx.h"
+#include "pdf_layout/document.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <sys/mount.h>
 
@@ -167,7 +171,26 @@ TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
     EXPECT_EQ(bytes_of(p), "small");
     EXPECT_EQ(bytes_of(p + ".bak"), first);
     EXPECT_FALSE(QFileInfo::exists(p + ".tmp"));
+
+    // The other writers word the full disk alike, in the interface language.
     set_language("de");
+    QByteArray noise(300000, 'x');
+    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char('!' + (i * 7919 + i / 13) % 90);
+    QTemporaryDir outside;  // not on the small file system
+    const QString big = outside.filePath("big.pdf");
+    write_direct(big, noise);
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> writers = {
+        {"write_pdf", [&](const QString& to) { pdf::write_pdf(to, noise); }},
+        {"copy", [&](const QString& to) { copy_to_new_file(big, to); }},
+    };
+    for (const auto& [name, write] : writers) {
+        try {
+            write(QDir(where).filePath(QStringLiteral("%1.out").arg(name)));
+            ADD_FAILURE() << name << ": a full disk reported success";
+        } catch (const WriteError& e) {
+            EXPECT_TRUE(e.reason().endsWith(QStringLiteral("Kein Speicherplatz mehr auf dem Gerät"))) << e.what();
+        }
+    }
 }
 
 TEST(SafeSaveFullDisk, OnASmallFileSystem) {
@@ -187,6 +210,61 @@ TEST(SafeSaveFullDisk, OnASmallFileSystem) {
         GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+// Each writer words a folder in the way and a name too long for the file
+// system as the interface does, whichever library raised the failure.
+TEST(Files, WritersNameTheCauseInTheInterfaceLanguage) {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src.pdf");
+    write_direct(src, "%PDF-1.4");
+    using Writer = std::function<void(const QString&)>;
+    const std::vector<std::pair<const char*, Writer>> writers = {
+        {"write_output", [](const QString& p) { write_output(p, "x"); }},
+        {"safe_save", [](const QString& p) { safe_save(p, "x"); }},
+        {"write_pdf", [](const QString& p) { pdf::write_pdf(p, "%PDF-1.4"); }},
+        {"workbook", [](const QString& p) {
+             xlsx::Workbook book(p);
+             book.add_sheet("A");
+             book.save();
+         }},
+        {"log", [](const QString& p) { RotatingLogSink sink(p, 1000, 1); }},
+        {"copy", [&](const QString& p) {
+             if (!copy_to_new_file(src, p)) throw WriteError(p, "taken");
+         }},
+        {"make_path", [](const QString& p) { make_path(p + "/sub"); }},
+    };
+    const QString long_name = dir.filePath(QString(300, 'a') + ".pdf");
+    int n = 0;
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        for (const bool language_en : {false, true}) {
+            set_language(language_en ? "en" : "de");
+            const QString folder = dir.filePath(QStringLiteral("folder%1.pdf").arg(n++));
+            QDir().mkpath(folder);
+            struct Blocked {
+                QString path;
+                const char* de;
+                const char* en;
+            };
+            std::vector<Blocked> blocked;
+            if (std::string(name) != "workbook") blocked.push_back({long_name, "Dateiname zu lang", "File name too long"});
+            // A folder at the target takes the name of a new copy or is the
+            // folder to make.
+            if (std::string(name) != "copy" && std::string(name) != "make_path")
+                blocked.push_back({folder, "Ist ein Ordner", "Is a directory"});
+            for (const Blocked& b : blocked) {
+                try {
+                    write(b.path);
+                    ADD_FAILURE() << "no error for " << b.path.size();
+                } catch (const WriteError& e) {
+                    EXPECT_TRUE(e.reason().contains(QString::fromUtf8(language_en ? b.en : b.de))) << e.what();
+                    EXPECT_FALSE(e.access_denied());
+                }
+            }
+        }
+    }
+    set_language("de");
 }
 
 TEST(Files, AsideNamesNeverReplace) {

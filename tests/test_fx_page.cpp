@@ -43,6 +43,7 @@ TEST(FxNum, TypedRates) {
         {"0", std::nullopt}, {"-1,2", std::nullopt}, {"1,2,3", std::nullopt}, {"", std::nullopt},
         {"   ", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e999", std::nullopt},
         {"1e-999", std::nullopt}, {"0x10", std::nullopt}, {"1.5 CHF", std::nullopt},
+        {"999'999'999'999", 999999999999.0}, {"1e12", std::nullopt}, {"1e300", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -1,5 +1,8 @@
 #include "money.h"
 
+#include <limits>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -53,6 +56,18 @@ TEST(Money, ParseDecimalIsStrict) {
     EXPECT_EQ(parse_decimal(".5"), 0.5);
     for (const char* bad : {"", "nan", "inf", "1e5", "1,5", " 1", "1.2.3", "-", "."})
         EXPECT_FALSE(parse_decimal(bad).has_value()) << bad;
+}
+
+TEST(Money, NumbersStayBelowTheLimit) {
+    EXPECT_EQ(parse_decimal("999999999999.99"), 999999999999.99);
+    EXPECT_EQ(parse_decimal("-999999999999"), -999999999999.0);
+    const std::string digits309(309, '9');
+    for (const std::string& big : {std::string("1000000000000"), std::string("-1000000000000.00"), digits309,
+                                   "-" + digits309, digits309 + ".5"})
+        EXPECT_FALSE(parse_decimal(big).has_value()) << big;
+    EXPECT_TRUE(within_bounds(-0.0));
+    EXPECT_FALSE(within_bounds(NUMBER_LIMIT));
+    EXPECT_FALSE(within_bounds(std::numeric_limits<double>::quiet_NaN()));
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 #include "ui/pdf_view.h"
 
 #include "extractor/page_images.h"
+#include "extractor_fixtures.h"
 #include "receipt_pages.h"
 #include "theme_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QLabel>
@@ -45,6 +48,29 @@ void write_pdf(const QString& path, const std::vector<QSizeF>& sizes) {
         painter.drawText(QPointF(40, 60), QStringLiteral("Seite %1").arg(i + 1));
     }
     painter.end();
+}
+
+// A one-page A4 PDF written by hand: a grey image of w x h pixels (zeros,
+// Flate-compressed, so the file stays small however large the image) drawn
+// `draws` times over the whole page.
+void write_image_pdf(const QString& path, int w, int h, int draws) {
+    const QByteArray pixels = qCompress(QByteArray(qsizetype(w) * h, '\0'), 9).mid(4);  // zlib data without Qt's length
+    QByteArray content;
+    for (int i = 0; i < draws; ++i) content += "q 595 0 0 842 0 0 cm /Im0 Do Q\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height " + QByteArray::number(h) +
+            " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+            QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+    };
+    const QByteArray pdf = fixtures::hand_made_pdf(objects);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(pdf), pdf.size());
 }
 
 class PdfPreviewTest : public ::testing::Test {
@@ -271,6 +297,30 @@ TEST_F(PdfPreviewTest, LoadWaitsForTheLockAndFreesItAfterAFailure) {
     preview.load(file("b.pdf", {A4}));
     EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite kaputt");
     EXPECT_TRUE(lock_free());
+}
+
+// An image of more pixels than a render may have, and a page that draws a
+// smaller one so often that its render runs for minutes: both end in the
+// message within the time limit (and a little for the decoding around it).
+TEST_F(PdfPreviewTest, APageTooCostlyToShowIsGivenUp) {
+    const QString bomb = tmp.filePath("bomb.pdf"), busy = tmp.filePath("busy.pdf"), plain = tmp.filePath("plain.pdf");
+    write_image_pdf(bomb, 9000, 9000, 1);
+    write_image_pdf(busy, 2000, 2000, 5000);
+    write_image_pdf(plain, 200, 200, 1);
+    EXPECT_GT(extractor::page_image_pixels(bomb, 0), extractor::MAX_RENDER_PIXELS);
+    EXPECT_EQ(extractor::page_image_pixels(busy, 0), 2000.0 * 2000.0);
+    for (const QString& path : {bomb, busy}) {
+        SCOPED_TRACE(path.toStdString());
+        QElapsedTimer t;
+        t.start();
+        preview.load(path);
+        EXPECT_LT(t.elapsed(), RENDER_TIME_LIMIT_MS + 1500);
+        EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
+        EXPECT_TRUE(lock_free());
+    }
+    preview.load(plain);
+    ASSERT_EQ(preview.pages().size(), 1u);
+    EXPECT_TRUE(preview.pages().front()->has_image());
 }
 
 TEST_F(PdfPreviewTest, ALaterPageThatFailsShowsItsReasonInItsPlace) {

@@ -209,6 +209,9 @@ TEST(ReceiptEntry, FromDictRules) {
         {{"source_path", "/a.pdf"}, {"splits", {1, 2}}},
         {{"source_path", "/a.pdf"}, {"splits", {{1, 2, 3}}}},
         {{"source_path", "/a.pdf"}, {"brutto", "12.50"}},
+        {{"source_path", "/a.pdf"}, {"brutto", 1e300}},
+        {{"source_path", "/a.pdf"}, {"fx_rate", -1e12}},
+        {{"source_path", "/a.pdf"}, {"splits", {{1e12, 8.1}}}},
         {{"source_path", nullptr}},
         ojson::array(),
     };

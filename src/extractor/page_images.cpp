@@ -1,9 +1,16 @@
 #include "extractor/page_images.h"
 
 #include "extractor/pdf_document.h"
+#include "i18n.h"
+
+#include <QFile>
 
 #include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <set>
 #include <string>
 
 namespace belvaro::extractor {
@@ -18,10 +25,39 @@ std::vector<QSizeF> pdf_page_sizes(const QString& pdf_path) {
     return sizes;
 }
 
-QImage render_page_image(const QString& pdf_path, int page_idx, double scale) {
+double page_image_pixels(const QString& pdf_path, int page_idx) {
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(QFile::encodeName(pdf_path).constData());
+        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (page_idx < 0 || std::size_t(page_idx) >= pages.size()) return 0.0;
+        QPDFPageObjectHelper page = pages[std::size_t(page_idx)];
+        double pixels = 0.0;
+        std::set<QPDFObjGen> seen;
+        page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+            if (!seen.insert(image.getObjGen()).second) return;
+            QPDFObjectHandle dict = image.getDict();
+            QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
+            if (w.isNumber() && h.isNumber()) pixels += std::max(0.0, w.getNumericValue()) * std::max(0.0, h.getNumericValue());
+        });
+        return pixels;
+    } catch (const std::exception&) {
+        return 0.0;  // the PDF library's own reading decides on such a file
+    }
+}
+
+QImage render_page_image(const QString& pdf_path, int page_idx, double scale, QDeadlineTimer deadline) {
     const std::lock_guard lock(PDFIUM_LOCK());
     const auto doc = open_document(pdf_path);
-    QImage image = render_page(*open_page(*doc, page_idx), scale);
+    const auto page = open_page(*doc, page_idx);
+    const auto too_costly = [&] {
+        return TooCostlyError(
+            belvaro::tr("Seite {n} ist zu aufwendig für die Vorschau", {{"n", page_idx + 1}}).toStdString());
+    };
+    if (page_image_pixels(pdf_path, page_idx) > MAX_RENDER_PIXELS) throw too_costly();
+    QImage image = render_page(*page, scale, deadline);
+    if (image.isNull() && deadline.hasExpired()) throw too_costly();
     if (image.isNull())
         throw PdfError("Seite " + std::to_string(page_idx + 1) + " konnte nicht dargestellt werden");
     return image;

@@ -1,6 +1,7 @@
 #pragma once
 // The page-text unit's own access to the PDF library, shared by its files.
 // Every function here is called with PDFIUM_LOCK held.
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QString>
 
@@ -21,7 +22,9 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path);
 std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_idx);
 
 // The page as an RGB image at `scale` (1.0 = 72 dpi); a null image when the
-// library refuses it or it would exceed MAX_RENDER_PIXELS.
-QImage render_page(const Poppler::Page& page, double scale);
+// library refuses it or it would exceed MAX_RENDER_PIXELS, and when the
+// library gives up the render at `deadline` (the library asks between the
+// drawing operations, so one operation may run past it).
+QImage render_page(const Poppler::Page& page, double scale, QDeadlineTimer deadline = QDeadlineTimer::Forever);
 
 }  // namespace belvaro::extractor

@@ -69,12 +69,25 @@ static QString layer_text(const Poppler::Page& page) {
 
 // Renders at `scale` into an RGB image; a null image when it fails or would
 // be too large. Call with PDFIUM_LOCK held.
-QImage render_page(const Poppler::Page& page, double scale) {
+namespace {
+
+bool render_deadline_passed(const QVariant& closure) {
+    return static_cast<const QDeadlineTimer*>(closure.value<void*>())->hasExpired();
+}
+
+}  // namespace
+
+QImage render_page(const Poppler::Page& page, double scale, QDeadlineTimer deadline) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return {};
     const QSizeF size = page.pageSizeF() * scale;
     if (!(size.width() >= 1.0 && size.height() >= 1.0)) return {};
     if (std::ceil(size.width()) * std::ceil(size.height()) > MAX_RENDER_PIXELS) return {};
-    QImage image = page.renderToImage(72.0 * scale, 72.0 * scale);
+    QImage image = deadline.isForever()
+                       ? page.renderToImage(72.0 * scale, 72.0 * scale)
+                       : page.renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr,
+                                            nullptr, render_deadline_passed,
+                                            QVariant::fromValue(static_cast<void*>(&deadline)));
+    if (deadline.hasExpired()) return {};
     if (render_hook()) render_hook()();
     if (image.isNull()) return {};
     return image.convertToFormat(QImage::Format_RGB888);

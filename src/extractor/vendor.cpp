@@ -37,7 +37,10 @@ void log_malformed_once(const VendorRule& rule, const char* what) {
 std::optional<double> rule_rate(const VendorRule& rule) {
     const auto it = rule.find("mwst");
     if (it == rule.end()) return DEFAULT_RATE;
-    if (it->is_number()) return it->get<double>();
+    if (it->is_number()) {
+        const double rate = it->get<double>();
+        return within_bounds(rate) ? std::optional<double>(rate) : std::nullopt;
+    }
     if (it->is_string()) return parse_decimal(text::strip(QString::fromStdString(it->get<std::string>())));
     return std::nullopt;
 }

@@ -185,9 +185,11 @@ Workbook::Workbook(QString target_path) : path_(std::move(target_path)) {
     const QFileInfo fi(path_);
     QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.tmp"));
     tmp.setAutoRemove(false);
-    if (!tmp.open())
-        fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", tmp.errorString()}}),
-             tmp.error() == QFileDevice::PermissionsError);
+    if (!tmp.open()) {
+        const WriteError why = file_error(path_, tmp);
+        fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", why.reason()}}),
+             why.access_denied());
+    }
     tmp_path_ = tmp.fileName();
     tmp.close();
     const std::string name = QFile::encodeName(tmp_path_).toStdString();
@@ -278,16 +280,16 @@ void Workbook::save() {
     if (err != LXW_NO_ERROR) {
         const int sys = errno;
         QFile::remove(tmp_path_);
-        QString reason = lxw_reason(err);
-        if (sys != 0) reason += QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(sys));
-        fail(reason, is_access_denied(sys));
+        // The system's cause where there is one; the library's own words
+        // only name the step that failed.
+        fail(sys != 0 ? system_reason(sys) : lxw_reason(err), is_access_denied(sys));
     }
     const QByteArray from = QFile::encodeName(tmp_path_);
     const QByteArray to = QFile::encodeName(path_);
     if (std::rename(from.constData(), to.constData()) != 0) {
         const int sys = errno;
         QFile::remove(tmp_path_);
-        fail(QString::fromLocal8Bit(std::strerror(sys)), is_access_denied(sys));
+        fail(system_reason(sys), is_access_denied(sys));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "report/account_cover.h"
 #include "report/style.h"
 #include "errors.h"
+#include "files.h"
 #include "i18n.h"
 
 #include <QDir>
@@ -45,9 +46,9 @@ QStringList part_templates() {
 // Reads and stamps one receipt file; throws with the reason on any failure.
 PageList read_receipt(const QString& path, const QString& label) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file_reason(file, path).toStdString());
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw std::runtime_error(file.errorString().toStdString());
+    if (file.error() != QFileDevice::NoError) throw std::runtime_error(file_reason(file, path).toStdString());
     auto doc = open_pdf(std::move(bytes), QFileInfo(path).fileName());
     PageList pages = pages_of(doc);
     QPDFObjectHandle font;

@@ -32,7 +32,7 @@ namespace {
 constexpr int SPLIT_ROWS = 4;
 
 // A decimal number: optional sign, digits with at most one point, optional
-// exponent, blanks around it; finite.
+// exponent, blanks around it; within the bounds of any amount.
 std::optional<double> parse_rate_text(const QString& text) {
     static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"),
                                            QRegularExpression::UseUnicodePropertiesOption);
@@ -40,7 +40,7 @@ std::optional<double> parse_rate_text(const QString& text) {
     if (!number.match(t).hasMatch()) return std::nullopt;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
+    if (!ok || !within_bounds(v)) return std::nullopt;
     return v;
 }
 

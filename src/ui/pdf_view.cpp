@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -181,10 +182,11 @@ void PdfPreview::load(const QString& pdf_path) {
         _show_message(failure_text(QStringLiteral("PDFium")));
         return;
     }
+    const QDeadlineTimer deadline(RENDER_TIME_LIMIT_MS);
     {
         const Suspend hold(suspend_updates_);  // nothing renders before the first page is fitted
         try {
-            place_pages();
+            place_pages(deadline);
         } catch (const std::exception& e) {
             pages_.clear();
             _show_message(failure_text(QString::fromUtf8(e.what())));
@@ -192,13 +194,13 @@ void PdfPreview::load(const QString& pdf_path) {
         }
         zoom_fit();
     }
-    _update_pages();
+    update_pages(deadline, false);
 }
 
-void PdfPreview::place_pages() {
+void PdfPreview::place_pages(QDeadlineTimer deadline) {
     const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(*path);
     QImage first;
-    if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()));
+    if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()), deadline);
     double y = 0.0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
@@ -284,15 +286,23 @@ int PdfPreview::held_images() const {
     return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), [](auto* p) { return p->has_image(); }));
 }
 
-void PdfPreview::render_page(PdfPage* page) {
+bool PdfPreview::render_page(PdfPage* page, QDeadlineTimer deadline, bool first) {
+    if (deadline.hasExpired()) return false;
     try {
-        page->set_image(extractor::render_page_image(*path, page->index(), page_render_scale(page->boundingRect().size())));
+        page->set_image(extractor::render_page_image(*path, page->index(), page_render_scale(page->boundingRect().size()),
+                                                     deadline));
+    } catch (const extractor::TooCostlyError& e) {
+        if (!first && deadline.hasExpired()) return false;
+        page->set_error(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         page->set_error(QString::fromUtf8(e.what()));
     }
+    return true;
 }
 
-void PdfPreview::_update_pages() {
+void PdfPreview::_update_pages() { update_pages(QDeadlineTimer(RENDER_TIME_LIMIT_MS), true); }
+
+void PdfPreview::update_pages(QDeadlineTimer deadline, bool fresh) {
     if (suspend_updates_ > 0 || pages_.empty() || !path) return;
     const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
     const double centre = visible.center().y();
@@ -314,8 +324,14 @@ void PdfPreview::_update_pages() {
         wanted.begin(), wanted.end(), [&](auto* p) { return p->sceneBoundingRect().intersects(visible); }));
     const std::size_t keep = std::max(static_cast<std::size_t>(MAX_HELD_PAGES), visible_count);
     if (wanted.size() > keep) wanted.resize(keep);
-    for (PdfPage* page : wanted)
-        if (!page->has_image() && !page->failed()) render_page(page);
+    bool first = fresh;
+    bool left = false;
+    for (PdfPage* page : wanted) {
+        if (page->has_image() || page->failed()) continue;
+        if (!render_page(page, deadline, first)) left = true;
+        first = false;
+    }
+    if (left) QTimer::singleShot(0, this, [this] { _update_pages(); });
 
     // Images far from view go back, and the farthest ones while more are held
     // than the bound allows.

@@ -5,6 +5,7 @@
 // rendered when the page first comes near the visible area (the first page at
 // once), and images far from view are given back, so any long file can be
 // seen while what is held stays bounded.
+#include <QDeadlineTimer>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QImage>
@@ -27,6 +28,9 @@ inline constexpr double MAX_ZOOM = 8.0;
 inline constexpr bool HAS_PDFIUM = true;     // the PDF library is linked in
 // Page images kept at most beyond those of pages in the visible area.
 inline constexpr int MAX_HELD_PAGES = 12;
+// The longest the preview renders at a stretch (milliseconds): a page whose
+// render takes longer is given up as too costly to show.
+inline constexpr int RENDER_TIME_LIMIT_MS = 2000;
 
 // The scale a page of `size` points is rendered at: RENDER_SCALE, or less for a
 // page whose image would exceed the library's pixel limit.
@@ -108,8 +112,15 @@ public:
 private:
     // One item per page from the page sizes, the first page rendered; throws
     // on a file that cannot be read or a first page that does not render.
-    void place_pages();
-    void render_page(PdfPage* page);
+    void place_pages(QDeadlineTimer deadline);
+    // Renders as many wanted pages as fit before `deadline`; what is left is
+    // rendered in a later turn of the event loop, so the window never waits
+    // longer than RENDER_TIME_LIMIT_MS. `fresh`: nothing has used the time yet.
+    void update_pages(QDeadlineTimer deadline, bool fresh);
+    // Renders `page` unless `deadline` has passed; false when it is left for
+    // later. A render given up at the deadline fails the page as too costly
+    // when it had the whole time (`first`), else leaves it for later too.
+    bool render_page(PdfPage* page, QDeadlineTimer deadline, bool first);
 
     std::vector<PdfPage*> pages_;
     int suspend_updates_ = 0;

@@ -1,4 +1,5 @@
 #include "workspace/client.h"
+#include "money.h"
 
 #include "errors.h"
 #include "files.h"
@@ -57,7 +58,8 @@ void read_text_map(const ojson& j, const char* key, OrderedMap<QString>& out) {
 void read_rate_map(const ojson& value, const QString& key, OrderedMap<double>& out) {
     if (!value.is_object()) wrong(key, "kein Objekt");
     for (const auto& [k, v] : value.items()) {
-        if (!v.is_number()) wrong(key + QLatin1Char('/') + QString::fromStdString(k), "keine Zahl");
+        if (!v.is_number() || !within_bounds(v.get<double>()))
+            wrong(key + QLatin1Char('/') + QString::fromStdString(k), "keine Zahl");
         out.set(QString::fromStdString(k), v.get<double>());
     }
 }

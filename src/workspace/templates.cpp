@@ -36,7 +36,7 @@ std::vector<CsvRecord> read_csv(const QString& path) {
         if (!QFileInfo::exists(path)) throw NotFoundError(path);
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        throw ReadError(path + QStringLiteral(": ") + f.errorString());
+        throw ReadError(path + QStringLiteral(": ") + file_reason(f, path));
     }
     auto text = decode_utf8_strict(*bytes);
     if (!text) throw FormatError(path + QStringLiteral(": ") + QStringLiteral("not valid UTF-8"));

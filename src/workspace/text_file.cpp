@@ -1,9 +1,13 @@
 #include "workspace/text_file.h"
 
+#include "files.h"
 #include "workspace/workspace_errors.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
+
+#include <cerrno>
 
 namespace belvaro::workspace {
 
@@ -72,13 +76,45 @@ std::optional<QString> decode_cp1252_strict(const QByteArray& bytes) {
     return out;
 }
 
+namespace {
+
+// Which byte of every pair is the high byte: 1 for little-endian, 0 for
+// big-endian.
+std::optional<int> utf16_high_byte(const QByteArray& bytes) {
+    if (bytes.size() < 2) return std::nullopt;
+    const auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+    if (b0 == 0xFF && b1 == 0xFE) return 1;
+    if (b0 == 0xFE && b1 == 0xFF) return 0;
+    // Without a byte-order mark: a zero byte in every second position.
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    for (const int high : {1, 0}) {
+        bool all_zero = true;
+        for (qsizetype i = high; i < bytes.size() && all_zero; i += 2) all_zero = bytes[i] == '\0';
+        if (all_zero) return high;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> decode_utf16(const QByteArray& bytes) {
+    const std::optional<int> high = utf16_high_byte(bytes);
+    if (!high) return std::nullopt;
+    QStringDecoder decode(*high == 1 ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(bytes);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    return text;
+}
+
 QString read_text_file(const QString& path) {
     QFile f(path);
     if (QFileInfo(path).isDir())
-        throw ReadError(path + QStringLiteral(": ") + QStringLiteral("is a folder"));
-    if (!f.open(QIODevice::ReadOnly)) throw ReadError(path + QStringLiteral(": ") + f.errorString());
+        throw ReadError(path + QStringLiteral(": ") + system_reason(EISDIR));
+    if (!f.open(QIODevice::ReadOnly)) throw ReadError(path + QStringLiteral(": ") + file_reason(f, path));
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) throw ReadError(path + QStringLiteral(": ") + f.errorString());
+    if (f.error() != QFileDevice::NoError) throw ReadError(path + QStringLiteral(": ") + file_reason(f, path));
+    if (auto text = decode_utf16(bytes)) return *text;
     if (auto text = decode_utf8_strict(bytes)) return *text;
     if (auto text = decode_cp1252_strict(bytes)) return *text;
     return QString::fromLatin1(bytes);

@@ -15,8 +15,15 @@ std::optional<QString> decode_utf8_strict(const QByteArray& bytes);
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) occurs.
 std::optional<QString> decode_cp1252_strict(const QByteArray& bytes);
 
-// The whole file as text: UTF-8, else Windows-1252, else ISO-8859-1 (which
-// decodes every byte). Line ends stay as they are. Throws ReadError when the
+// UTF-16 for bytes that begin with its byte-order mark (FF FE little-endian,
+// FE FF big-endian; the mark is dropped) or, without one, have an even length
+// and a zero byte in every second position (the odd ones: little-endian, the
+// even ones: big-endian). nullopt for any other bytes. Invalid sequences
+// decode to U+FFFD.
+std::optional<QString> decode_utf16(const QByteArray& bytes);
+
+// The whole file as text: UTF-16 as above, else UTF-8, else Windows-1252, else
+// ISO-8859-1 (which decodes every byte). Line ends stay as they are. Throws ReadError when the
 // file cannot be read (missing, a folder, no permission).
 QString read_text_file(const QString& path);
 

@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "files.h"
+#include "i18n.h"
 #include "log.h"
 #include "text/pytext.h"
 #include "workspace/workspace_errors.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace belvaro {
 
@@ -32,8 +34,8 @@ void copy_tree(const QString& from, const QString& to) {
         const QString target = QDir(to).filePath(fi.fileName());
         if (fi.isDir() && !fi.isSymLink()) {
             copy_tree(fi.filePath(), target);
-        } else if (!QFile::copy(fi.filePath(), target)) {
-            throw WriteError(target, QStringLiteral("cannot be copied"));
+        } else if (QFile file(fi.filePath()); !file.copy(target)) {
+            throw file_error(target, file);
         }
     }
 }
@@ -128,7 +130,7 @@ QString Workspace::archive_client(const Client& client) const {
     const QDir archive(QDir(root).filePath(QStringLiteral("_archiv")));
     make_path(archive.path());
     const QString folder = QDir::cleanPath(QFileInfo(client.folder).absoluteFilePath());
-    if (!QFileInfo(folder).isDir()) throw WriteError(folder, QStringLiteral("folder does not exist"));
+    if (!QFileInfo(folder).isDir()) throw system_error(folder, ENOENT);
     const QString base = QFileInfo(folder).fileName();
     const QString target = archive.filePath(free_name(archive.path(), base));
     if (QDir().rename(folder, target)) {
@@ -139,7 +141,7 @@ QString Workspace::archive_client(const Client& client) const {
     // the copy is complete the client counts as archived.
     copy_tree(folder, target);
     workspace::mark_archived(client);
-    if (!QDir(folder).removeRecursively()) throw WriteError(folder, QStringLiteral("cannot be removed"));
+    if (!QDir(folder).removeRecursively()) throw WriteError(folder, belvaro::tr("Ordner kann nicht vollständig entfernt werden"));
     return target;
 }
 

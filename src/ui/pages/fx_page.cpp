@@ -48,8 +48,8 @@ std::optional<double> _num(const QString& text) {
     const char* begin = s.data() + (s.front() == '+' ? 1 : 0);
     double value = 0.0;
     const auto res = std::from_chars(begin, s.data() + s.size(), value);
-    // Out of range (1e999, 1e-999) and anything not finite is no rate.
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+    // Out of range (1e999, 1e-999, 1e12) and anything not finite is no rate.
+    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !within_bounds(value)) return std::nullopt;
     if (!(value > 0.0)) return std::nullopt;
     return value;
 }
