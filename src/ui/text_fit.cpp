@@ -1,0 +1,86 @@
+#include "ui/text_fit.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace belvaro::ui {
+
+namespace {
+
+// Runs `fit` now and whenever the watched widget's font or style is set.
+class RefitOnStyle : public QObject {
+public:
+    RefitOnStyle(QWidget* watched, std::function<void()> fit) : QObject(watched), fit_(std::move(fit)) {
+        watched->installEventFilter(this);
+        fit_();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            fit_();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> fit_;
+};
+
+}  // namespace
+
+int needed_column_width(const QTableView* view, int column, const QStringList& cell_texts) {
+    // The header's own measure of its title, the room of the sort arrow
+    // included (any column can be sorted by).
+    int need = view->horizontalHeader()->sectionSizeHint(column);
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.widget = view;
+    opt.font = view->font();
+    opt.fontMetrics = QFontMetrics(opt.font);
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    for (const QString& text : cell_texts) {
+        opt.text = text;
+        need = std::max(need, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), view).width());
+    }
+    return need;
+}
+
+void keep_columns_fitting(QTableView* view, std::map<int, QStringList> cell_texts) {
+    new RefitOnStyle(view->horizontalHeader(), [view, texts = std::move(cell_texts)] {
+        QHeaderView* header = view->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->sectionResizeMode(c) == QHeaderView::Stretch) continue;
+            const auto found = texts.find(c);
+            const int need = needed_column_width(view, c, found == texts.end() ? QStringList() : found->second);
+            if (need > header->sectionSize(c)) header->resizeSection(c, need);
+        }
+    });
+}
+
+void keep_placeholder_whole(QLineEdit* edit) {
+    new RefitOnStyle(edit, [edit] {
+        // What the line edit adds around its text (frame, padding, margins),
+        // taken from its own size hint of 17 characters.
+        const QFontMetrics fm(edit->font());
+        const int around = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
+        edit->setMinimumWidth(fm.horizontalAdvance(edit->placeholderText()) + std::max(around, 0));
+    });
+}
+
+}  // namespace belvaro::ui
