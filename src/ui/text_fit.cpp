@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -79,7 +80,9 @@ void keep_placeholder_whole(QLineEdit* edit) {
         // taken from its own size hint of 17 characters.
         const QFontMetrics fm(edit->font());
         const int around = edit->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x'));
-        edit->setMinimumWidth(fm.horizontalAdvance(edit->placeholderText()) + std::max(around, 0));
+        // Whole pixels up: the placeholder is shortened when a fraction is missing.
+        const int text = int(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(edit->placeholderText()))) + 1;
+        edit->setMinimumWidth(text + std::max(around, 0));
     });
 }
 

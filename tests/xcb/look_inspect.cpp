@@ -249,8 +249,9 @@ private:
         QRect room = edit->style()->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
         room = room.marginsRemoved(edit->textMargins());
         const int have = room.width() - 4;  // the line edit's own margin of 2 on each side
-        const int need = QFontMetrics(edit->font()).horizontalAdvance(hint);
-        if (need > have + SLACK) cut(edit, hint, need, have);
+        // Shortened as the line edit shortens it when painting.
+        const QFontMetrics fm(edit->font());
+        if (fm.elidedText(hint, Qt::ElideRight, have) != hint) cut(edit, hint, fm.horizontalAdvance(hint), have);
     }
 
     void check_combo(QComboBox* combo) {

@@ -25,6 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/pages/settings_page.h"
 #include "ui/settings_hub.h"
+#include "ui/style.h"
 #include "workspace/client.h"
 #include "workspace/workspace.h"
 #include "xcb_fixture.h"
@@ -152,9 +153,10 @@ protected:
         if (IsSkipped()) return;
         lang = QString::fromLatin1(GetParam());
         ASSERT_TRUE(tmp.isValid());
-        // The style sheet names its images in the installation that styled
-        // first (the sandbox's), this test's own installation finds the rest.
+        // The style sheet is made once and names its images in the sandbox's
+        // installation; this test's own installation finds the rest.
         install_shipped(exe_dir());
+        ui::STYLESHEET();
         reset_paths_for_tests(belvaro::testing::installed_environment(tmp.path()));
         install_shipped(exe_dir());
         reset_config_for_tests();
@@ -274,7 +276,6 @@ protected:
     // Saves the view and notes what is wrong with it.
     void look(ui::MainWindow& w, const QString& view) {
         settle();
-        if (qEnvironmentVariableIsSet("LOOK_DEBUG")) qWarning("%s %s", qPrintable(QTime::currentTime().toString()), qPrintable(view));
         const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(shots, lang).arg(++shot_no, 2, 10, QLatin1Char('0')).arg(view);
         EXPECT_TRUE(w.grab().save(file)) << s(file);
         LookRules rules;
