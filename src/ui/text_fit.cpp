@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace belvaro::ui {
 
@@ -42,12 +43,23 @@ private:
     std::function<void()> fit_;
 };
 
-}  // namespace
+// The header's own measures of its titles; the room of the sort arrow only
+// where the arrow shows.
+std::vector<int> title_widths(QHeaderView* header) {
+    std::vector<int> out(size_t(header->count()));
+    const bool arrow = header->isSortIndicatorShown();
+    if (arrow) header->setSortIndicatorShown(false);
+    for (int c = 0; c < header->count(); ++c) out[size_t(c)] = header->sectionSizeHint(c);
+    if (arrow) {
+        header->setSortIndicatorShown(true);
+        const int sorted = header->sortIndicatorSection();
+        if (sorted >= 0 && sorted < header->count()) out[size_t(sorted)] = header->sectionSizeHint(sorted);
+    }
+    return out;
+}
 
-int needed_column_width(const QTableView* view, int column, const QStringList& cell_texts) {
-    // The header's own measure of its title, the room of the sort arrow
-    // included (any column can be sorted by).
-    int need = view->horizontalHeader()->sectionSizeHint(column);
+int cell_width(const QTableView* view, const QStringList& cell_texts) {
+    int need = 0;
     QStyleOptionViewItem opt;
     opt.initFrom(view);
     opt.widget = view;
@@ -62,16 +74,22 @@ int needed_column_width(const QTableView* view, int column, const QStringList& c
     return need;
 }
 
+}  // namespace
+
 void keep_columns_fitting(QTableView* view, std::map<int, QStringList> cell_texts) {
-    new RefitOnStyle(view->horizontalHeader(), [view, texts = std::move(cell_texts)] {
+    const auto fit = [view, texts = std::move(cell_texts)] {
         QHeaderView* header = view->horizontalHeader();
+        const std::vector<int> titles = title_widths(header);
         for (int c = 0; c < header->count(); ++c) {
             if (header->sectionResizeMode(c) == QHeaderView::Stretch) continue;
             const auto found = texts.find(c);
-            const int need = needed_column_width(view, c, found == texts.end() ? QStringList() : found->second);
+            const int need = std::max(titles[size_t(c)], found == texts.end() ? 0 : cell_width(view, found->second));
             if (need > header->sectionSize(c)) header->resizeSection(c, need);
         }
-    });
+    };
+    auto* refit = new RefitOnStyle(view->horizontalHeader(), fit);
+    // Sorting by another column puts the arrow beside that title.
+    QObject::connect(view->horizontalHeader(), &QHeaderView::sortIndicatorChanged, refit, fit);
 }
 
 void keep_placeholder_whole(QLineEdit* edit) {

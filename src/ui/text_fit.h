@@ -18,9 +18,6 @@ namespace belvaro::ui {
 // Columns given by index; a column the header stretches is left alone.
 void keep_columns_fitting(QTableView* view, std::map<int, QStringList> cell_texts = {});
 
-// The width column `column` of `view` needs for its title and `cell_texts`.
-int needed_column_width(const QTableView* view, int column, const QStringList& cell_texts = {});
-
 // The line edit is never narrower than its placeholder text needs.
 void keep_placeholder_whole(QLineEdit* edit);
 

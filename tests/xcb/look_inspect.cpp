@@ -188,14 +188,19 @@ private:
 
     void check_header(QHeaderView* header) {
         if (header->orientation() != Qt::Horizontal || !header->model()) return;
+        // Qt's own measure of a title; the sort arrow's room only on the
+        // column it marks.
+        const bool arrow = header->isSortIndicatorShown();
+        QList<int> plain;
+        if (arrow) header->setSortIndicatorShown(false);
+        for (int i = 0; i < header->count(); ++i) plain << header->sectionSizeHint(i);
+        if (arrow) header->setSortIndicatorShown(true);
         for (int i = 0; i < header->count(); ++i) {
             if (header->isSectionHidden(i)) continue;
             const QString text = header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
             if (text.isEmpty()) continue;
             glyphs(header, text, header->font());
-            // The room Qt asks for the title, the sort arrow included (any
-            // column can be sorted by).
-            const int need = header->sectionSizeHint(i);
+            const int need = arrow && header->sortIndicatorSection() == i ? header->sectionSizeHint(i) : plain[i];
             if (need > header->sectionSize(i) + SLACK) cut(header, text, need, header->sectionSize(i));
         }
     }
