@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -270,6 +271,36 @@ TEST_F(Details, SelectingAReceiptTheFilterHides) {
     EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
     page->_select_entry(chf);
     EXPECT_EQ(s(page->d_file->text()), "migros.pdf");
+}
+
+TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
+    page->resize(1000, 460);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    chf->status = QStringLiteral("review");
+    show(eur);
+    QScrollBar* bar = page->details->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
+    const auto scrolled_down = [&] {
+        bar->setValue(bar->maximum());
+        return bar->value();
+    };
+
+    // The same receipt filled again (after an edit, a rate change) stays put.
+    const int low = scrolled_down();
+    page->_show_current();
+    EXPECT_EQ(bar->value(), low);
+
+    page->_select_entry(chf);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Excluding moves on to the next open receipt, shown from its top.
+    page->_select_entry(eur);
+    scrolled_down();
+    page->_set_status_current(QStringLiteral("excluded"));
+    ASSERT_TRUE(page->_current_object().entry);
+    ASSERT_NE(page->_current_object().entry, eur);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -77,6 +79,12 @@ void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QS
 
 void BelegePage::_show_current() {
     const RowObject current = _current_object();
+    // Another receipt is read from the top of the form; the same one filled
+    // again keeps the place the user scrolled to.
+    const void* shown = current.entry ? static_cast<const void*>(current.entry.get())
+                                    : static_cast<const void*>(current.pending.get());
+    if (shown != shown_row_) details->verticalScrollBar()->setValue(0);
+    shown_row_ = shown;
     _loading_details = true;
     struct Done {
         bool& flag;

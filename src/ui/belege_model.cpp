@@ -127,6 +127,18 @@ QString status_label(const QString& status) {
            (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
 }
 
+namespace {
+// Behind the status of a receipt that carries warnings.
+const QString WARNING_MARK = QStringLiteral("  \u2022");
+}  // namespace
+
+QStringList status_cell_texts() {
+    QStringList out;
+    for (auto it = STATUS_TEXT.cbegin(); it != STATUS_TEXT.cend(); ++it)
+        out << status_label(it.key()) << status_label(it.key()) + WARNING_MARK;
+    return out;
+}
+
 QString period_label(int year, int month) { return report::month_text(year, month); }
 
 bool is_editable_column(int column) { return std::find(EDITABLE.begin(), EDITABLE.end(), column) != EDITABLE.end(); }
@@ -287,7 +299,7 @@ QString EntriesModel::display_text(const ReceiptEntry& e, int column) const {
     switch (column) {
     case COL_STATUS: {
         QString s = status_label(e.status);
-        if (!e.warnings.isEmpty()) s += QStringLiteral("  \u2022");
+        if (!e.warnings.isEmpty()) s += WARNING_MARK;
         return s;
     }
     case COL_DATE: {

@@ -37,6 +37,8 @@ inline constexpr int UNKNOWN_STATUS_ORDER = 9;
 
 // Symbol, two blanks and the translated text of a status or row state.
 QString status_label(const QString& status);
+// Every text the status column shows for a known status or a file being read.
+QStringList status_cell_texts();
 
 using report::MONTHS;
 // The month label shown to people: "Dezember 2026" / "December 2026".

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "processor.h"
 #include "ui/boxes.h"
+#include "ui/text_fit.h"
 #include "ui/pdf_view.h"
 #include "fx.h"
 #include "workspace/client.h"
@@ -205,8 +206,12 @@ void BelegePage::_build() {
     progress_label = new QLabel();
     progress_label->setObjectName(QStringLiteral("ReadProgressLabel"));
     progress_label->setProperty("hint", true);
+    // The end-of-run text names every month receipts went to: it wraps
+    // (taking the progress bar's place) rather than being cut or pushing
+    // the filter over the search field.
+    progress_label->setWordWrap(true);
     progress_label->hide();
-    top->addWidget(progress_label);
+    top->addWidget(progress_label, 2);
     top->addSpacing(8);
     b_add_folder = new QPushButton(belvaro::tr("Ordner hinzufügen"));
     b_add_folder->setObjectName(QStringLiteral("AddFolder"));
@@ -250,6 +255,9 @@ void BelegePage::_build() {
     static constexpr std::array<int, COLUMN_COUNT> widths{125, 88, 150, 78, 76, 56, 120, 180, 80};
     for (int c = 0; c < COLUMN_COUNT; ++c) table->setColumnWidth(c, widths[size_t(c)]);
     header->setSectionResizeMode(COL_ACCOUNT, QHeaderView::Stretch);
+    // A title or status text wider in the shown font than its column widens
+    // that column alone.
+    keep_columns_fitting(table, {{COL_STATUS, status_cell_texts()}});
     cur_delegate = new ComboDelegate([this] { return _currency_items(); }, true, this);
     vat_delegate = new ComboDelegate([this] { return _vat_items(); }, true, this);
     cat_delegate = new ComboDelegate([this] { return _category_items(); }, false, this);

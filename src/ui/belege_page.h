@@ -271,6 +271,7 @@ private:
     std::vector<QThread*> stray_threads_;  // stopped but not ended: let go
     bool shut_down_ = false;
     QString shown_fx_text_;  // the rate field's text as last filled
+    const void* shown_row_ = nullptr;  // the receipt or file the form shows
 };
 
 }  // namespace belvaro::ui

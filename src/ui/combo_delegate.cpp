@@ -1,8 +1,12 @@
 #include "ui/combo_delegate.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace belvaro::ui {
@@ -22,6 +26,29 @@ public:
     }
 };
 
+// A cell's drop-down: its list is never narrower than its widest entry,
+// however narrow the column.
+class CellCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        QAbstractItemView* list = view();
+        list->ensurePolished();
+        int need = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+        if (count() > maxVisibleItems()) need += list->verticalScrollBar()->sizeHint().width();
+        list->setMinimumWidth(need);
+        if (QWidget* popup = list->parentWidget()) {
+            int around = 0;
+            if (const auto* frame = qobject_cast<QFrame*>(popup)) around += 2 * frame->frameWidth();
+            if (const QLayout* layout = popup->layout())
+                around += layout->contentsMargins().left() + layout->contentsMargins().right();
+            popup->setMinimumWidth(need + around);
+        }
+        QComboBox::showPopup();
+    }
+};
+
 }  // namespace
 
 void wheel_only_with_focus(QWidget* widget) {
@@ -33,7 +60,7 @@ ComboDelegate::ComboDelegate(ComboItemsFn items_fn, bool editable, QObject* pare
     : QStyledItemDelegate(parent), items_fn_(std::move(items_fn)), editable_(editable) {}
 
 QWidget* ComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
-    auto* box = new QComboBox(parent);
+    auto* box = new CellCombo(parent);
     box->setObjectName(QStringLiteral("ComboEditor"));
     wheel_only_with_focus(box);
     box->setEditable(editable_);

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "files.h"
 #include "i18n.h"
+#include "ui/text_fit.h"
 #include "ui/pages/page_kit.h"
 #include "workspace/text_file.h"
 
@@ -127,6 +128,7 @@ AiMappingTab::AiMappingTab(QWidget* parent) : QWidget(parent) {
                                        belvaro::tr("Begründung")});
     const int widths[] = {30, 80, 170, 190, 190, 80};
     for (int c = 0; c < 6; ++c) table_->setColumnWidth(c, widths[c]);
+    keep_columns_fitting(table_);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->hide();
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);

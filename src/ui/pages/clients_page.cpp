@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "report/booking.h"
 #include "ui/boxes.h"
+#include "ui/text_fit.h"
 #include "ui/pages/page_kit.h"
 #include "workspace/templates.h"
 #include "workspace/workspace_errors.h"
@@ -37,6 +38,11 @@ ClientsPage::ClientsPage(QWidget* parent) : QWidget(parent) {
     new_name = new QLineEdit();
     new_name->setPlaceholderText(belvaro::tr("Name des Kunden"));
     new_template = template_combo();
+    // The left column is narrow: a long template name is shortened rather
+    // than the name field squeezed.
+    new_template->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    new_template->setMinimumContentsLength(6);
+    keep_placeholder_whole(new_name);
     auto* b_create = primary(new QPushButton(belvaro::tr("Anlegen")));
     create_row->addWidget(new_name, 1);
     create_row->addWidget(new_template);

@@ -13,6 +13,7 @@
 #include "report/owner.h"
 #include "report/style.h"
 #include "ui/boxes.h"
+#include "ui/text_fit.h"
 #include "ui/pages/page_kit.h"
 #include "ui/pages/shell_open.h"
 #include "workspace/client.h"
@@ -172,6 +173,7 @@ ClosingPage::ClosingPage(QWidget* parent) : QWidget(parent) {
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setSectionResizeMode(COL_NAME, QHeaderView::Stretch);
     table->setColumnWidth(COL_FILE, 280);
+    keep_columns_fitting(table);
     layout->addWidget(table, 1);
 
     files_label = new QLabel(QStringLiteral("<b>") + belvaro::tr("Erstellte Dateien").toHtmlEscaped() +
