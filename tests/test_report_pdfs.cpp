@@ -145,13 +145,14 @@ TEST(ReportProposal, MonthWithAllKindsOfReceipts) {
           "OK-Belege ohne Konto: 1", "Noch zu prüfen: 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     }
-    // "(kein Konto)" wraps inside its narrow column, in the row of its file.
-    const double kein = top_of(r, 0, QStringLiteral("(kein"), top_of(r, 0, QStringLiteral("Bezeichnung"))), konto = top_of(r, 0, QStringLiteral("Konto)"), kein);
+    // "(kein Konto)" stays on one line inside its narrow column, in the row
+    // of its file.
+    const double kein = top_of(r, 0, QStringLiteral("(kein"), top_of(r, 0, QStringLiteral("Bezeichnung"))),
+                 konto = top_of(r, 0, QStringLiteral("Konto)"), kein - 1);
     const double file = top_of(r, 0, QStringLiteral("Ohne-Konto_2026-03.pdf"));
     EXPECT_GT(kein, 0);
-    EXPECT_LT(kein, file);
-    EXPECT_GT(konto, file);
-    EXPECT_LT(konto - kein, 15);
+    EXPECT_NEAR(konto, kein, 1);
+    EXPECT_NEAR(kein, file, 6);
     EXPECT_LT(text.indexOf(QStringLiteral("OK-Belege ohne Konto")), text.indexOf(QStringLiteral("Noch zu prüfen")));
     EXPECT_FALSE(text.contains(QStringLiteral("weg.pdf")));
     // VAT summary below its heading: 8.1 %, 2.6 %, then 0 % last.
