@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace belvaro;
 using namespace belvaro::report;
 using belvaro::testing::EntrySpec;
@@ -337,6 +339,9 @@ TEST(ReportTeam, OverviewWithClosedOpenBrokenAndCardPaidEmployees) {
           "6640 2850 8.1% 1'355.00 58.25 5", "(kein Konto) — 0% 0.00 0.00 0"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     }
+    // The header of the narrow last column is one word, set smaller.
+    const auto words = r.words(0);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "Abgeschlossen"; }));
 
     English en;
     build_team_overview_pdf(company.get(), 2026, 3, QStringLiteral("F"), rows, bookings, path);
