@@ -380,10 +380,15 @@ TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
         EXPECT_TRUE(one_line(in_head));
         // Only what does not fit is set smaller.
         for (const auto& w : in_head) {
-            if (c.head_smaller) EXPECT_LT(w.box.height(), reference_height - 0.2) << w.text.toStdString();
-            else EXPECT_NEAR(w.box.height(), reference_height, 0.2) << w.text.toStdString();
+            if (c.head_smaller) {
+                EXPECT_LT(w.box.height(), reference_height - 0.2) << w.text.toStdString();
+            } else {
+                EXPECT_NEAR(w.box.height(), reference_height, 0.2) << w.text.toStdString();
+            }
         }
-        if (c.body_one_line) EXPECT_TRUE(one_line(in_body));
+        if (c.body_one_line) {
+            EXPECT_TRUE(one_line(in_body));
+        }
         if (!c.body_words.isEmpty()) {
             EXPECT_EQ(body_words, c.body_words);
         } else {
