@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <optional>
@@ -280,11 +280,43 @@ void write_direct(const QString& path, const QByteArray& data) {
     if (err) throw system_error(path, err);
 }
 
+QString new_temp_file(const QString& dir, const QString& prefix, const QString& suffix, const QString& for_path) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        const QString path = QDir(dir).filePath(name + suffix);
+        int fd;
+        do fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            if (!close_fd(fd)) {
+                err = errno;
+                ::unlink(native(path).constData());
+                break;
+            }
+            return path;
+        }
+        err = errno;
+    }
+    throw system_error(for_path, err);
+}
+
 bool copy_to_new_file(const QString& src, const QString& target) {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + file_reason(in, src));
-    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.belvaro-copy-XXXXXX"));
-    if (!tmp.open()) throw file_error(target, tmp);
+    QFile tmp(new_temp_file(QFileInfo(target).absolutePath(), QStringLiteral(".belvaro-copy-"), QString(), target));
+    // The temporary name goes unless it became the copy.
+    struct Removal {
+        QFile& file;
+        bool keep = false;
+        ~Removal() {
+            if (!keep) file.remove();
+        }
+    } removal{tmp};
+    if (!tmp.open(QIODevice::WriteOnly)) throw file_error(target, tmp);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
         if (tmp.write(chunk) != chunk.size()) throw file_error(target, tmp);
@@ -292,17 +324,14 @@ bool copy_to_new_file(const QString& src, const QString& target) {
     if (in.error() != QFileDevice::NoError) throw WriteError(target, src + QStringLiteral(": ") + file_reason(in, src));
     if (!tmp.flush()) throw file_error(target, tmp);
     tmp.close();
-    // A plain file for the user, not the private mode of a temporary file.
-    if (!tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther))
-        throw file_error(target, tmp);
+    if (tmp.error() != QFileDevice::NoError) throw file_error(target, tmp);
     if (!platform::copy_file_times(src, tmp.fileName())) throw system_error(target, errno);
     // Qt's rename never replaces a file of the new name.
     if (!tmp.rename(target)) {
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) return false;
         throw file_error(target, tmp);
     }
-    tmp.setAutoRemove(false);
+    removal.keep = true;
     return true;
 }
 

@@ -66,6 +66,13 @@ QString file_reason(const QFileDevice& file, const QString& path);
 // for the errno values of a refused write.
 WriteError file_error(const QString& path, const QFileDevice& file);
 
+// A new, empty file dir/<prefix><six random characters><suffix>, created
+// exclusively with the mode the user's umask gives any new file (not the
+// owner-only mode of mkstemp or QTemporaryFile), so that an output renamed
+// from it into place is as readable as its neighbours. Returns its path;
+// throws WriteError naming `for_path` with the system's reason.
+QString new_temp_file(const QString& dir, const QString& prefix, const QString& suffix, const QString& for_path);
+
 // Copies `src` byte for byte to the new file `target`, with the source's
 // modification time: written under a temporary name beside `target`, then
 // moved to `target` only while no file of that name exists. Returns false

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/stat.h>
+
 using namespace belvaro;
 using namespace belvaro::builder;
 using belvaro::testing::make_entry;
@@ -246,6 +249,41 @@ TEST_F(BuildMonthTest, EachModeWritesItsFilesInOrderAndStampsTheMonth) {
         EXPECT_GT(month->closed_at, stamp);
         expect_stamp_in_file_and_object(true);
         EXPECT_EQ(on_disk(), sorted);
+    }
+}
+
+// Workbooks and receipt copies are made through temporary files: they too
+// get the mode of any new file, not a private one nor that of the source.
+TEST_F(BuildMonthTest, EveryOutputAndCopyGetsTheModeTheUmaskGives) {
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("belege/a.pdf"), QFile::ReadOwner | QFile::WriteOwner));
+    month->entries.push_back(make_entry({.file = "s.pdf", .status = "review", .path = dir.filePath("belege/a.pdf")}));
+    const struct {
+        mode_t umask;
+        QFileDevice::Permissions expected;
+    } cases[] = {
+        {022, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {027, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
+        {002, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        QDir(out()).removeRecursively();
+        const mode_t before = ::umask(c.umask);
+        try {
+            build_month(*month, client, "Muster AG", out());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        ::umask(before);
+        const QStringList files = on_disk();
+        for (const char* kind : {".pdf", ".xlsx", ".csv", "Belege/", "_INFO.txt"})
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& f) { return f.contains(kind); }))
+                << kind;
+        for (const QString& f : files) {
+            const QFileDevice::Permissions mode =
+                QFileInfo(QDir(out()).filePath(f)).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+            EXPECT_EQ(mode, c.expected) << f.toStdString();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "builder/file_names.h"
 #include "config.h"
 #include "errors.h"
+#include "files.h"
 #include "report_fixtures.h"
 
 #include <QCryptographicHash>
@@ -177,6 +178,36 @@ TEST_F(CopiesTest, AnOtherFileOfTheSameNameAndSizeIsKeptBeside) {
     // The copy under "_1" is found again, no "_2" is made.
     write_sorted_files(month, out());
     EXPECT_FALSE(QFileInfo::exists(QDir(out()).filePath("Belege/2026-10-03_001_Kiosk_12.50_2.pdf")));
+}
+
+// Names are tried in order up to the first free one, which takes the copy;
+// a byte-equal file met on the way is the copy already there.
+TEST_F(CopiesTest, CopiesGoToTheFirstFreeNameUnlessTheCopyIsMetBefore) {
+    draw("a.pdf", "receipt");
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, QByteArray>> present;  // name -> bytes
+        const char* copy;
+        int files_after;
+    } cases[] = {
+        {"free name, the same bytes further on", {{"scan_3.pdf", "receipt"}}, "scan.pdf", 2},
+        {"taken name, next free", {{"scan.pdf", "other"}, {"scan_2.pdf", "receipt"}}, "scan_1.pdf", 3},
+        {"taken name, then the copy", {{"scan.pdf", "other"}, {"scan_1.pdf", "receipt"}}, "scan_1.pdf", 2},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QDir folder(out() + QStringLiteral("/f%1").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        for (const auto& [name, bytes] : c.present) {
+            QFile f(folder.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        EXPECT_EQ(_safe_copy(src("a.pdf"), folder.filePath("scan.pdf")), folder.filePath(c.copy));
+        EXPECT_EQ(read_file(folder.filePath(c.copy)).value_or(""), QByteArray("receipt"));
+        EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden).size(), c.files_after);
+    }
 }
 
 TEST_F(CopiesTest, AllAlternativesTakenStopsWithoutReplacing) {

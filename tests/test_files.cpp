@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <functional>
 #include <cstdlib>
-#include <sys/mount.h>
 
 namespace belvaro {
 namespace {
@@ -136,80 +135,23 @@ TEST(Files, MakePathNamesTheReason) {
     }
 }
 
-// Runs inside a mount namespace of its own (started by the test below) with a
-// 64 KiB file system mounted at BELVARO_FULL_DISK_DIR.
-TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
-    const char* where = std::getenv("BELVARO_FULL_DISK_DIR");
-    if (!where) GTEST_SKIP() << "runs only inside the full-disk test";
-    ASSERT_EQ(::mount("none", where, "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
-    set_language("en");
-    const QString p = QDir(QString::fromLocal8Bit(where)).filePath(".spesen_projekt.json");
-    const QByteArray first(20000, 'a');
-    safe_save(p, first);
-    safe_save(p, QByteArray(20000, 'b'));
-    // Fill the file system, then free one page: enough for a small new
-    // state, not for a fresh copy of the backup.
-    int fillers = 0;
-    try {
-        for (;; ++fillers) write_direct(QDir(where).filePath(QStringLiteral("fill%1").arg(fillers)), QByteArray(4096, 'f'));
-    } catch (const WriteError&) {
-    }
-    ASSERT_GT(fillers, 0);
-    QFile::remove(QDir(where).filePath(QStringLiteral("fill%1").arg(fillers)));
-    ASSERT_TRUE(QFile::remove(QDir(where).filePath("fill0")));
-    safe_save(p, "small");
-    EXPECT_EQ(bytes_of(p), "small");
-    EXPECT_EQ(bytes_of(p + ".bak"), first) << "the old backup survives a failed copy";
-    EXPECT_FALSE(QFileInfo::exists(p + ".bak.tmp"));
-
-    try {
-        safe_save(p, QByteArray(40000, 'd'));
-        ADD_FAILURE() << "a full disk reported success";
-    } catch (const WriteError& e) {
-        EXPECT_EQ(e.reason(), QStringLiteral("No space left on device"));
-    }
-    EXPECT_EQ(bytes_of(p), "small");
-    EXPECT_EQ(bytes_of(p + ".bak"), first);
-    EXPECT_FALSE(QFileInfo::exists(p + ".tmp"));
-
-    // The other writers word the full disk alike, in the interface language.
-    set_language("de");
-    QByteArray noise(300000, 'x');
-    for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char('!' + (i * 7919 + i / 13) % 90);
-    QTemporaryDir outside;  // not on the small file system
-    const QString big = outside.filePath("big.pdf");
-    write_direct(big, noise);
-    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> writers = {
-        {"write_pdf", [&](const QString& to) { pdf::write_pdf(to, noise); }},
-        {"copy", [&](const QString& to) { copy_to_new_file(big, to); }},
-    };
-    for (const auto& [name, write] : writers) {
-        try {
-            write(QDir(where).filePath(QStringLiteral("%1.out").arg(name)));
-            ADD_FAILURE() << name << ": a full disk reported success";
-        } catch (const WriteError& e) {
-            EXPECT_TRUE(e.reason().endsWith(QStringLiteral("Kein Speicherplatz mehr auf dem Gerät"))) << e.what();
-        }
-    }
-}
-
+// The saver program mounts a 64 KiB file system in a mount namespace of its
+// own, fills it and checks safe saving there.
 TEST(SafeSaveFullDisk, OnASmallFileSystem) {
     const QString unshare = QStandardPaths::findExecutable("unshare");
     if (unshare.isEmpty()) GTEST_SKIP() << "no unshare program to mount a small file system";
     QTemporaryDir dir;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("BELVARO_FULL_DISK_DIR", dir.path());
-    child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(unshare, {"-Urm", QFileInfo("/proc/self/exe").canonicalFilePath(),
-                          "--gtest_filter=SafeSaveFullDiskChild.*"});
+    child.start(unshare, {"-Urm", QStringLiteral(BELVARO_FULL_DISK_SAVER), dir.path()});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAll());
-    if (!out.contains("[ RUN      ] SafeSaveFullDiskChild"))
-        GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    // Without user and mount namespaces unshare fails before the saver runs.
+    if (!out.startsWith("started\n")) GTEST_SKIP() << "no mount namespace here: " << out.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    EXPECT_TRUE(out.endsWith("done\n")) << out.toStdString();
+    EXPECT_FALSE(out.contains("FAILED")) << out.toStdString();
 }
 
 // Each writer words a folder in the way and a name too long for the file

@@ -151,6 +151,38 @@ TEST_F(FxPageTest, SavePerModeStoresAndRemovesTheListedCells) {
     EXPECT_EQ(changed.count(), 3);
 }
 
+TEST_F(FxPageTest, CellsNotEditedKeepTheirStoredRatesExactly) {
+    belvaro::testing::g_settings_today = QDate(2026, 3, 14);
+    client->fx_rates.set("EUR", 0.9412345);
+    client->fx_monthly["2026-02"].set("USD", 123.456789);
+    client->save();
+    const QByteArray before = file_bytes(client->file());
+    QSignalSpy changed(&page, &ui::FxPage::changed);
+    page.set_client(client);
+    ASSERT_EQ(s(cell("EUR", "Kurs in CHF")->text()), "0.941234");
+    click_save();
+    EXPECT_EQ(s(page.info->text()), "Wechselkurse gespeichert.");
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(file_bytes(client->file()), before);
+
+    // Typed back to what it showed: still the stored rate.
+    cell("EUR", "Kurs in CHF")->setText("0.9");
+    cell("EUR", "Kurs in CHF")->setText("0.941234");
+    cell("USD", "Kurs in CHF")->setText("0,87");
+    click_save();
+    EXPECT_EQ(changed.count(), 1);
+    Client stored = *Client::load(client->folder);
+    EXPECT_EQ(stored.fx_rates, (OrderedMap<double>{{"EUR", 0.9412345}, {"USD", 0.87}}));
+
+    click_mode(1);
+    ASSERT_EQ(s(cell("02.2026", "USD")->text()), "123.457");
+    cell("02.2026", "EUR")->setText("0.93");
+    click_save();
+    EXPECT_EQ(changed.count(), 2);
+    stored = *Client::load(client->folder);
+    EXPECT_EQ(stored.fx_monthly.value("2026-02"), (OrderedMap<double>{{"USD", 123.456789}, {"EUR", 0.93}}));
+}
+
 TEST_F(FxPageTest, AnyInvalidCellChangesNothing) {
     client->fx_rates.set("EUR", 0.9);
     client->save();

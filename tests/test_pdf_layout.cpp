@@ -276,9 +276,9 @@ TEST(PdfLayoutDocument, FailuresRaiseAndKeepTheExistingFile) {
     EXPECT_EQ(r.pages(), 1);
 }
 
-// Cell text too wide for its column, read back as Poppler word boxes: words
-// break at their break points, a word without one between characters; a
-// header is set at most 1 pt smaller and keeps its padding.
+// Cell text too wide for its column, read back as Poppler word boxes: body
+// words break at their break points, a word without one between characters;
+// header text and fixed text stay on one line, set smaller inside the padding.
 TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
     ParagraphStyle cell = body();
     cell.size = 8.5;
@@ -294,15 +294,21 @@ TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
         // The words as read back, row by row, in reading order; empty: split
         // between characters, checked by their joined text.
         QStringList head_words, body_words;
+        bool head_smaller = false;  // wider than the column at full size
+        bool body_one_line = false;
     };
     const Case cases[] = {
         {"blanks and a slash", 30, QStringLiteral("Gegenkonto / Zahlungsweg"),
          Paragraph(QStringLiteral("Bank-/Kartengebühren"), cell),
-         {"Gegenkonto", "/", "Zahlungsweg"}, {"Bank-/", "Kartengebühren"}},
-        {"header far too wide", 17, QStringLiteral("Abgeschlossen"), QStringLiteral("ja"), {}, {"ja"}},
-        {"header just too wide", 17, QStringLiteral("Personalnr."), QStringLiteral("P-17"), {"Personalnr."}, {"P-17"}},
-        {"short header barely too wide", 12, QStringLiteral("MWST"), QStringLiteral("8.1%"), {"MWST"}, {"8.1%"}},
-        {"hyphen", 14, QStringLiteral("MWST-Betrag"), QStringLiteral("4.50"), {"MWST-", "Betrag"}, {"4.50"}},
+         {"Gegenkonto", "/", "Zahlungsweg"}, {"Bank-/", "Kartengebühren"}, true},
+        {"header far too wide", 17, QStringLiteral("Abgeschlossen"), OneLine{QStringLiteral("nein")}, {"Abgeschlossen"},
+         {"nein"}, true, true},
+        {"header just too wide", 17, QStringLiteral("Personalnr."), QStringLiteral("P-17"), {"Personalnr."}, {"P-17"},
+         true},
+        {"short header barely too wide", 12, QStringLiteral("MWST"), QStringLiteral("8.1%"), {"MWST"}, {"8.1%"}, true},
+        {"hyphen", 14, QStringLiteral("MWST-Betrag"), QStringLiteral("4.50"), {"MWST-Betrag"}, {"4.50"}, true},
+        {"fixed text with a blank", 16, QStringLiteral("Konto"), OneLine{QStringLiteral("(kein Konto)")}, {"Konto"},
+         {"(kein", "Konto)"}, false, true},
         {"file name", 36, QStringLiteral("Datei"), Paragraph(QStringLiteral("Spesen_6640_Reise_2026-03.pdf"), small),
          {"Datei"}, {"Spesen_6640_Reise", "_2026-03.pdf"}},
         {"no break point", 30, QStringLiteral("Notiz"),
@@ -337,7 +343,7 @@ TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
     double left = x0;
     double reference_height = 0;  // a header word set at full size
     for (const auto& w : r.words(0))
-        if (w.text == QStringLiteral("Gegenkonto")) reference_height = w.box.height();
+        if (w.text == QStringLiteral("Notiz")) reference_height = w.box.height();
     ASSERT_GT(reference_height, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,11 +354,9 @@ TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
             if (mid < left || mid > right) continue;
             const bool in_header = w.box.top() < body_top;
             (in_header ? in_head : in_body).push_back(w);
-            // The padding of 6 pt stays on both sides; a header word may take
-            // up to half of it.
-            const double pad = in_header ? 3 : 6;
-            EXPECT_GE(w.box.left(), left + pad - 0.6) << w.text.toStdString();
-            EXPECT_LE(w.box.right(), right - pad + 0.6) << w.text.toStdString();
+            // The padding of 6 pt stays on both sides.
+            EXPECT_GE(w.box.left(), left + 6 - 0.6) << w.text.toStdString();
+            EXPECT_LE(w.box.right(), right - 6 + 0.6) << w.text.toStdString();
         }
         for (auto* words : {&in_head, &in_body})
             std::stable_sort(words->begin(), words->end(), [](const auto& a, const auto& b) {
@@ -364,16 +368,27 @@ TEST(PdfLayoutTable, TooWideCellTextWrapsAtBreakPointsInsideItsPadding) {
             return out;
         };
         auto cell_text = [](const Cell& cell) {
+            if (const auto* one = std::get_if<OneLine>(&cell)) return one->text;
             return std::holds_alternative<QString>(cell) ? std::get<QString>(cell) : std::get<Paragraph>(cell).plain_text();
         };
+        auto one_line = [](const std::vector<belvaro::testing::Word>& words) {
+            return std::all_of(words.begin(), words.end(),
+                               [&](const auto& w) { return std::abs(w.box.top() - words.front().box.top()) <= 1; });
+        };
         const QStringList head_words = texts(in_head), body_words = texts(in_body);
-        if (!c.head_words.isEmpty()) {
-            EXPECT_EQ(head_words, c.head_words);
-        } else {
-            EXPECT_GE(head_words.size(), 2);
-            EXPECT_EQ(head_words.join(QString()), cell_text(c.header));
+        EXPECT_EQ(head_words, c.head_words);
+        EXPECT_TRUE(one_line(in_head));
+        // Only what does not fit is set smaller.
+        for (const auto& w : in_head) {
+            if (c.head_smaller) {
+                EXPECT_LT(w.box.height(), reference_height - 0.2) << w.text.toStdString();
+            } else {
+                EXPECT_NEAR(w.box.height(), reference_height, 0.2) << w.text.toStdString();
+            }
         }
-        for (const auto& w : in_head) EXPECT_GE(w.box.height(), reference_height * 7.5 / 8.5 - 0.2) << w.text.toStdString();
+        if (c.body_one_line) {
+            EXPECT_TRUE(one_line(in_body));
+        }
         if (!c.body_words.isEmpty()) {
             EXPECT_EQ(body_words, c.body_words);
         } else {

@@ -365,11 +365,13 @@ TEST_F(PeriodReports, QuarterPdf) {
              FIRM + " · Belvaro 6.4.0 ·",
              "Seite 1"})
         EXPECT_TRUE(text.contains(want)) << want.toStdString() << "\n in: " << text.toStdString();
-    // The last account row; "(kein Konto)" may wrap inside its column, its
-    // second line then read behind the amounts.
-    EXPECT_TRUE(text.contains(QRegularExpression("6641 =1\\+2 – 95.00 – 95.00 \\(kein( Konto\\))? – – 12.00 12.00( "
-                                                 "Konto\\))? Total 128.10 229.85 -33.00 324.95")))
+    // The last account row; "(kein Konto)" on one line in its narrow column,
+    // set smaller, so it may be read just before or after its amounts.
+    EXPECT_TRUE(text.contains(QRegularExpression("6641 =1\\+2 – 95.00 – 95.00 (\\(kein Konto\\) )?– – 12.00 12.00 "
+                                                 "(\\(kein Konto\\) )?Total 128.10 229.85 -33.00 324.95")))
         << text.toStdString();
+    EXPECT_GE(text.count(QStringLiteral("(kein Konto)")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("(kein")), text.count(QStringLiteral("(kein Konto)"))) << text.toStdString();
     EXPECT_FALSE(text.contains("-0.00"));
 }
 

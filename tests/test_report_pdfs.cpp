@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace belvaro;
 using namespace belvaro::report;
 using belvaro::testing::EntrySpec;
@@ -145,13 +147,14 @@ TEST(ReportProposal, MonthWithAllKindsOfReceipts) {
           "OK-Belege ohne Konto: 1", "Noch zu prüfen: 1"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     }
-    // "(kein Konto)" wraps inside its narrow column, in the row of its file.
-    const double kein = top_of(r, 0, QStringLiteral("(kein"), top_of(r, 0, QStringLiteral("Bezeichnung"))), konto = top_of(r, 0, QStringLiteral("Konto)"), kein);
+    // "(kein Konto)" stays on one line inside its narrow column, in the row
+    // of its file.
+    const double kein = top_of(r, 0, QStringLiteral("(kein"), top_of(r, 0, QStringLiteral("Bezeichnung"))),
+                 konto = top_of(r, 0, QStringLiteral("Konto)"), kein - 1);
     const double file = top_of(r, 0, QStringLiteral("Ohne-Konto_2026-03.pdf"));
     EXPECT_GT(kein, 0);
-    EXPECT_LT(kein, file);
-    EXPECT_GT(konto, file);
-    EXPECT_LT(konto - kein, 15);
+    EXPECT_NEAR(konto, kein, 1);
+    EXPECT_NEAR(kein, file, 6);
     EXPECT_LT(text.indexOf(QStringLiteral("OK-Belege ohne Konto")), text.indexOf(QStringLiteral("Noch zu prüfen")));
     EXPECT_FALSE(text.contains(QStringLiteral("weg.pdf")));
     // VAT summary below its heading: 8.1 %, 2.6 %, then 0 % last.
@@ -336,6 +339,9 @@ TEST(ReportTeam, OverviewWithClosedOpenBrokenAndCardPaidEmployees) {
           "6640 2850 8.1% 1'355.00 58.25 5", "(kein Konto) — 0% 0.00 0.00 0"}) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     }
+    // The header of the narrow last column is one word, set smaller.
+    const auto words = r.words(0);
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(), [](const auto& w) { return w.text == "Abgeschlossen"; }));
 
     English en;
     build_team_overview_pdf(company.get(), 2026, 3, QStringLiteral("F"), rows, bookings, path);

@@ -137,7 +137,9 @@ TEST(SheetKit, WholeLayoutInTheSheetXml) {
     EXPECT_TRUE(s.xml.contains(QStringLiteral("showGridLines=\"0\"")));
     EXPECT_TRUE(s.xml.contains(QStringLiteral("fitToPage=\"1\"")));
     EXPECT_TRUE(s.xml.contains(QStringLiteral("orientation=\"landscape\"")));
-    EXPECT_FALSE(s.xml.contains(QStringLiteral("fitToHeight")));
+    // One page wide, as many tall as needed.
+    EXPECT_TRUE(s.xml.contains(QStringLiteral("fitToHeight=\"0\"")));
+    EXPECT_FALSE(s.xml.contains(QStringLiteral("fitToWidth")));
     EXPECT_TRUE(s.xml.contains(QRegularExpression(QStringLiteral("<row r=\"6\"[^>]*ht=\"20\""))));
 
     const QString styles = belvaro::testing::xlsx_part(path, QStringLiteral("xl/styles.xml"));

@@ -56,23 +56,21 @@ QString _safe_copy(const QString& src, const QString& target) {
     if (t.exists() && t.canonicalFilePath() == QFileInfo(src).canonicalFilePath()) return target;
     const auto [stem, suffix] = split_name(t.fileName());
     const QDir dir = t.absoluteDir();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        QString free;
-        for (int k = 0; k <= 99; ++k) {
-            const QString candidate =
-                k == 0 ? target : dir.filePath(stem + QLatin1Char('_') + QString::number(k) + suffix);
+    // The name, then stem_1 … stem_99, each looked at only while the ones
+    // before it are taken: the first free one takes the copy, and a taken one
+    // with the source's bytes is the copy already made.
+    for (int k = 0; k <= 99; ++k) {
+        const QString candidate = k == 0 ? target : dir.filePath(stem + QLatin1Char('_') + QString::number(k) + suffix);
+        // A name taken between the look and the copy is looked at again.
+        for (int look = 0; look < 3; ++look) {
             if (exists_or_link(candidate)) {
                 if (same_file_content(src, candidate)) return candidate;
-            } else if (free.isEmpty()) {
-                free = candidate;
+                break;
             }
+            if (copy_to_new_file(src, candidate)) return candidate;
         }
-        if (free.isEmpty())
-            throw WriteError(target, QStringLiteral("Der Name und alle 99 Ausweichnamen sind von anderen Dateien belegt"));
-        if (copy_to_new_file(src, free)) return free;
-        // Taken meanwhile: look again.
     }
-    throw WriteError(target, QStringLiteral("Kein freier Name für die Kopie"));
+    throw WriteError(target, QStringLiteral("Der Name und alle 99 Ausweichnamen sind von anderen Dateien belegt"));
 }
 
 QString info_text(const ReceiptEntry& e) {

@@ -25,7 +25,8 @@ SortedCounts write_sorted_files(const Project& project, const QString& base = {}
 
 // Copies `src` to `target`, or, when a file with other bytes holds that
 // name, to the first free one of stem_1.ext … stem_99.ext. A byte-equal file
-// under the name or any of its alternatives counts as the copy. Returns the
+// under the name or an alternative before the first free one counts as the
+// copy. Returns the
 // path of the copy made or found; empty for a missing source. Throws
 // WriteError naming `target` when the name and all 99 alternatives are taken
 // by other files.

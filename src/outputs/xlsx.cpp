@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <xlsxwriter.h>
 
@@ -175,23 +174,22 @@ void Sheet::hide_gridlines() { worksheet_gridlines(ws_, LXW_HIDE_ALL_GRIDLINES);
 
 void Sheet::landscape_fit_width() {
     worksheet_set_landscape(ws_);
-    // One page wide; a height of 1 is the format's default and is not written.
-    worksheet_fit_to_pages(ws_, 1, 1);
+    // One page wide and as many pages tall as the rows need (a height of 0).
+    worksheet_fit_to_pages(ws_, 1, 0);
 }
 
 // --- Workbook ----------------------------------------------------------------
 
 Workbook::Workbook(QString target_path) : path_(std::move(target_path)) {
     const QFileInfo fi(path_);
-    QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.tmp"));
-    tmp.setAutoRemove(false);
-    if (!tmp.open()) {
-        const WriteError why = file_error(path_, tmp);
-        fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", why.reason()}}),
-             why.access_denied());
+    // libxlsxwriter writes into this file, which keeps the mode it was made
+    // with: that of any new file of the user.
+    try {
+        tmp_path_ = new_temp_file(fi.absolutePath(), QStringLiteral(".") + fi.fileName() + QLatin1Char('.'),
+                                  QStringLiteral(".tmp"), path_);
+    } catch (const WriteError& e) {
+        fail(belvaro::tr("Temporäre Datei kann nicht angelegt werden: {err}", {{"err", e.reason()}}), e.access_denied());
     }
-    tmp_path_ = tmp.fileName();
-    tmp.close();
     const std::string name = QFile::encodeName(tmp_path_).toStdString();
     wb_ = workbook_new(name.c_str());
     if (!wb_) {

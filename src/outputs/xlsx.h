@@ -71,8 +71,8 @@ public:
     void freeze_panes(int row, int col);
     void set_zoom(int percent);
     void hide_gridlines();
-    // Landscape, fit-to-page on, one page wide, fit height left to the
-    // format's default.
+    // Landscape, fit-to-page on, one page wide and as many pages tall as
+    // needed.
     void landscape_fit_width();
 
 private:

@@ -269,11 +269,9 @@ struct MeasuredCell {
 };
 
 // Plain cell text in lines of at most `avail` points: broken at "\n" and at
-// blanks, and a word wider than the column at its break points; with
-// `split_chars` a stretch that still does not fit is broken between
-// characters, otherwise it stays whole (and the caller sets it smaller).
-QStringList wrap_plain(const QString& text, double avail, const std::function<double(const QString&)>& width,
-                       bool split_chars) {
+// blanks, and a word wider than the column at its break points; a stretch
+// that still does not fit stays whole (and the caller sets it smaller).
+QStringList wrap_plain(const QString& text, double avail, const std::function<double(const QString&)>& width) {
     QStringList out;
     for (const QString& para : text.split(QLatin1Char('\n'))) {
         if (width(para) <= avail) {
@@ -296,7 +294,7 @@ QStringList wrap_plain(const QString& text, double avail, const std::function<do
                 continue;
             }
             const auto ends = cut_word(
-                word, avail, [&](qsizetype a, qsizetype b) { return width(word.mid(a, b - a)); }, split_chars);
+                word, avail, [&](qsizetype a, qsizetype b) { return width(word.mid(a, b - a)); }, false);
             qsizetype pos = 0;
             for (size_t i = 0; i < ends.size(); ++i) {
                 const QString piece = word.mid(pos, ends[i] - pos);
@@ -321,18 +319,10 @@ const RowStyle& style_of(const Table& t, size_t r) {
 
 double plain_leading(const RowStyle& rs) { return rs.size * 1.2; }
 
-// The smallest size plain cell text is set in: 1 pt below the table's body
-// size (its first row below the repeated ones), or below the row's own size
-// when that is smaller.
-double min_plain_size(const Table& t, const RowStyle& rs) {
-    const size_t head = static_cast<size_t>(std::max(t.repeat_rows, 0));
-    const double body = head < t.rows.size() ? style_of(t, head).size : rs.size;
-    return std::max(1.0, std::min(body, rs.size) - 1.0);
-}
-
 std::vector<MeasuredRow> measure(const Table& t, const FontBook& fonts) {
     std::vector<MeasuredRow> out;
     out.reserve(t.rows.size());
+    const size_t head_rows = static_cast<size_t>(std::max(t.repeat_rows, 0));
     for (size_t r = 0; r < t.rows.size(); ++r) {
         const RowStyle& rs = style_of(t, r);
         MeasuredRow mr;
@@ -346,29 +336,21 @@ std::vector<MeasuredRow> measure(const Table& t, const FontBook& fonts) {
                 mc.content_height = wp.height();
                 mc.para = std::move(wp);
             } else {
-                const QString& text = std::get<QString>(t.rows[r][c]);
+                const auto* fixed_cell = std::get_if<OneLine>(&t.rows[r][c]);
+                const QString& text = fixed_cell ? fixed_cell->text : std::get<QString>(t.rows[r][c]);
+                const bool fixed = fixed_cell || r < head_rows;
                 const double avail = std::max(inner, 1.0);
                 auto width_at = [&](double size) {
                     return [&fonts, &rs, size](const QString& x) { return fonts.string_width(x, rs.font, size); };
                 };
                 mc.size = rs.size;
-                mc.lines = wrap_plain(text, avail, width_at(rs.size), false);
+                mc.lines = fixed ? text.split(QLatin1Char('\n')) : wrap_plain(text, avail, width_at(rs.size));
                 double widest = 0.0;
                 for (const QString& line : mc.lines) widest = std::max(widest, width_at(rs.size)(line));
-                if (widest > avail && r < static_cast<size_t>(std::max(t.repeat_rows, 0))) {
-                    // A header word with no break point that fits is set
-                    // smaller, by at most 1 pt below the body size. What then
-                    // still needs more than half its padding wraps between
-                    // characters; a short word such as "MWST" that is only
-                    // just too wide stays whole and keeps half its padding.
-                    mc.size = std::max(min_plain_size(t, rs), rs.size * avail / widest * 0.999);
-                    mc.lines = wrap_plain(text, avail, width_at(mc.size), false);
-                    const double half_pad = (rs.pad_left + rs.pad_right) / 2.0;
-                    for (const QString& line : mc.lines)
-                        if (width_at(mc.size)(line) > avail + half_pad) {
-                            mc.lines = wrap_plain(text, avail, width_at(mc.size), true);
-                            break;
-                        }
+                if (widest > avail && fixed) {
+                    // Fixed text keeps its lines whole and is set smaller
+                    // until it fits inside its padding.
+                    mc.size = std::max(0.1, rs.size * avail / widest * 0.999);
                 } else if (widest > avail) {
                     // In a body row such a word may use the padding; beyond
                     // that it is set smaller, so it never runs into a neighbour.

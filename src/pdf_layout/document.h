@@ -87,17 +87,23 @@ struct RowStyle {
     Rule below;
 };
 
-using Cell = std::variant<QString, Paragraph>;
+// Fixed text (an account number, a word such as "(kein Konto)"): never
+// wrapped, each of its lines whole; wider than its column inside the padding,
+// it is set smaller in its own cell.
+struct OneLine {
+    QString text;
+};
+
+using Cell = std::variant<QString, Paragraph, OneLine>;
 
 // A table with fixed column widths. Rows are never split across pages; the
 // first `repeat_rows` rows are repeated at the top of every continuation
 // page. The table is centred in the frame (a wider table overhangs both sides
-// equally). Plain-text cells break at "\n" and, when wider than their column,
-// at blanks and at the break points of a word (as in paragraphs). A header
-// word still wider than the column inside its padding is set smaller, down to
-// 1 pt below the body size, and wraps between characters where it would then
-// need more than half its padding; a body word may use the padding and is set
-// smaller beyond it.
+// equally). Plain text in those repeated header rows is fixed text, as in a
+// OneLine cell. Other plain-text cells break at "\n" and, when wider than
+// their column, at blanks and at the break points of a word (as in
+// paragraphs); a word still too wide may use the padding and is set smaller
+// beyond it.
 struct Table {
     std::vector<std::vector<Cell>> rows;
     std::vector<double> widths;

@@ -47,7 +47,7 @@ void build_period_pdf(const PeriodData& d, const Client& client, const QString& 
     std::vector<double> month_total(n, 0.0);
     for (const QString& a : d.accounts()) {
         auto name = d.acct_name.find(a);
-        std::vector<Cell> row{a.isEmpty() ? belvaro::tr("(kein Konto)") : a,
+        std::vector<Cell> row{pdf::OneLine{a.isEmpty() ? belvaro::tr("(kein Konto)") : a},
                               Paragraph(name == d.acct_name.end() ? QString() : name->second, st.at("cell"))};
         double row_total = 0.0;
         for (size_t i = 0; i < n; ++i) {

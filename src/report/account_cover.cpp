@@ -138,7 +138,7 @@ QByteArray account_cover(const Project& project, Owner client, const QString& fi
         {belvaro::tr("Soll"), belvaro::tr("Haben"), belvaro::tr("MWST"), belvaro::tr("Brutto"),
          belvaro::tr("MWST-Betrag"), belvaro::tr("Anzahl")}};
     for (const auto& [key, s] : by_rate) {
-        bookings.push_back({key.first.isEmpty() ? dash() : key.first, contra, rate_text(key.second), money(s.gross),
+        bookings.push_back({pdf::OneLine{key.first.isEmpty() ? dash() : key.first}, pdf::OneLine{contra}, rate_text(key.second), money(s.gross),
                             money(s.vat), QString::number(s.count)});
     }
     story.push_back(pdf::Paragraph::bold(belvaro::tr("Buchung"), body));

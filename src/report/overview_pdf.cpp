@@ -37,7 +37,7 @@ int build_overview_pdf(const Project& project, Owner client, const QString& firm
     std::map<double, std::pair<double, double>, std::greater<double>> by_rate;
     for (const auto& r : rows) {
         const QString name = r.account.isEmpty() ? QString() : client.account_name(r.account).value_or(QString());
-        data.push_back({r.account.isEmpty() ? belvaro::tr("(kein Konto)") : r.account, Paragraph(name, st.at("cell")),
+        data.push_back({pdf::OneLine{r.account.isEmpty() ? belvaro::tr("(kein Konto)") : r.account}, Paragraph(name, st.at("cell")),
                         rate_text(r.rate), money(r.gross), money(r.vat), QString::number(r.count),
                         Paragraph(r.file, st.at("small"))});
         gross += r.gross;

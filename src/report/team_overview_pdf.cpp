@@ -40,7 +40,7 @@ void build_team_overview_pdf(const Client* company, int year, int month, const Q
                             (r.pays_out ? (e ? e->payment_text() : QString()) : belvaro::tr("Firmenkarte"));
         data.push_back({Paragraph(name, st.at("cell")), e ? e->personnel_no : QString(), QString::number(r.count),
                         money(r.gross), money(r.vat), money(r.payout), Paragraph(way, st.at("cell")),
-                        r.closed ? belvaro::tr("ja") : belvaro::tr("nein")});
+                        pdf::OneLine{r.closed ? belvaro::tr("ja") : belvaro::tr("nein")}});
         count += r.count;
         gross += r.gross;
         vat += r.vat;
@@ -71,8 +71,8 @@ void build_team_overview_pdf(const Client* company, int year, int month, const Q
     book.push_back({belvaro::tr("Soll"), belvaro::tr("Haben"), belvaro::tr("MWST"), belvaro::tr("Brutto"),
                     belvaro::tr("MWST-Betrag"), belvaro::tr("Anzahl")});
     for (const auto& b : bookings) {
-        book.push_back({b.account.isEmpty() ? belvaro::tr("(kein Konto)") : b.account,
-                        b.contra.isEmpty() ? QStringLiteral("—") : b.contra, rate_text(b.rate), money(b.gross),
+        book.push_back({pdf::OneLine{b.account.isEmpty() ? belvaro::tr("(kein Konto)") : b.account},
+                        pdf::OneLine{b.contra.isEmpty() ? QStringLiteral("—") : b.contra}, rate_text(b.rate), money(b.gross),
                         money(b.vat), QString::number(b.count)});
     }
     story.push_back(_table(std::move(book), {24 * MM, 24 * MM, 16 * MM, 28 * MM, 28 * MM, 16 * MM}, {2, 3, 4, 5}));

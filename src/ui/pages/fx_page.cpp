@@ -28,6 +28,7 @@ namespace belvaro::ui {
 namespace {
 
 const QString MODES[3] = {FxMode::RECEIPT, FxMode::MONTH, FxMode::FIXED};
+constexpr int SHOWN_ROLE = Qt::UserRole + 1;
 
 QString month_key(int year, int month) {
     return QStringLiteral("%1-%2").arg(year, 4, 10, QLatin1Char('0')).arg(month, 2, 10, QLatin1Char('0'));
@@ -152,8 +153,12 @@ void FxPage::_fill() {
     const QString base = base_of(client);
     table->clear();
     const auto cell = [](const QString& month, const QString& currency, std::optional<double> rate) {
-        auto* item = new QTableWidgetItem(rate && *rate != 0.0 ? general_text(*rate) : QString());
+        const QString text = rate && *rate != 0.0 ? general_text(*rate) : QString();
+        auto* item = new QTableWidgetItem(text);
         item->setData(Qt::UserRole, QStringList{month, currency});
+        // The text as shown: a cell still showing it was not edited, and its
+        // stored rate stays exactly as it is, not as its six digits read.
+        item->setData(SHOWN_ROLE, text);
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         return item;
     };
@@ -205,6 +210,7 @@ void FxPage::_save() {
             const QStringList key = item->data(Qt::UserRole).toStringList();
             if (key.size() != 2) continue;
             const QString text = item->text();
+            if (text == item->data(SHOWN_ROLE).toString()) continue;
             const std::optional<double> rate = _num(text);
             if (!text.trimmed().isEmpty() && !rate) {
                 invalid.append(text);
@@ -228,6 +234,11 @@ void FxPage::_save() {
     OrderedMap<OrderedMap<double>> kept;
     for (const auto& [key, month] : monthly)
         if (!month.empty()) kept.set(key, month);
+    if (mode == client->fx_mode && rates == client->fx_rates && kept == client->fx_monthly) {
+        // Nothing to write and nothing for the receipts to take up.
+        info->setText(belvaro::tr("Wechselkurse gespeichert."));
+        return;
+    }
 
     const QString old_mode = client->fx_mode;
     OrderedMap<double> old_rates = client->fx_rates;
