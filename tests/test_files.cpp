@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace belvaro {
 namespace {
@@ -32,6 +33,26 @@ TEST(SafeSave, BackupHoldsPreviousVersionAndBlockedTempRaises) {
     EXPECT_THROW(safe_save(p, "three"), WriteError);
     EXPECT_EQ(bytes_of(p), "two");
     EXPECT_EQ(bytes_of(p + ".bak"), "one");
+}
+
+// The previous version becomes the backup as it is: the very file, under a
+// second name, with its time; the new version is a file of its own.
+TEST(SafeSave, BackupIsThePreviousFileItself) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("state.json");
+    safe_save(p, "one");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+    safe_save(p, "two");
+    struct stat bak {}, now {};
+    ASSERT_EQ(::stat(QFile::encodeName(p + ".bak").constData(), &bak), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &now), 0);
+    EXPECT_EQ(bak.st_ino, before.st_ino);
+    EXPECT_EQ(bak.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_NE(now.st_ino, before.st_ino);
+    EXPECT_EQ(bak.st_nlink, 1u) << "no temporary name of the backup is left";
+    EXPECT_EQ(bytes_of(p + ".bak"), "one");
+    EXPECT_EQ(bytes_of(p), "two");
 }
 
 TEST(SafeSave, BlockedBackupStillReplaces) {
@@ -140,8 +161,7 @@ TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
     ASSERT_EQ(::mount("none", where, "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
     set_language("en");
     const QString p = QDir(QString::fromLocal8Bit(where)).filePath(".spesen_projekt.json");
-    const QByteArray first(20000, 'a');
-    safe_save(p, first);
+    safe_save(p, QByteArray(20000, 'a'));
     safe_save(p, QByteArray(20000, 'b'));
     // Fill the file system, then free one page: enough for a small new
     // state, not for a fresh copy of the backup.
@@ -153,9 +173,12 @@ TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
     ASSERT_GT(fillers, 0);
     QFile::remove(QDir(where).filePath(QStringLiteral("fill%1").arg(fillers)));
     ASSERT_TRUE(QFile::remove(QDir(where).filePath("fill0")));
+    // The backup is a second name of the previous file, so it needs no
+    // room of its own.
+    const QByteArray second(20000, 'b');
     safe_save(p, "small");
     EXPECT_EQ(bytes_of(p), "small");
-    EXPECT_EQ(bytes_of(p + ".bak"), first) << "the old backup survives a failed copy";
+    EXPECT_EQ(bytes_of(p + ".bak"), second) << "the previous version becomes the backup on a full disk";
     EXPECT_FALSE(QFileInfo::exists(p + ".bak.tmp"));
 
     try {
@@ -165,7 +188,7 @@ TEST(SafeSaveFullDiskChild, OldBackupSurvivesAndTheReasonIsTheSystems) {
         EXPECT_EQ(e.reason(), QStringLiteral("No space left on device"));
     }
     EXPECT_EQ(bytes_of(p), "small");
-    EXPECT_EQ(bytes_of(p + ".bak"), first);
+    EXPECT_EQ(bytes_of(p + ".bak"), second);
     EXPECT_FALSE(QFileInfo::exists(p + ".tmp"));
     set_language("de");
 }
