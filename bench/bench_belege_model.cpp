@@ -1,6 +1,7 @@
-// The receipts table over a month of 2,000 receipts, one user action per
-// iteration: a change of the search text, a sort by one column, one typed
-// cell edit with its re-classification.
+// The receipts table over a month of 2,000 receipts (BELVARO_BENCH_ROWS), one
+// user action per iteration: a change of the search text, a sort by one
+// column, one typed cell edit with its re-classification.
+#include "bench_rows.h"
 #include "gui_bench_main.h"
 #include "ui/belege_model.h"
 #include "workspace/client.h"
@@ -45,8 +46,11 @@ struct Table {
     }
 };
 
+constexpr int kDefaultRows = 2000;
+void default_rows(benchmark::internal::Benchmark* b) { rows_args(b, kDefaultRows); }
+
 void BM_SetFilter(benchmark::State& state) {
-    Table t(2000);
+    Table t(int(state.range(0)));
     const std::array<QString, 2> texts{QStringLiteral("migros"), QString()};
     size_t i = 0;
     for (auto _ : state) {
@@ -54,12 +58,12 @@ void BM_SetFilter(benchmark::State& state) {
         benchmark::DoNotOptimize(t.proxy.rowCount());
     }
 }
-BENCHMARK(BM_SetFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFilter)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 void BM_Sort(benchmark::State& state) {
-    Table t(2000);
-    const int column = int(state.range(0));
-    const auto order = state.range(1) ? Qt::DescendingOrder : Qt::AscendingOrder;
+    Table t(int(state.range(0)));
+    const int column = int(state.range(1));
+    const auto order = state.range(2) ? Qt::DescendingOrder : Qt::AscendingOrder;
     for (auto _ : state) {
         state.PauseTiming();
         t.proxy.sort(-1);  // back to the month's order, so every sort starts afresh
@@ -69,18 +73,19 @@ void BM_Sort(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Sort)
-    ->ArgNames({"column", "descending"})
-    ->ArgsProduct({{COL_STATUS, COL_DATE, COL_GROSS, COL_VENDOR}, {0, 1}})
+    ->ArgNames({"rows", "column", "descending"})
+    ->ArgsProduct({bench_rows(kDefaultRows), {COL_STATUS, COL_DATE, COL_GROSS, COL_VENDOR}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 void BM_EditCell(benchmark::State& state) {
-    Table t(2000);
-    const QModelIndex cell = t.model.index(1000, COL_GROSS);
+    const int rows = int(state.range(0));
+    Table t(rows);
+    const QModelIndex cell = t.model.index(rows / 2, COL_GROSS);
     const std::array<QString, 2> amounts{QStringLiteral("123,40"), QStringLiteral("1'234.50")};
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(t.model.setData(cell, amounts[i++ % 2]));
 }
-BENCHMARK(BM_EditCell)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditCell)->Apply(default_rows)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
-// The receipts page shown with a month of 2,000 receipts: one cell edit from
+// The receipts page shown with a month of 2,000 receipts (BELVARO_BENCH_ROWS):
+// one cell edit from
 // setData through the recomputation of every warning, the repaint and the
 // autosave scheduled; and one save of that month to its state file.
+#include "bench_rows.h"
 #include "config.h"
 #include "paths.h"
 #include "platform.h"
@@ -17,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <map>
+#include <memory>
 #include <clocale>
 #include <cstdlib>
 
@@ -25,15 +29,17 @@ using namespace belvaro::ui;
 
 namespace {
 
-constexpr int kReceipts = 2000;
+constexpr int kDefaultRows = 2000;
+void default_rows(benchmark::internal::Benchmark* b) { rows_args(b, kDefaultRows); }
 
 struct Fixture {
+    const int rows;
     QTemporaryDir dir;
     ClientPtr client = std::make_shared<Client>();
     ProjectPtr month;
     BelegePage page;
 
-    Fixture() {
+    explicit Fixture(int rows_) : rows(rows_) {
         platform::Environment env;
         env.exe_path = dir.path() + QStringLiteral("/bin/belvaro");
         env.home = dir.path() + QStringLiteral("/home");
@@ -48,7 +54,7 @@ struct Fixture {
         month = client->open_period(2026, 3);
         const std::array<const char*, 6> vendors{"Migros", "Coop", "SBB", "Hotel Adler", "Bäckerei Müller", "Digitec"};
         const std::array<const char*, 4> statuses{"ok", "review", "ok", "excluded"};
-        for (int i = 0; i < kReceipts; ++i) {
+        for (int i = 0; i < rows; ++i) {
             auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/belege/beleg-%1.pdf").arg(i));
             e->source_filename = QStringLiteral("beleg-%1.pdf").arg(i);
             e->vendor = QString::fromUtf8(vendors[size_t(i % 6)]);
@@ -66,14 +72,19 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// One page per month size, closed before the application object goes (a
+// widget outliving it crashes at exit).
+std::map<int, std::unique_ptr<Fixture>> g_fixtures;
+
+Fixture& fixture(const benchmark::State& state) {
+    std::unique_ptr<Fixture>& f = g_fixtures[int(state.range(0))];
+    if (!f) f = std::make_unique<Fixture>(int(state.range(0)));
+    return *f;
 }
 
 void BM_CellEdit(benchmark::State& state) {
-    Fixture& f = fixture();
-    const QModelIndex cell = f.page.model->index(kReceipts / 2, COL_NOTE);
+    Fixture& f = fixture(state);
+    const QModelIndex cell = f.page.model->index(f.rows / 2, COL_NOTE);
     int i = 0;
     for (auto _ : state) {
         if (!f.page.model->setData(cell, QStringLiteral("Notiz %1").arg(i++))) {
@@ -88,10 +99,10 @@ void BM_CellEdit(benchmark::State& state) {
     }
     f.page._save_timer->stop();
 }
-BENCHMARK(BM_CellEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CellEdit)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 void BM_SaveMonth(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state);
     int i = 0;
     for (auto _ : state) {
         f.month->entries.front()->note = QStringLiteral("Notiz %1").arg(i++);  // a change, so it writes
@@ -101,7 +112,7 @@ void BM_SaveMonth(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_SaveMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveMonth)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -113,5 +124,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixtures.clear();
     return 0;
 }

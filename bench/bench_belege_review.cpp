@@ -1,4 +1,5 @@
-// The receipts page shown with a month of 300 receipts to review: one review
+// The receipts page shown with a month of 300 receipts to review
+// (BELVARO_BENCH_ROWS): one review
 // step (the status button "OK" on the current receipt, the next open receipt
 // made current and shown in the preview: its pages placed and the first one
 // rendered) and "Als OK markieren" on all 300 selected, each with the month
@@ -6,6 +7,7 @@
 #include "../tests/belege_fixture.h"
 #include "../tests/extractor_fixtures.cpp"
 
+#include "bench_rows.h"
 #include "config.h"
 #include "paths.h"
 #include "platform.h"
@@ -23,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <map>
+#include <memory>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -32,15 +36,17 @@ using namespace belvaro::ui;
 
 namespace {
 
-constexpr int kReceipts = 300;
+constexpr int kDefaultRows = 300;
+void default_rows(benchmark::internal::Benchmark* b) { rows_args(b, kDefaultRows); }
 
 struct Fixture {
+    const int rows;
     QTemporaryDir dir;
     ClientPtr client;
     ProjectPtr month;
     BelegePage page;
 
-    Fixture() {
+    explicit Fixture(int rows_) : rows(rows_) {
         platform::Environment env;
         env.exe_path = dir.path() + QStringLiteral("/bin/belvaro");
         env.home = dir.path() + QStringLiteral("/home");
@@ -60,7 +66,7 @@ struct Fixture {
                                         2);
         }
         month = client->open_period(2026, 3);
-        for (int i = 0; i < kReceipts; ++i) {
+        for (int i = 0; i < rows; ++i) {
             auto e = std::make_shared<ReceiptEntry>(pdfs[size_t(i % 2)]);
             e->source_filename = QStringLiteral("beleg-%1.pdf").arg(i);
             e->vendor = QStringLiteral("Hotel Bellevue AG");
@@ -82,9 +88,14 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// One page per month size, closed before the application object goes (a
+// widget outliving it crashes at exit).
+std::map<int, std::unique_ptr<Fixture>> g_fixtures;
+
+Fixture& fixture(const benchmark::State& state) {
+    std::unique_ptr<Fixture>& f = g_fixtures[int(state.range(0))];
+    if (!f) f = std::make_unique<Fixture>(int(state.range(0)));
+    return *f;
 }
 
 double ms_since(std::chrono::steady_clock::time_point start) {
@@ -92,13 +103,13 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_ReviewStep(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state);
     QPushButton* ok = f.page.status_buttons.at(0);
     double total_ms = 0;
     int steps = 0;
-    size_t next = kReceipts;  // start over at once
+    size_t next = f.rows;  // start over at once
     for (auto _ : state) {
-        if (next + 1 >= size_t(kReceipts)) {
+        if (next + 1 >= size_t(f.rows)) {
             state.PauseTiming();
             f.reset();
             f.page.show_next_open();
@@ -122,10 +133,10 @@ void BM_ReviewStep(benchmark::State& state) {
     }
     state.counters["step_ms"] = steps ? total_ms / steps : 0.0;
 }
-BENCHMARK(BM_ReviewStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewStep)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 void BM_BulkOk(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state);
     f.page.table->selectAll();
     double total_ms = 0;
     int runs = 0;
@@ -138,14 +149,14 @@ void BM_BulkOk(benchmark::State& state) {
         QCoreApplication::processEvents();
         total_ms += ms_since(start);
         ++runs;
-        if (f.page._selected_entries().size() != size_t(kReceipts) || f.month->entries.back()->status != "ok") {
+        if (f.page._selected_entries().size() != size_t(f.rows) || f.month->entries.back()->status != "ok") {
             state.SkipWithError("not every receipt was set ok");
             break;
         }
     }
     state.counters["bulk_ms"] = runs ? total_ms / runs : 0.0;
 }
-BENCHMARK(BM_BulkOk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkOk)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -157,5 +168,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_fixtures.clear();
     return 0;
 }

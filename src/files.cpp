@@ -94,7 +94,7 @@ QString tmp_path_for(const QString& path) { return path + QStringLiteral(".tmp")
 // Copies `path` over `bak` through a temporary name and one rename, so the
 // old backup stays until a complete new one replaces it. False on failure
 // (the temporary copy is then removed).
-bool refresh_backup(const QString& path, const QString& bak) {
+bool copy_backup(const QString& path, const QString& bak) {
     int in;
     do in = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
     while (in < 0 && errno == EINTR);
@@ -128,6 +128,34 @@ bool refresh_backup(const QString& path, const QString& bak) {
     if (ok && ::rename(native(tmp).constData(), native(bak).constData()) == 0) return true;
     ::unlink(native(tmp).constData());
     return false;
+}
+
+// Makes `bak` the previous version of `path`: a second name for the same file
+// (a hard link under a temporary name, then one rename over the old backup),
+// so nothing is copied and the old backup stays until the new one is in
+// place. Where the file system has no hard links, the file is copied. The
+// caller then renames the new version over `path`, which leaves the linked
+// name holding the previous bytes. False on failure.
+bool refresh_backup(const QString& path, const QString& bak) {
+    const QString tmp = tmp_path_for(bak);
+    const QByteArray tmp_name = native(tmp);
+    ::unlink(tmp_name.constData());  // a stale name of an interrupted save, never followed
+    if (::link(native(path).constData(), tmp_name.constData()) == 0) {
+        if (::rename(tmp_name.constData(), native(bak).constData()) == 0) return true;
+        ::unlink(tmp_name.constData());
+        return false;
+    }
+    switch (errno) {
+    case EPERM:
+    case EXDEV:
+    case EMLINK:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case ENOSYS: return copy_backup(path, bak);
+    default: return false;
+    }
 }
 
 // Makes a completed rename durable: the folder's entry for the new file is

@@ -15,9 +15,10 @@ class WriteError;
 
 // Safe saving of settings and month files: write `path` + ".tmp"
 // ("x.json" -> "x.json.tmp", created new and exclusively, a stale one removed
-// first as a name and never followed), flush, fsync, copy the previous file
-// to "x.json.bak" through "x.json.bak.tmp" and one rename (a failed copy is
-// ignored and leaves the old backup), then one rename over `path` and an
+// first as a name and never followed), flush, fsync, make the previous file
+// "x.json.bak" by a hard link "x.json.bak.tmp" and one rename (copied where
+// the file system has no hard links; a failure is ignored and leaves the old
+// backup), then one rename over `path` and an
 // fsync of the folder. Throws WriteError with the system's reason on any
 // failure of the temporary file or the rename (the previous file then keeps
 // its bytes) and when the folder cannot be synced (the new bytes are then in

@@ -28,8 +28,7 @@ std::optional<std::size_t> json_too_deep(std::string_view text, int max_depth) {
     return std::nullopt;
 }
 
-std::optional<ojson> parse_json(std::string_view text, std::string* error,
-                                const ojson::parser_callback_t& callback) {
+std::optional<std::string_view> json_text_to_parse(std::string_view text, std::string* error) {
     if (text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
         static_cast<unsigned char>(text[1]) == 0xBB && static_cast<unsigned char>(text[2]) == 0xBF)
         text.remove_prefix(3);
@@ -41,8 +40,14 @@ std::optional<ojson> parse_json(std::string_view text, std::string* error,
                      std::to_string(*at + 1);
         return std::nullopt;
     }
+    return text;
+}
+
+std::optional<ojson> parse_json(std::string_view raw, std::string* error, const ojson::parser_callback_t& callback) {
+    const auto text = json_text_to_parse(raw, error);
+    if (!text) return std::nullopt;
     try {
-        return ojson::parse(text.begin(), text.end(), callback);
+        return ojson::parse(text->begin(), text->end(), callback);
     } catch (const nlohmann::json::exception& e) {  // parse_error, and out_of_range for 1e999
         if (error) *error = e.what();
         return std::nullopt;

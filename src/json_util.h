@@ -39,7 +39,12 @@ inline constexpr int JSON_MAX_DEPTH = 64;
 // strings do not count. The text need not be valid JSON.
 std::optional<std::size_t> json_too_deep(std::string_view text, int max_depth = JSON_MAX_DEPTH);
 
-// Every JSON file is read through this. Parses text (a leading UTF-8
+// What parse_json hands to the parser: `text` without a leading UTF-8
+// byte-order mark; nullopt (and `error` set to parse_json's message) when it
+// nests deeper than JSON_MAX_DEPTH. For readers that parse in events.
+std::optional<std::string_view> json_text_to_parse(std::string_view text, std::string* error = nullptr);
+
+// Every JSON file is read through this (or json_text_to_parse and events). Parses text (a leading UTF-8
 // byte-order mark is accepted) whose nesting stays within JSON_MAX_DEPTH;
 // deeper text is refused like any malformed one. On failure returns nullopt
 // and sets `error` to the message. `callback` is handed to the parser as it is.

@@ -231,12 +231,14 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
 
     const auto date = entry.date();
     if (date && !entry.vendor.isEmpty() && entry.brutto > 0) {
-        const QString vendor = entry.vendor.toLower();
+        // Dates and lower-cased vendors come from the entries' caches: the
+        // loop compares, it parses nothing.
+        const QString& vendor = entry.vendor_lower();
         for (const auto& other : all_entries) {
             if (!other || other.get() == &entry || other->vendor.isEmpty()) continue;
             const auto other_date = other->date();
             if (!other_date || other_date->date != date->date) continue;
-            if (other->vendor.toLower() != vendor || std::abs(other->brutto - entry.brutto) >= 0.01) continue;
+            if (std::abs(other->brutto - entry.brutto) >= 0.01 || other->vendor_lower() != vendor) continue;
             if (other->status == Status::EXCLUDED || other->status == Status::DUPLICATE) continue;
             out << QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'")
                        .arg(other->source_filename);
@@ -268,7 +270,7 @@ void refresh_all_warnings(const std::vector<EntryPtr>& entries) {
         if (!e || e->vendor.isEmpty()) continue;
         const auto date = e->date();
         if (!date) continue;
-        keys[i] = Key(date->date.toJulianDay(), e->vendor.toLower());
+        keys[i] = Key(date->date.toJulianDay(), e->vendor_lower());
         groups[*keys[i]].push_back(e);
     }
     const std::vector<EntryPtr> none;

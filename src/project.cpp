@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <charconv>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace belvaro {
 
@@ -82,9 +86,34 @@ QString format_receipt_date(const LocalTime& when) {
     return day + QLatin1Char('T') + t.toString(QStringLiteral("HH:mm"));
 }
 
+namespace {
+// True when `cached` still holds the value of `field`: the same shared text
+// at once, else compared (and then shared, so the next check is the quick one).
+bool still_matches(QString& cached, const QString& field) {
+    if (cached.constData() == field.constData() && cached.size() == field.size()) return true;
+    if (cached != field) return false;
+    cached = field;
+    return true;
+}
+}  // namespace
+
 std::optional<LocalTime> ReceiptEntry::date() const {
     if (!date_iso) return std::nullopt;
-    return parse_receipt_date(*date_iso);
+    if (!derived.date_filled || !still_matches(derived.date_from, *date_iso)) {
+        derived.date = parse_receipt_date(*date_iso);
+        derived.date_from = *date_iso;
+        derived.date_filled = true;
+    }
+    return derived.date;
+}
+
+const QString& ReceiptEntry::vendor_lower() const {
+    if (!derived.vendor_filled || !still_matches(derived.vendor_from, vendor)) {
+        derived.vendor_lower = vendor.toLower();
+        derived.vendor_from = vendor;
+        derived.vendor_filled = true;
+    }
+    return derived.vendor_lower;
 }
 
 void ReceiptEntry::set_date(const std::optional<LocalTime>& when) {
@@ -289,20 +318,201 @@ void Project::save() {
     save_without_touch();
 }
 
+namespace {
+
+// Writes a month in exactly the bytes dump_json gives for its JSON tree (two
+// blanks a level, non-ASCII kept, numbers in the library's shortest form),
+// without building that tree: the text goes out in chunks.
+class MonthWriter {
+public:
+    explicit MonthWriter(const Project::JsonSink& sink) : sink_(sink) { buf_.reserve(kChunk + 4096); }
+
+    void write(const Project& p) {
+        raw("{");
+        key(1, "name"), text(p.name), raw(",");
+        key(1, "year"), integer(p.year), raw(",");
+        key(1, "month"), integer(p.month), raw(",");
+        key(1, "output_dir"), text(p.output_dir), raw(",");
+        key(1, "template_path");
+        if (p.template_path)
+            text(*p.template_path);
+        else
+            raw("null");
+        raw(",");
+        key(1, "created_at"), text(p.created_at), raw(",");
+        key(1, "updated_at"), text(p.updated_at), raw(",");
+        key(1, "closed_at"), text(p.closed_at), raw(",");
+        key(1, "entries");
+        if (p.entries.empty()) {
+            raw("[]");
+        } else {
+            raw("[");
+            for (size_t i = 0; i < p.entries.size(); ++i) {
+                if (i) raw(",");
+                newline(2);
+                entry(*p.entries[i]);
+            }
+            newline(1), raw("]");
+        }
+        newline(0), raw("}");
+        flush();
+    }
+
+private:
+    static constexpr size_t kChunk = size_t(1) << 20;
+
+    void entry(const ReceiptEntry& e) {
+        constexpr int L = 3;
+        raw("{");
+        key(L, "source_path"), text(e.source_path), raw(",");
+        key(L, "file_hash"), text(e.file_hash), raw(",");
+        key(L, "source_filename"), text(e.source_filename), raw(",");
+        key(L, "date_iso");
+        if (e.date_iso)
+            text(*e.date_iso);
+        else
+            raw("null");
+        raw(",");
+        key(L, "vendor"), text(e.vendor), raw(",");
+        key(L, "brutto"), real(e.brutto), raw(",");
+        key(L, "mwst_rate"), real(e.mwst_rate), raw(",");
+        key(L, "splits");
+        if (e.splits.empty()) {
+            raw("[]");
+        } else {
+            raw("[");
+            for (size_t i = 0; i < e.splits.size(); ++i) {
+                if (i) raw(",");
+                newline(L + 1), raw("[");
+                newline(L + 2), real(e.splits[i].amount), raw(",");
+                newline(L + 2), real(e.splits[i].rate);
+                newline(L + 1), raw("]");
+            }
+            newline(L), raw("]");
+        }
+        raw(",");
+        key(L, "category"), text(e.category), raw(",");
+        key(L, "account"), text(e.account), raw(",");
+        key(L, "currency"), text(e.currency), raw(",");
+        key(L, "fx_rate"), real(e.fx_rate), raw(",");
+        key(L, "vat_source"), text(e.vat_source), raw(",");
+        key(L, "vat_note"), text(e.vat_note), raw(",");
+        key(L, "fx_manual"), boolean(e.fx_manual), raw(",");
+        key(L, "kind"), text(e.kind), raw(",");
+        key(L, "linked_to"), text(e.linked_to), raw(",");
+        key(L, "note"), text(e.note), raw(",");
+        key(L, "status"), text(e.status), raw(",");
+        key(L, "review_reasons"), texts(L, e.review_reasons), raw(",");
+        key(L, "warnings"), texts(L, e.warnings), raw(",");
+        key(L, "user_edited"), boolean(e.user_edited), raw(",");
+        key(L, "raw_text"), text(e.raw_text);
+        newline(L - 1), raw("}");
+        if (buf_.size() >= kChunk) flush();
+    }
+
+    void texts(int level, const QStringList& list) {
+        if (list.isEmpty()) {
+            raw("[]");
+            return;
+        }
+        raw("[");
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i) raw(",");
+            newline(level + 1), text(list[i]);
+        }
+        newline(level), raw("]");
+    }
+
+    void raw(std::string_view s) { buf_.append(s); }
+    void newline(int level) {
+        buf_.push_back('\n');
+        buf_.append(size_t(level) * 2, ' ');
+    }
+    void key(int level, const char* name) {
+        newline(level);
+        buf_.push_back('"');
+        buf_.append(name);
+        buf_.append("\": ");
+    }
+    void integer(int v) {
+        char tmp[16];
+        const auto res = std::to_chars(tmp, tmp + sizeof tmp, v);
+        buf_.append(tmp, size_t(res.ptr - tmp));
+    }
+    void real(double v) {
+        // The library's own shortest form ("12.5", "3.0", "1e+300"); no
+        // finite number is written as null.
+        if (!std::isfinite(v)) {
+            raw("null");
+            return;
+        }
+        char tmp[64];
+        char* end = nlohmann::detail::to_chars(tmp, tmp + sizeof tmp, v);
+        buf_.append(tmp, size_t(end - tmp));
+    }
+    void boolean(bool v) { raw(v ? "true" : "false"); }
+    // The escapes of the library's writer for valid UTF-8 (which a QString
+    // always gives): the six short ones, other control characters as
+    // "\u00xx", everything else as it is.
+    void text(const QString& s) {
+        const QByteArray bytes = s.toUtf8();
+        buf_.push_back('"');
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        const char* run = p;
+        for (; p != end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c != '"' && c != '\\') continue;
+            buf_.append(run, size_t(p - run));
+            run = p + 1;
+            switch (c) {
+            case '"': buf_.append("\\\""); break;
+            case '\\': buf_.append("\\\\"); break;
+            case '\b': buf_.append("\\b"); break;
+            case '\f': buf_.append("\\f"); break;
+            case '\n': buf_.append("\\n"); break;
+            case '\r': buf_.append("\\r"); break;
+            case '\t': buf_.append("\\t"); break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                buf_.append(esc, 6);
+            }
+            }
+        }
+        buf_.append(run, size_t(end - run));
+        buf_.push_back('"');
+    }
+    void flush() {
+        if (buf_.empty()) return;
+        sink_(std::string_view(buf_));
+        buf_.clear();
+    }
+
+    const Project::JsonSink& sink_;
+    std::string buf_;
+};
+
+}  // namespace
+
+void Project::write_json(const JsonSink& sink) const { MonthWriter(sink).write(*this); }
+
 QByteArray Project::to_json_bytes() const {
-    ojson j = ojson::object();
-    j["name"] = name;
-    j["year"] = year;
-    j["month"] = month;
-    j["output_dir"] = output_dir;
-    j["template_path"] = template_path ? ojson(*template_path) : ojson(nullptr);
-    j["created_at"] = created_at;
-    j["updated_at"] = updated_at;
-    j["closed_at"] = closed_at;
-    ojson list = ojson::array();
-    for (const EntryPtr& e : entries) list.push_back(e->to_dict());
-    j["entries"] = std::move(list);
-    return QByteArray::fromStdString(dump_json(j));
+    QByteArray out;
+    write_json([&out](std::string_view chunk) { out.append(chunk.data(), qsizetype(chunk.size())); });
+    return out;
+}
+
+bool Project::serialises_as(const QByteArray& bytes) const {
+    qsizetype at = 0;
+    bool same = true;
+    write_json([&](std::string_view chunk) {
+        if (!same) return;
+        same = at + qsizetype(chunk.size()) <= bytes.size() &&
+               std::memcmp(bytes.constData() + at, chunk.data(), chunk.size()) == 0;
+        at += qsizetype(chunk.size());
+    });
+    return same && at == bytes.size();
 }
 
 namespace {
@@ -323,10 +533,115 @@ void Project::save_without_touch() {
             throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
     const QString dir = QFileInfo(path).absolutePath();
     make_path(dir);
-    safe_save(path, to_json_bytes());
-    synced_form = to_json_bytes();
-    synced_file_bytes = synced_form;
+    const QByteArray bytes = to_json_bytes();
+    safe_save(path, bytes);
+    // The record shares the bytes just written: no second copy of the month.
+    synced_form = bytes;
+    synced_file_bytes = bytes;
 }
+
+namespace {
+
+// Parser events to a month: every value as the JSON tree reader would build
+// it, except the receipts of the top-level "entries" array, each of which is
+// built on its own and turned into its entry as soon as it is complete. So
+// the whole month never stands as one tree beside its entries.
+class MonthEvents {
+public:
+    using number_integer_t = ojson::number_integer_t;
+    using number_unsigned_t = ojson::number_unsigned_t;
+    using number_float_t = ojson::number_float_t;
+    using string_t = ojson::string_t;
+    using binary_t = ojson::binary_t;
+
+    ojson root;  // the month, its "entries" (when an array) left empty
+    std::vector<EntryPtr> entries;
+    std::optional<QString> entry_error;  // the first receipt that could not be taken
+    std::string error;                   // the parser's message
+
+    bool null() { return put(ojson(nullptr)); }
+    bool boolean(bool v) { return put(ojson(v)); }
+    bool number_integer(number_integer_t v) { return put(ojson(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(ojson(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(ojson(v)); }
+    bool string(string_t& v) { return put(ojson(std::move(v))); }
+    bool binary(binary_t& v) { return put(ojson::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(ojson::object()); }
+    bool start_array(std::size_t) { return open(ojson::array()); }
+    bool key(string_t& k) {
+        // A repeated key replaces the earlier value, receipts included.
+        if (stack_.size() == 1 && k == "entries") {
+            entries.clear();
+            entry_error.reset();
+        }
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        error = ex.what();
+        return false;
+    }
+
+private:
+    // nullptr on the stack: the receipts array, whose elements go to finish().
+    std::vector<ojson*> stack_;
+    std::string key_;
+    ojson element_;  // the receipt being read
+
+    ojson* place(ojson&& v) {
+        if (stack_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        ojson* top = stack_.back();
+        if (!top) {
+            element_ = std::move(v);
+            return &element_;
+        }
+        if (top->is_array()) {
+            top->push_back(std::move(v));
+            return &top->back();
+        }
+        ojson& slot = (*top)[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool put(ojson&& v) {
+        ojson* at = place(std::move(v));
+        if (at == &element_) finish();
+        return true;
+    }
+    bool open(ojson&& container) {
+        if (stack_.size() == 1 && container.is_array() && key_ == "entries" && stack_.back()->is_object()) {
+            (*stack_.back())[key_] = ojson::array();
+            stack_.push_back(nullptr);
+            return true;
+        }
+        stack_.push_back(place(std::move(container)));
+        return true;
+    }
+    bool close() {
+        const ojson* closed = stack_.back();
+        stack_.pop_back();
+        if (closed == &element_ && !stack_.empty() && !stack_.back()) finish();
+        return true;
+    }
+    void finish() {
+        if (!entry_error) {
+            try {
+                entries.push_back(std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(element_)));
+            } catch (const LoadError& e) {
+                entry_error = QString::fromUtf8(e.what());
+                entries.clear();
+            }
+        }
+        element_ = ojson();
+    }
+};
+
+}  // namespace
 
 std::shared_ptr<Project> Project::load(const QString& path) {
     QFile f(path);
@@ -334,9 +649,15 @@ std::shared_ptr<Project> Project::load(const QString& path) {
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) throw LoadError(path + QStringLiteral(": ") + file_reason(f, path));
     std::string parse_error;
-    const auto parsed = parse_json(std::string_view(bytes.constData(), size_t(bytes.size())), &parse_error);
-    if (!parsed) throw LoadError(QString::fromStdString(parse_error));
-    const ojson& j = *parsed;
+    const auto json_text = json_text_to_parse(std::string_view(bytes.constData(), size_t(bytes.size())), &parse_error);
+    if (!json_text) throw LoadError(QString::fromStdString(parse_error));
+    MonthEvents events;
+    try {
+        if (!ojson::sax_parse(json_text->begin(), json_text->end(), &events)) throw LoadError(QString::fromStdString(events.error));
+    } catch (const nlohmann::json::exception& e) {
+        throw LoadError(QString::fromUtf8(e.what()));
+    }
+    const ojson& j = events.root;
     if (!j.is_object()) throw LoadError(QStringLiteral("Monatsdatei ist kein JSON-Objekt"));
     for (const char* key : {"year", "month", "output_dir"})
         if (!j.contains(key)) throw LoadError(QStringLiteral("Monatsdatei ohne \"%1\"").arg(QLatin1String(key)));
@@ -363,11 +684,12 @@ std::shared_ptr<Project> Project::load(const QString& path) {
     p->closed_at = text("closed_at");
     if (auto it = j.find("entries"); it != j.end()) {
         if (!it->is_array()) bad_value("entries");
-        p->entries.reserve(it->size());
-        for (const ojson& e : *it) p->entries.push_back(std::make_shared<ReceiptEntry>(ReceiptEntry::from_dict(e)));
+        if (events.entry_error) throw LoadError(*events.entry_error);
+        p->entries = std::move(events.entries);
     }
     p->synced_file_bytes = bytes;
-    p->synced_form = p->to_json_bytes();
+    // A file as this program writes it is its own serialised form.
+    p->synced_form = p->serialises_as(bytes) ? bytes : p->to_json_bytes();
     return p;
 }
 
@@ -442,13 +764,30 @@ QString resolved_path(const QString& path) { return resolved(path); }
 
 // ---------------------------------------------------------------- sync record
 
-bool Project::unchanged_since_sync() const { return synced_file_bytes && to_json_bytes() == synced_form; }
+namespace {
+// True when the file at `path` holds exactly `bytes` (read in chunks).
+bool file_holds(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size()) return false;
+    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+    qsizetype at = 0;
+    for (;;) {
+        const qint64 n = f.read(chunk.data(), chunk.size());
+        if (n < 0) return false;
+        if (n == 0) return at == bytes.size();
+        if (at + n > bytes.size() || std::memcmp(bytes.constData() + at, chunk.constData(), size_t(n)) != 0)
+            return false;
+        at += n;
+    }
+}
+}  // namespace
+
+bool Project::unchanged_since_sync() const { return synced_file_bytes && serialises_as(synced_form); }
 
 QString Project::set_aside_foreign_file() const {
     const QString path = state_file();
     if (!QFileInfo(path).isFile()) return {};
-    const auto bytes = read_file(path);
-    if (bytes && synced_file_bytes && *bytes == *synced_file_bytes) return {};
+    if (synced_file_bytes && file_holds(path, *synced_file_bytes)) return {};
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,24 @@ struct VatPart {
     bool operator==(const VatPart&) const = default;
 };
 
+// Values an entry derives from its fields, each kept beside the field value it
+// came from: any write of that field shows as a different value there, and
+// the next read derives afresh. Not stored, copied along (still matching its
+// fields) and never part of an entry's equality. Read and filled on the
+// thread that edits the entry.
+class EntryDerived {
+    friend struct ReceiptEntry;
+    QString date_from;
+    bool date_filled = false;
+    std::optional<LocalTime> date;
+    QString vendor_from;
+    bool vendor_filled = false;
+    QString vendor_lower;
+
+public:
+    bool operator==(const EntryDerived&) const { return true; }
+};
+
 // One receipt of a month as the state file stores it. Field order is the key
 // order of its JSON object.
 struct ReceiptEntry {
@@ -71,6 +90,9 @@ struct ReceiptEntry {
     bool user_edited = false;
     QString raw_text;
 
+    // Not stored: see EntryDerived.
+    mutable EntryDerived derived;
+
     ReceiptEntry() = default;
     explicit ReceiptEntry(QString path) : source_path(std::move(path)) {}
 
@@ -79,6 +101,8 @@ struct ReceiptEntry {
     // The receipt's date and time, read from date_iso ("%Y-%m-%d" or
     // "%Y-%m-%dT%H:%M[:%S[.f]]"); nullopt when absent or not readable.
     std::optional<LocalTime> date() const;
+    // The vendor lower-cased, as the duplicate rule compares it.
+    const QString& vendor_lower() const;
     // Writes date_iso: null, "YYYY-MM-DD" at midnight, else "YYYY-MM-DDTHH:MM".
     void set_date(const std::optional<LocalTime>& when);
 
@@ -143,8 +167,15 @@ struct Project {
     // Reads a state file; throws LoadError for anything it cannot take.
     static std::shared_ptr<Project> load(const QString& state_file);
 
-    // The state file's bytes as save writes them.
+    // The state file's bytes as save writes them: dump_json of the month's
+    // JSON object, written out piece by piece without building that object.
     QByteArray to_json_bytes() const;
+    // The same bytes handed to `sink` in consecutive chunks of about 1 MiB.
+    using JsonSink = std::function<void(std::string_view)>;
+    void write_json(const JsonSink& sink) const;
+    // True when to_json_bytes() would give exactly `bytes` (compared chunk
+    // by chunk, nothing of the size of the month allocated).
+    bool serialises_as(const QByteArray& bytes) const;
 
     bool is_closed() const { return !closed_at.isEmpty(); }
     bool changed_since_close() const { return is_closed() && updated_at > closed_at; }

@@ -21,6 +21,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace belvaro::ui {
 namespace {
 
@@ -716,6 +718,48 @@ TEST_F(BelegeModel, SortTable) {
     entry(3)->date_iso = QStringLiteral("2026-03-20T08:00");
     proxy.sort(COL_DATE, Qt::AscendingOrder);
     EXPECT_EQ(shown_rows(proxy), (std::vector<int>{1, 4, 0, 5, 3, 2, 7, 6, 8}));
+}
+
+// A sorted table keeps its order through edits, new and removed rows
+// without being sorted again: after each change it shows what a fresh sort
+// of the same rows shows.
+TEST_F(BelegeModel, SortedTableFollowsEditsOfDateAndGross) {
+    bind();
+    ProxyModel kept;
+    kept.setSourceModel(&model);
+    const auto fresh = [&](int column) {
+        ProxyModel p;
+        p.setSourceModel(&model);
+        p.sort(column, Qt::AscendingOrder);
+        return shown_rows(p);
+    };
+    struct Step {
+        const char* what;
+        int column;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"gross raised", COL_GROSS, [&] { ASSERT_TRUE(model.setData(model.index(3, COL_GROSS), "99999")); }},
+        {"gross lowered", COL_GROSS, [&] { ASSERT_TRUE(model.setData(model.index(3, COL_GROSS), "0.5")); }},
+        {"date moved back", COL_DATE, [&] { ASSERT_TRUE(model.setData(model.index(2, COL_DATE), "1.1.2026")); }},
+        {"date moved ahead", COL_DATE, [&] { ASSERT_TRUE(model.setData(model.index(1, COL_DATE), "31.12.2026")); }},
+        {"receipt added", COL_DATE,
+         [&] {
+             auto e = std::make_shared<ReceiptEntry>(*entry(0));
+             e->date_iso = QStringLiteral("2026-02-01");
+             model.append_entry(e);
+         }},
+        {"receipt removed", COL_GROSS, [&] { model.remove_entries({entry(0)}); }},
+        {"file read", COL_GROSS, [&] { model.remove_pending(p0); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        kept.sort(step.column, Qt::AscendingOrder);
+        const std::vector<int> before = shown_rows(kept);
+        step.change();
+        EXPECT_EQ(shown_rows(kept), fresh(step.column));
+        EXPECT_NE(shown_rows(kept), before) << "the step changes what is shown";
+    }
 }
 
 TEST(SortKeyOrder, KindsAndTextForms) {

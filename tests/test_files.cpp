@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <functional>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace belvaro {
 namespace {
@@ -35,6 +36,26 @@ TEST(SafeSave, BackupHoldsPreviousVersionAndBlockedTempRaises) {
     EXPECT_THROW(safe_save(p, "three"), WriteError);
     EXPECT_EQ(bytes_of(p), "two");
     EXPECT_EQ(bytes_of(p + ".bak"), "one");
+}
+
+// The previous version becomes the backup as it is: the very file, under a
+// second name, with its time; the new version is a file of its own.
+TEST(SafeSave, BackupIsThePreviousFileItself) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("state.json");
+    safe_save(p, "one");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &before), 0);
+    safe_save(p, "two");
+    struct stat bak {}, now {};
+    ASSERT_EQ(::stat(QFile::encodeName(p + ".bak").constData(), &bak), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &now), 0);
+    EXPECT_EQ(bak.st_ino, before.st_ino);
+    EXPECT_EQ(bak.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_NE(now.st_ino, before.st_ino);
+    EXPECT_EQ(bak.st_nlink, 1u) << "no temporary name of the backup is left";
+    EXPECT_EQ(bytes_of(p + ".bak"), "one");
+    EXPECT_EQ(bytes_of(p), "two");
 }
 
 TEST(SafeSave, BlockedBackupStillReplaces) {

@@ -509,5 +509,53 @@ TEST(Processor, AllWarningsInOnePassEqualThoseEntryByEntry) {
     EXPECT_FALSE(expected[2].isEmpty());
 }
 
+// A month of 5,000 receipts: a duplicate is found among its few twins and
+// names the first of them in list order, skipping one the user excluded;
+// after the date or the gross of an entry is written (as every edit path
+// writes it, straight into the field), the next check sees the new value.
+TEST(Processor, DuplicatesInALargeMonthFollowEditsOfDateAndGross) {
+    const QString dup = QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'");
+    std::vector<EntryPtr> month;
+    for (int i = 0; i < 5000; ++i)
+        month.push_back(other(QStringLiteral("f%1.pdf").arg(i), QStringLiteral("Laden %1").arg(i % 40), 10.0 + i,
+                              at(2026, 3, 1 + i % 28, 9, 0)));
+    const EntryPtr excluded = other("storniert.pdf", "Bäckerei Müller", 12.5, at(2026, 3, 10), "excluded");
+    const EntryPtr first = other("zwilling-a.pdf", "Bäckerei MÜLLER", 12.5, at(2026, 3, 10, 17, 0));
+    const EntryPtr second = other("zwilling-b.pdf", "bäckerei müller", 12.504, at(2026, 3, 10, 8, 15));
+    month.insert(month.begin() + 100, excluded);
+    month.insert(month.begin() + 2500, first);
+    month.insert(month.begin() + 4900, second);
+    const auto check = [&](const char* step, const QString& second_names, const QString& first_names) {
+        SCOPED_TRACE(step);
+        refresh_all_warnings(month);
+        const auto named = [&](const EntryPtr& e) {
+            for (const QString& w : e->warnings)
+                if (w.startsWith(dup.section('\'', 0, 0))) return w;
+            return QString();
+        };
+        EXPECT_EQ(named(second), second_names.isEmpty() ? QString() : dup.arg(second_names));
+        EXPECT_EQ(named(first), first_names.isEmpty() ? QString() : dup.arg(first_names));
+        // The entry-by-entry rule agrees, and nothing else in the month is a duplicate.
+        EXPECT_EQ(plausibility_warnings(*second, month), second->warnings);
+        int others = 0;
+        for (const EntryPtr& e : month)
+            if (e != first && e != second && e != excluded && !named(e).isEmpty()) ++others;
+        EXPECT_EQ(others, 0);
+    };
+    check("as read", "zwilling-a.pdf", "zwilling-b.pdf");
+    second->date_iso = QStringLiteral("2026-03-11");
+    check("date moved to another day", "", "");
+    second->date_iso->replace(8, 2, QStringLiteral("10"));  // back to the 10th, written in place
+    check("date moved back", "zwilling-a.pdf", "zwilling-b.pdf");
+    second->brutto = 12.52;
+    check("gross changed", "", "");
+    second->brutto = 12.5;
+    check("gross changed back", "zwilling-a.pdf", "zwilling-b.pdf");
+    first->vendor = QStringLiteral("Coop");
+    check("vendor changed", "", "");
+    EXPECT_EQ(second->date()->date, QDate(2026, 3, 10));
+    EXPECT_EQ(second->date()->time, QTime(0, 0));
+}
+
 }  // namespace
 }  // namespace belvaro::processor

@@ -67,6 +67,88 @@ TEST(ProjectFile, GoldenFileRoundTripsByteForByte) {
     EXPECT_EQ(p->to_json_bytes(), golden);
 }
 
+// The month file as the JSON tree of the month dumps it.
+QByteArray tree_dump(const Project& p) {
+    ojson j = ojson::object();
+    j["name"] = p.name;
+    j["year"] = p.year;
+    j["month"] = p.month;
+    j["output_dir"] = p.output_dir;
+    j["template_path"] = p.template_path ? ojson(*p.template_path) : ojson(nullptr);
+    j["created_at"] = p.created_at;
+    j["updated_at"] = p.updated_at;
+    j["closed_at"] = p.closed_at;
+    ojson list = ojson::array();
+    for (const EntryPtr& e : p.entries) list.push_back(e->to_dict());
+    j["entries"] = std::move(list);
+    return QByteArray::fromStdString(dump_json(j));
+}
+
+TEST(ProjectFile, WrittenBytesEqualTheDumpOfTheMonthsTree) {
+    QTemporaryDir dir;
+    const QString odd = QString::fromUtf8("\"Zitat\" \\ Pfad\b\f\n\r\t \x01\x1f\x7f Zürich € 🧾 ") + QChar(0xD800) +
+                        QStringLiteral(" \u00A0\u2028 Ende");
+    auto full = std::make_shared<ReceiptEntry>(odd);
+    full->file_hash = QStringLiteral("ab").repeated(32);
+    full->source_filename = odd;
+    full->date_iso = QStringLiteral("2026-10-05T14:30");
+    full->vendor = odd;
+    full->brutto = 0.1 + 0.2;
+    full->mwst_rate = -1;
+    full->splits = {{1e300, 8.1}, {-0.0, 5e-324}, {123456789012345678.0, 2.675}, {3.0, 1e-7}};
+    full->category = odd;
+    full->account = QStringLiteral("6640");
+    full->currency = QStringLiteral("EUR");
+    full->fx_rate = 0.9412345678901234;
+    full->vat_source = QStringLiteral("text");
+    full->vat_note = odd;
+    full->fx_manual = true;
+    full->kind = QStringLiteral("fee");
+    full->linked_to = odd;
+    full->note = odd;
+    full->status = QStringLiteral("selbst erfunden");
+    full->review_reasons = {odd, QString()};
+    full->warnings = {QStringLiteral("eine")};
+    full->user_edited = true;
+    full->raw_text = odd.repeated(3);
+    auto plain = std::make_shared<ReceiptEntry>(QStringLiteral("/b.pdf"));  // every field at its default
+
+    auto month = month_in(dir.path());
+    month->template_path = odd;
+    month->created_at = QStringLiteral("2026-10-01T08:00:00");
+    month->closed_at = QStringLiteral("2026-11-02T09:00:00");
+    month->entries = {full, plain};
+    // Several write chunks, a number of each kind per receipt.
+    auto big = month_in(dir.filePath("gross"));
+    for (int i = 0; i < 3000; ++i) {
+        auto e = std::make_shared<ReceiptEntry>(*full);
+        e->brutto = i / 7.0;
+        e->mwst_rate = double(i);
+        e->raw_text = odd + QString::number(i);
+        big->entries.push_back(e);
+    }
+    struct Case {
+        const char* what;
+        ProjectPtr month;
+    };
+    for (const Case& c : {Case{"no receipts", month_in(dir.path())}, Case{"every kind of field", month},
+                          Case{"beyond one chunk", big}}) {
+        SCOPED_TRACE(c.what);
+        const QByteArray expected = tree_dump(*c.month);
+        EXPECT_EQ(c.month->to_json_bytes(), expected);
+        EXPECT_TRUE(c.month->serialises_as(expected));
+        QByteArray changed = expected;
+        changed[changed.size() / 2] = changed[changed.size() / 2] == 'x' ? 'y' : 'x';
+        EXPECT_FALSE(c.month->serialises_as(changed));
+        EXPECT_FALSE(c.month->serialises_as(expected.chopped(1)));
+        EXPECT_FALSE(c.month->serialises_as(expected + ' '));
+        c.month->save_without_touch();
+        EXPECT_EQ(bytes_of(c.month->state_file()), expected);
+        EXPECT_TRUE(c.month->unchanged_since_sync());
+    }
+    EXPECT_GT(big->to_json_bytes().size(), 2 << 20);
+}
+
 TEST(ProjectFile, OldCategoryNameComesBackMigrated) {
     QTemporaryDir dir;
     const QByteArray golden = golden_for(dir.path());

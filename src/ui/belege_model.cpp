@@ -486,17 +486,69 @@ bool ProxyModel::filterAcceptsRow(int source_row, const QModelIndex&) const {
     return search_text(*obj.entry).contains(text_);
 }
 
+void ProxyModel::setSourceModel(QAbstractItemModel* source) {
+    for (const auto& link : source_links_) disconnect(link);
+    source_links_.clear();
+    forget_all();
+    if (source) {
+        const auto all = [this] { forget_all(); };
+        source_links_ = {
+            connect(source, &QAbstractItemModel::dataChanged, this,
+                    [this](const QModelIndex& tl, const QModelIndex& br) { forget_rows(tl.row(), br.row()); }),
+            connect(source, &QAbstractItemModel::rowsInserted, this, all),
+            connect(source, &QAbstractItemModel::rowsRemoved, this, all),
+            connect(source, &QAbstractItemModel::rowsMoved, this, all),
+            connect(source, &QAbstractItemModel::modelReset, this, all),
+            connect(source, &QAbstractItemModel::layoutChanged, this, all),
+        };
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+void ProxyModel::sort(int column, Qt::SortOrder order) {
+    forget_all();
+    QSortFilterProxyModel::sort(column, order);
+}
+
+void ProxyModel::forget_rows(int first, int last) {
+    if (first < 0) return;
+    for (int row = first; row <= last && size_t(row) < keys_.size(); ++row) keys_[size_t(row)].filled = false;
+}
+
+void ProxyModel::forget_all() { keys_.clear(); }
+
+const ProxyModel::CachedKey& ProxyModel::cached_key(const QModelIndex& source) const {
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    if (keys_column_ != source.column() || keys_.size() != size_t(rows)) {
+        keys_.assign(size_t(rows), CachedKey{});
+        keys_column_ = source.column();
+    }
+    static CachedKey outside;
+    if (source.row() < 0 || source.row() >= rows) {
+        outside = {};
+        return outside;
+    }
+    CachedKey& slot = keys_[size_t(source.row())];
+    if (!slot.filled) {
+        const QVariant v = source.data(sortRole());
+        slot.is_key = v.metaType() == QMetaType::fromType<SortKey>();
+        slot.key = slot.is_key ? v.value<SortKey>() : SortKey{};
+        slot.text = v.toString();
+        slot.filled = true;
+    }
+    return slot;
+}
+
 bool ProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const QVariant l = left.data(sortRole()), r = right.data(sortRole());
-    const QMetaType key_type = QMetaType::fromType<SortKey>();
+    const CachedKey& l = cached_key(left);
+    const CachedKey& r = cached_key(right);
     bool less = false, greater = false;
-    if (l.metaType() == key_type && r.metaType() == key_type) {
-        const SortKey a = l.value<SortKey>(), b = r.value<SortKey>();
-        less = a < b;
-        greater = b < a;
+    if (l.is_key && r.is_key) {
+        less = l.key < r.key;
+        greater = r.key < l.key;
     } else {
-        less = l.toString() < r.toString();
-        greater = r.toString() < l.toString();
+        less = l.text < r.text;
+        greater = r.text < l.text;
     }
     if (less || greater) return less;
     // Equal keys keep the month's order in both directions, whatever order

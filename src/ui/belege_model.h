@@ -163,13 +163,35 @@ public:
     const QString& filter_text() const { return text_; }
     const QString& filter_status() const { return status_; }
 
+    // Connects the sort-key cache to `source` ahead of the proxy's own
+    // handling of its changes, so no comparison sees a stale key.
+    void setSourceModel(QAbstractItemModel* source) override;
+    // A sort asked for reads every key afresh once.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    // The sort key of a source cell, read once per row and column and kept
+    // until that row changes (dataChanged) or the rows move (insert, remove,
+    // reset, layout change).
+    struct CachedKey {
+        bool filled = false;
+        bool is_key = false;
+        SortKey key;
+        QString text;  // the value's text form, compared when not both are keys
+    };
+    const CachedKey& cached_key(const QModelIndex& source) const;
+    void forget_rows(int first, int last);
+    void forget_all();
+
     QString text_;
     QString status_;
+    mutable int keys_column_ = -1;
+    mutable std::vector<CachedKey> keys_;  // by source row
+    std::vector<QMetaObject::Connection> source_links_;
 };
 
 // The text a receipt is searched in: vendor, category, note, account number,

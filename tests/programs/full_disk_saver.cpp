@@ -8,14 +8,20 @@
 // small file system could not be mounted.
 #include "errors.h"
 #include "files.h"
+#include "i18n.h"
+#include "pdf_layout/document.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <sys/mount.h>
 
 namespace {
@@ -61,9 +67,12 @@ int main(int argc, char** argv) {
         check(fillers > 0, "the small file system takes a file");
         QFile::remove(where.filePath(QStringLiteral("fill%1").arg(fillers)));
         check(QFile::remove(where.filePath("fill0")), "a filler is removed");
+        // The backup is a second name of the previous file, so it needs no
+        // room of its own.
+        const QByteArray second(20000, 'b');
         safe_save(p, "small");
         check(bytes_of(p) == "small", "the small state is saved");
-        check(bytes_of(p + ".bak") == first, "the old backup survives a failed copy");
+        check(bytes_of(p + ".bak") == second, "the previous version becomes the backup on a full disk");
         check(!QFileInfo::exists(p + ".bak.tmp"), "no temporary backup stays");
 
         try {
@@ -73,8 +82,30 @@ int main(int argc, char** argv) {
             check(e.reason() == system_reason(ENOSPC), "the reason is the system's");
         }
         check(bytes_of(p) == "small", "the state keeps its bytes");
-        check(bytes_of(p + ".bak") == first, "the backup keeps its bytes");
+        check(bytes_of(p + ".bak") == second, "the backup keeps its bytes");
         check(!QFileInfo::exists(p + ".tmp"), "no temporary file stays");
+
+        // The other writers word the full disk alike, in the interface language.
+        set_language("de");
+        QByteArray noise(300000, 'x');
+        for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char('!' + (i * 7919 + i / 13) % 90);
+        QTemporaryDir outside;  // not on the small file system
+        const QString big = outside.filePath("big.pdf");
+        write_direct(big, noise);
+        const std::vector<std::pair<const char*, std::function<void(const QString&)>>> writers = {
+            {"write_pdf", [&](const QString& to) { pdf::write_pdf(to, noise); }},
+            {"copy", [&](const QString& to) { copy_to_new_file(big, to); }},
+        };
+        for (const auto& [name, write] : writers) {
+            try {
+                write(where.filePath(QStringLiteral("%1.out").arg(name)));
+                std::printf("FAILED: %s: a full disk reported success\n", name);
+                ++failures;
+            } catch (const WriteError& e) {
+                check(e.reason().endsWith(QStringLiteral("Kein Speicherplatz mehr auf dem Gerät")),
+                      "a full disk is worded in the interface language");
+            }
+        }
     } catch (const std::exception& e) {
         std::printf("FAILED: unexpected error: %s\n", e.what());
         ++failures;
