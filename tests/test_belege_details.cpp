@@ -214,10 +214,12 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
     EXPECT_TRUE(page->splits->item(2, 0)->toolTip().isEmpty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, -1);
 
-    // All emptied: no splits, the fixed rate 8.1, no table.
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 2; ++c)
-            if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
+    // All emptied: no splits, the fixed rate 8.1, no table. Each accepted
+    // change refills the table, so the cells are emptied until none is left.
+    for (int pass = 0; pass < 4 && !page->splits->isHidden(); ++pass)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
     EXPECT_TRUE(chf->splits.empty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, 8.1);
     EXPECT_TRUE(page->splits->isHidden());
