@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -180,7 +181,8 @@ const QString& ARROW() {
 
 QStringList interface_font_families() {
     QStringList families{QStringLiteral("Segoe UI"), QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
-    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    // The family the platform's text font resolves to (one that exists).
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
     if (!system.isEmpty() && !families.contains(system, Qt::CaseInsensitive)) families << system;
     families << QString::fromLatin1(EMOJI_FAMILY);
     return families;
