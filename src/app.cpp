@@ -86,7 +86,10 @@ public:
 
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    install_qt_translations();
+    ui::use_interface_font(*this);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

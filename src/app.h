@@ -18,6 +18,8 @@ class MainWindow;
 // The application object. An exception that escapes an event handler, a slot
 // or a timer callback is caught here at its dispatch and reported; the event
 // loop goes on with the next event.
+// It also installs Qt's own texts in the current language and the interface
+// font's families (with the emoji font for the symbols).
 class Application : public QApplication {
     Q_OBJECT
 public:

@@ -5,7 +5,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <map>
@@ -108,10 +113,33 @@ void set_language(const QString& lang) {
     for (std::size_t i = 0; i < LANGUAGES.size(); ++i) {
         if (lang == QLatin1String(LANGUAGES[i].code)) {
             g_language = i;
+            install_qt_translations();
             return;
         }
     }
     g_language = 0;
+    install_qt_translations();
+}
+
+void install_qt_translations() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QTranslator> installed;
+    static QString installed_language;
+    const QString language = get_language();
+    if (installed && installed_language == language) return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+    }
+    installed_language = language;
+    auto* translator = new QTranslator(app);
+    if (translator->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator)) {
+        installed = translator;
+    } else {
+        delete translator;
+    }
 }
 
 QString get_language() { return QString::fromUtf8(LANGUAGES[g_language].code); }

@@ -24,8 +24,17 @@ struct Language {
 inline constexpr std::array<Language, 2> LANGUAGES{{{"de", "Deutsch"}, {"en", "English"}}};
 
 // Makes `lang` the current language when LANGUAGES lists it, otherwise "de".
-// Called once at start-up, before any window exists.
+// Called once at start-up, before any window exists. When an application
+// object exists (and the call comes from its thread), Qt's own texts follow
+// at once (install_qt_translations).
 void set_language(const QString& lang);
+
+// Qt's own texts (standard buttons, file and input dialogs, the context menus
+// of text fields) in the current language: Qt's catalogue "qtbase_<code>" from
+// Qt's translations folder replaces the one installed before. A missing
+// catalogue leaves Qt's English. Nothing happens without an application
+// object or off its thread; the application object's constructor calls it.
+void install_qt_translations();
 // The current language code ("de" until set_language is called).
 QString get_language();
 

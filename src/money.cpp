@@ -95,6 +95,25 @@ std::string fixed_text(double x, int decimals) {
 
 QString fixed_text_q(double x, int decimals) { return QString::fromStdString(fixed_text(x, decimals)); }
 
+QString grouped_text(double x, int decimals) {
+    std::string digits = fixed_text(x, decimals), frac;  // "-1234567.89"
+    const bool negative = !digits.empty() && digits[0] == '-';
+    if (negative) digits.erase(0, 1);
+    if (const auto dot = digits.find('.'); dot != std::string::npos) {
+        frac = digits.substr(dot);
+        digits.erase(dot);
+    }
+    std::string grouped;
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) grouped += '\'';
+        grouped += digits[i];
+    }
+    QString out = QString::fromStdString(grouped) + QString::fromStdString(frac);
+    if (negative) out.prepend(QLatin1Char('-'));
+    return out;
+}
+
 QString general_text(double x) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);

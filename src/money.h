@@ -46,4 +46,9 @@ QString general_text(double x);
 std::string fixed_text(double x, int decimals);
 QString fixed_text_q(double x, int decimals);
 
+// fixed_text with apostrophes between groups of three digits before the
+// point: grouped_text(1234.5, 2) -> "1'234.50", grouped_text(1500, 0) -> "1'500";
+// "-" for negatives (also -0.00).
+QString grouped_text(double x, int decimals);
+
 }  // namespace belvaro

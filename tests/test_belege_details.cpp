@@ -185,20 +185,35 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
         std::vector<VatPart> splits;  // afterwards
         const char* shown;            // the cell's text afterwards
         const char* beside;           // the text of the row's other cell afterwards
+        int marked;                   // cells framed as refused afterwards
     };
     const std::vector<VatPart> one{{60.0, 8.1}};
     const std::vector<VatPart> two{{60.0, 8.1}, {40.0, 2.6}};
     const Step steps[] = {
-        {0, 0, "60,00", one, "60.00", "8.1"},  // beside the shown rate: a full row, refilled
-        {0, 1, "8,1", one, "8,1", "60.00"},  // the same split: nothing to refill
-        {1, 0, "40", one, "40", ""},  // a row half typed changes nothing
-        {1, 1, "2.6", two, "2.6", "40.00"},
-        {1, 0, "", one, "", "2.6"},  // emptied: no split any more, the rate stays typed
-        {1, 0, "40", two, "40.00", "2.6"},
-        {0, 0, "", {{40.0, 2.6}}, "", "8.1"},  // the other row stays where it stands
-        {0, 0, "60", two, "60.00", "8.1"},
-        {2, 0, "1'000", two, "1'000", ""},
-        {2, 1, "0", two, "0", "1'000"},  // 1'000 is no number: the change is dropped, the text stays
+        {0, 0, "60,00", one, "60.00", "8.1", 0},  // beside the shown rate: a full row, refilled
+        {0, 1, "8,1", one, "8,1", "60.00", 0},  // the same split: nothing to refill
+        {1, 0, "40", one, "40", "", 0},  // a row half typed changes nothing and is no refusal
+        {1, 1, "2.6", two, "2.6", "40.00", 0},
+        {1, 0, "", one, "", "2.6", 0},  // emptied: no split any more, the rate stays typed
+        {1, 0, "40", two, "40.00", "2.6", 0},
+        {0, 0, "", {{40.0, 2.6}}, "", "8.1", 0},  // the other row stays where it stands
+        {0, 0, "60", two, "60.00", "8.1", 0},
+        {2, 0, "1'000", two, "1'000", "", 0},
+        {2, 1, "0", two, "0", "1'000", 1},  // 1'000 is no number: the change is dropped, the text stays, framed
+        {2, 1, "abc", two, "abc", "1'000", 2},
+        {2, 1, "0", two, "0", "1'000", 1},  // the rate read again loses its frame, the amount keeps it
+        {2, 0, "1000", {{60.0, 8.1}, {40.0, 2.6}, {1000.0, 0.0}}, "1000.00", "0", 0},
+    };
+    const auto marked = [this] {
+        int n = 0;
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (const QTableWidgetItem* item = page->splits->item(r, c)) {
+                    const bool framed = item->data(REFUSED_ROLE).toBool();
+                    EXPECT_EQ(framed, !item->toolTip().isEmpty()) << "the reason goes with the frame";
+                    n += framed;
+                }
+        return n;
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.text);
@@ -206,13 +221,17 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
         EXPECT_EQ(chf->splits, st.splits);
         EXPECT_EQ(s(page->splits->item(st.row, st.col)->text()), st.shown);
         EXPECT_EQ(s(page->splits->item(st.row, 1 - st.col)->text()), st.beside);
+        EXPECT_EQ(marked(), st.marked);
     }
+    EXPECT_TRUE(page->splits->item(2, 0)->toolTip().isEmpty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, -1);
 
-    // All emptied: no splits, the fixed rate 8.1, no table.
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 2; ++c)
-            if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
+    // All emptied: no splits, the fixed rate 8.1, no table. Each accepted
+    // change refills the table, so the cells are emptied until none is left.
+    for (int pass = 0; pass < 4 && !page->splits->isHidden(); ++pass)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 2; ++c)
+                if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
     EXPECT_TRUE(chf->splits.empty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, 8.1);
     EXPECT_TRUE(page->splits->isHidden());
@@ -246,6 +265,39 @@ TEST_F(Details, TheWheelOverADropDownGoesToThePaneUnlessTheBoxHasTheFocus) {
     const int index = page->f_vat->currentIndex();
     wheel(page->f_vat);
     EXPECT_NE(page->f_vat->currentIndex(), index);
+}
+
+// Text the entry cannot take stays in its field, framed with the reason as
+// tooltip, until the pane is filled again.
+TEST_F(Details, RefusedTextIsMarkedUntilTheNextFill) {
+    show(eur);
+    const auto refused = [](const QLineEdit* field) { return field->property("refused").toBool(); };
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* reason_holds;
+    };
+    for (const Case& c : {Case{page->f_date, "31.02.2026", "Datum"}, Case{page->f_gross, "12x", "Zahl"},
+                          Case{page->f_fx, "abc", "Zahl"}, Case{page->f_fx, "0", "grösser als 0"}}) {
+        SCOPED_TRACE(c.typed);
+        c.field->setText(QString::fromUtf8(c.typed));
+        Q_EMIT c.field->editingFinished();
+        EXPECT_EQ(s(c.field->text()), c.typed);
+        EXPECT_TRUE(refused(c.field));
+        EXPECT_TRUE(c.field->toolTip().contains(QString::fromUtf8(c.reason_holds))) << s(c.field->toolTip());
+    }
+    EXPECT_EQ(s(eur->date_iso.value_or(QString())), "2026-03-02");
+    EXPECT_DOUBLE_EQ(eur->fx_rate, 0.95);
+    EXPECT_FALSE(eur->user_edited);
+    EXPECT_FALSE(refused(page->f_vendor));
+
+    page->f_date->setText(QStringLiteral("03.03.2026"));  // taken: the pane is filled anew
+    Q_EMIT page->f_date->editingFinished();
+    EXPECT_TRUE(eur->user_edited);
+    for (const QLineEdit* field : {page->f_date, page->f_gross, page->f_fx}) {
+        EXPECT_FALSE(refused(field)) << s(field->objectName());
+        EXPECT_TRUE(field->toolTip().isEmpty()) << s(field->objectName());
+    }
 }
 
 TEST_F(Details, ValuesTheBoxesDoNotHold) {

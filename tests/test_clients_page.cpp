@@ -344,7 +344,7 @@ TEST_F(Clients, TheVatBoxOffersTheThreeMethodsAndStoresTheCode) {
         std::string labels;
     };
     for (const Case& k : {Case{"de", "Effektiv|Saldosteuersatz|Nicht MWST-pflichtig"},
-                          Case{"en", "Effective|Net tax rate|Not subject to VAT"}}) {
+                          Case{"en", "Effective|Net tax rate|Not VAT registered"}}) {
         set_language(QString::fromUtf8(k.lang));
         ClientPtr c = make_client(QStringLiteral("a"), QStringLiteral("Alpha"), CHART);
         ClientsPage& pg = page(c);

@@ -1,16 +1,22 @@
 // The help page over a temporary program folder: which manual shows, when the
-// PDF button is there, and the libraries table.
+// PDF button is there, and the libraries table; the names the manuals quote.
 #include "i18n.h"
 #include "settings_fixture.h"
+#include "ui/belege_model.h"
 #include "ui/pages/help_page.h"
 #include "ui/pages/page_kit.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextBrowser>
+
+#include <algorithm>
+#include <utility>
 
 using namespace belvaro;
 
@@ -98,6 +104,40 @@ TEST(HelpDocs, TheBuiltProgramShipsBothManualsAndTheirPdfs) {
     QFile pdf(docs.filePath("Handbuch_EN.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The manuals set every name of a page, field or button in <i>…</i> ("A → B"
+// for a path); each must be a text the interface shows in that language, so
+// that a renamed field does not leave the manual behind. "…" at the end
+// stands for the rest of a longer text.
+TEST(HelpDocs, EveryNameTheManualsQuoteIsAnInterfaceText) {
+    QStringList german, english;
+    for (const auto& file : read_translation_files(translation_dir(QStringLiteral("en"))))
+        for (const auto& [de, en] : file.entries) {
+            german << de;
+            english << en;
+        }
+    for (const QString& status : ui::STATUS_TEXT) german << status;
+    const QString ellipsis = QStringLiteral("\u2026");
+    const auto shown = [&](const QStringList& texts, const QString& name) {
+        if (!name.endsWith(ellipsis) || name == ellipsis) return texts.contains(name);
+        const QString start = name.chopped(1).trimmed();
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(start); });
+    };
+    static const QRegularExpression quoted(QStringLiteral("<i>([^<]+)</i>"), QRegularExpression::UseUnicodePropertiesOption);
+    for (const auto& [name, texts] : {std::pair{"handbuch_de.html", german}, std::pair{"handbuch_en.html", english}}) {
+        QFile f(QStringLiteral(BELVARO_SOURCE_DIR "/docs/") + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QString html = QString::fromUtf8(f.readAll());
+        int names = 0;
+        for (const auto& m : quoted.globalMatch(html)) {
+            for (const QString& part : m.captured(1).split(QStringLiteral(" \u2192 "))) {
+                ++names;
+                EXPECT_TRUE(shown(texts, part)) << name << ": \"" << s(part) << "\" is no interface text";
+            }
+        }
+        EXPECT_GT(names, 30) << name;
+    }
 }
 
 }  // namespace

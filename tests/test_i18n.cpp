@@ -1,10 +1,17 @@
 #include "i18n.h"
 
+#include <QAction>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 using belvaro::tr;
@@ -112,6 +119,31 @@ TEST_F(I18n, LanguageChoice) {
         belvaro::set_language(QStringLiteral("en"));
         belvaro::set_language(QString::fromUtf8(code));
         EXPECT_EQ(show(belvaro::get_language()), std::string(code) == "en" ? "en" : "de") << code;
+    }
+}
+
+// Qt's own texts (standard buttons, the context menu of a text field) follow
+// the interface language, back and forth.
+TEST_F(I18n, QtOwnTextsFollowTheLanguage) {
+    struct Case {
+        const char* lang;
+        const char* cancel;
+        const char* yes;
+        const char* no;
+        const char* undo;
+    };
+    for (const Case& c : {Case{"de", "Abbrechen", "&Ja", "&Nein", "&Rückgängig"}, Case{"en", "Cancel", "&Yes", "&No", "&Undo"},
+                          Case{"de", "Abbrechen", "&Ja", "&Nein", "&Rückgängig"}}) {
+        belvaro::set_language(QString::fromUtf8(c.lang));
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        EXPECT_EQ(show(buttons.button(QDialogButtonBox::Cancel)->text()), c.cancel) << c.lang;
+        QMessageBox question(QMessageBox::Question, QString(), QString(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(show(question.button(QMessageBox::Yes)->text()), c.yes) << c.lang;
+        EXPECT_EQ(show(question.button(QMessageBox::No)->text()), c.no) << c.lang;
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        ASSERT_FALSE(menu->actions().isEmpty());
+        EXPECT_EQ(show(menu->actions().first()->text().section(QLatin1Char('\t'), 0, 0)), c.undo) << c.lang;
     }
 }
 

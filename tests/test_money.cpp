@@ -72,3 +72,15 @@ TEST(Money, NumbersStayBelowTheLimit) {
 
 }  // namespace
 }  // namespace belvaro
+
+TEST(Money, GroupedTextPutsApostrophesBetweenThousands) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    };
+    for (const Case& c : {Case{1500, 0, "1'500"}, Case{999, 0, "999"}, Case{1'000'000, 0, "1'000'000"},
+                          Case{1234.5, 2, "1'234.50"}, Case{-1234567.891, 2, "-1'234'567.89"}, Case{-0.001, 2, "-0.00"},
+                          Case{0.4, 0, "0"}})
+        EXPECT_EQ(belvaro::grouped_text(c.value, c.decimals).toStdString(), c.text) << c.value;
+}

@@ -184,7 +184,7 @@ TEST(ReportProposal, EmptyMonthStillWritesItsFileAndEnglishTexts) {
     auto e = read_pdf_file(path);
     EXPECT_EQ(e.info("Title"), QStringLiteral("Booking proposal March 2026"));
     const QString et = e.flat_text(0);
-    for (const char* want : {"Offset account: (no account) · VAT method: Effective · Currency: CHF", "VAT summary",
+    for (const char* want : {"Contra account: (no account) · VAT method: Effective · Currency: CHF", "VAT summary",
                              "0% 50.00 0.00 1 No-account_2026-03.pdf", "OK receipts without account: 1", "Still to review: 1", "Page 1"})
         EXPECT_TRUE(et.contains(QString::fromUtf8(want))) << want << "\n" << et.toStdString();
 }

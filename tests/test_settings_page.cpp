@@ -245,6 +245,19 @@ TEST_F(SettingsPageTest, GeneralKeysAreShownWithinTheirBoundsAndSavedAsShown) {
         {"blank file scheme", [](Config& c) { c.filename_template = QStringLiteral("{nr}_{vendor}.pdf"); },
          [](ui::SettingsPage& p) { p.s_file->setText(QStringLiteral("   ")); },
          [](const ui::SettingsPage&, const ojson& j) { EXPECT_EQ(j["filename_template"], "{nr}_{vendor}.pdf"); }},
+        {"thresholds grouped with apostrophes", [](Config& c) { c.warn_brutto_high = 1500; },
+         [](ui::SettingsPage& p) {
+             EXPECT_EQ(s(p.s_warn->text()), "1'500  CHF");
+             p.s_warn_hi->findChild<QLineEdit*>()->clear();
+             QTest::keyClicks(p.s_warn_hi, QStringLiteral("12'500"));
+             p.s_warn->findChild<QLineEdit*>()->clear();
+             QTest::keyClicks(p.s_warn, QStringLiteral("1,5"));  // the comma is refused
+         },
+         [](const ui::SettingsPage& p, const ojson& j) {
+             EXPECT_EQ(j["warn_brutto_very_high"].get<double>(), 12'500.0);
+             EXPECT_EQ(j["warn_brutto_high"].get<double>(), 15.0);
+             EXPECT_EQ(s(p.s_warn_hi->text()), "12'500  CHF");
+         }},
         {"switches and thresholds", [](Config& c) { c.warn_brutto_high = 2'000'000; },
          [](ui::SettingsPage& p) {
              p.s_ry->setChecked(true);

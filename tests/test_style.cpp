@@ -1,17 +1,23 @@
 // Status colours and the light theme.
 #include "ui/style.h"
 
+#include "i18n.h"
 #include "paths.h"
+#include "ui/belege_model.h"
 #include "theme_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -20,10 +26,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSpinBox>
 #include <QStyle>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace belvaro::ui {
 namespace {
@@ -180,6 +190,126 @@ TEST_F(LightTheme, StyledPropertiesRestyleAShownWidget) {
     expect_near(pixel(*hint, in_hint), "#FFF0F0", "drop hint active");
     set_style_property(*bar, "state", QStringLiteral("busy"));
     expect_near(pixel(*bar, in_bar), "#F6F6F8", "close bar busy");
+
+    auto* field = new QLineEdit(QStringLiteral("31.02.2026"));
+    layout->addWidget(field);
+    QCoreApplication::processEvents();
+    const auto frame = [field] { return pixel(*field, {field->width() / 2, 0}); };
+    expect_near(frame(), "#CFCFD6", "field");
+    mark_refused(*field, QStringLiteral("Kein gültiges Datum"));
+    expect_near(frame(), REFUSED, "refused field");
+    EXPECT_EQ(field->toolTip().toStdString(), "Kein gültiges Datum");
+    mark_refused(*field, QString());
+    expect_near(frame(), "#CFCFD6", "field taken again");
+    EXPECT_TRUE(field->toolTip().isEmpty());
+}
+
+// Each control once enabled and once disabled: the disabled one differs in
+// its fill and its text is lighter.
+TEST_F(LightTheme, DisabledControlsLookDisabled) {
+    struct Look {
+        QColor fill, text;
+    };
+    // Fill a few pixels in from the left edge (text sits further in or is
+    // centred), text the darkest pixel.
+    const auto look = [](QWidget& w, QPoint fill_at) { return Look{pixel(w, fill_at), darkest(w)}; };
+    const auto make = [](int kind) -> std::unique_ptr<QWidget> {
+        switch (kind) {
+        case 0: return std::make_unique<QLineEdit>(QStringLiteral("HHHH"));
+        case 1: {
+            auto box = std::make_unique<QComboBox>();
+            box->addItem(QStringLiteral("HHHH"));
+            return box;
+        }
+        case 2: {
+            auto box = std::make_unique<QSpinBox>();
+            box->setValue(88);
+            return box;
+        }
+        case 3: return std::make_unique<QPushButton>(QStringLiteral("HHHH"));
+        case 4: {
+            auto button = std::make_unique<QPushButton>(QStringLiteral("HHHH"));
+            button->setProperty("primary", true);
+            return button;
+        }
+        default: return std::make_unique<QCheckBox>(QStringLiteral("HHHH"));
+        }
+    };
+    const char* names[] = {"line edit", "combo box", "spin box", "button", "primary button", "check box"};
+    for (int kind = 0; kind < 6; ++kind) {
+        Look seen[2];
+        for (const bool enabled : {true, false}) {
+            std::unique_ptr<QWidget> w = make(kind);
+            w->setEnabled(enabled);
+            w->resize(160, 34);
+            w->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+            // A check box's fill is its indicator's.
+            const QPoint fill_at = kind == 5 ? QPoint(6, w->height() / 2) : QPoint(4, w->height() / 2);
+            seen[enabled ? 0 : 1] = look(*w, fill_at);
+        }
+        EXPECT_NE(seen[0].fill, seen[1].fill) << names[kind] << ": same fill " << seen[0].fill.name().toStdString();
+        if (kind == 4) continue;  // white text on the red fill: the fill tells
+        EXPECT_GT(seen[1].text.lightness(), seen[0].text.lightness() + 40)
+            << names[kind] << ": text " << seen[0].text.name().toStdString() << " / " << seen[1].text.name().toStdString();
+    }
+
+    // A disabled tab's title is greyed beside an enabled one.
+    QTabBar tabs;
+    tabs.addTab(QStringLiteral("HHHH"));
+    tabs.addTab(QStringLiteral("HHHH"));
+    tabs.addTab(QStringLiteral("HHHH"));
+    tabs.setTabEnabled(2, false);
+    tabs.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tabs));
+    const QImage bar = tabs.grab().toImage();
+    const auto darkest_in = [&bar](const QRect& r) {
+        int best = 255;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) best = std::min(best, bar.pixelColor(x, y).lightness());
+        return best;
+    };
+    EXPECT_GT(darkest_in(tabs.tabRect(2)), darkest_in(tabs.tabRect(1)) + 20);
+}
+
+// Every character outside ASCII that the interface texts use (both sides of
+// the dictionaries, the status symbols of the receipts table), each once.
+QString interface_symbols() {
+    QString all;
+    for (const auto& file : read_translation_files(translation_dir(QStringLiteral("en"))))
+        for (const auto& [german, english] : file.entries) all += german + english;
+    for (const QString& icon : STATUS_ICON) all += icon;
+    QList<uint> seen;
+    for (const uint point : all.toUcs4())
+        if (point > 0x7E && !seen.contains(point)) seen << point;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(seen.constData()), seen.size());
+}
+
+// The glyph runs of `text` in `font`, family by family.
+QList<QGlyphRun> runs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+// Surrogate pairs (emoji) are one character: glyphs are counted, not QChars.
+TEST_F(LightTheme, EverySymbolOfTheInterfaceTextsHasAGlyph) {
+    // With the symbols the code sets before texts (save button, menu entries).
+    const QString symbols = interface_symbols() + QString::fromUtf16(u"\U0001F4BE\U0001F4B3\u2197");
+    ASSERT_TRUE(symbols.contains(QString::fromUtf16(u"\U0001F50D")));
+    QLabel styled;  // under the style sheet
+    styled.ensurePolished();
+    for (const QFont& font : {QApplication::font(), styled.font()}) {
+        for (const QGlyphRun& run : runs(symbols, font)) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            EXPECT_FALSE(glyphs.contains(0u)) << "a symbol without glyph in " << run.rawFont().familyName().toStdString();
+        }
+        // Digits and blanks stay with a text font, though the emoji font holds them too.
+        for (const QGlyphRun& run : runs(QStringLiteral("1'234.50 CHF"), font))
+            EXPECT_NE(run.rawFont().familyName(), QString::fromLatin1(EMOJI_FAMILY));
+    }
 }
 
 TEST(StyleAssets, ArrowBesideTheProgram) {

@@ -167,26 +167,7 @@ double vat_amount(const ReceiptEntry& entry) {
     return vat;
 }
 
-QString money(double v) {
-    const std::string fixed = fixed_text(v, 2);  // "-1234567.89"
-    std::string digits = fixed, frac;
-    const bool negative = !digits.empty() && digits[0] == '-';
-    if (negative) digits.erase(0, 1);
-    const auto dot = digits.find('.');
-    if (dot != std::string::npos) {
-        frac = digits.substr(dot);
-        digits.erase(dot);
-    }
-    std::string grouped;
-    const size_t n = digits.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) grouped += '\'';
-        grouped += digits[i];
-    }
-    QString out = QString::fromStdString(grouped) + QString::fromStdString(frac);
-    if (negative) out.prepend(QLatin1Char('-'));
-    return out;
-}
+QString money(double v) { return grouped_text(v, 2); }
 
 QString month_text(int year, int month) {
     const QString name = (month >= 1 && month <= 12) ? belvaro::tr(MONTHS[month]) : QString();

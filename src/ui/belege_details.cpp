@@ -18,10 +18,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -49,6 +51,34 @@ std::optional<double> parse_rate_text(const QString& text) {
 QString cell_text(const QTableWidget* table, int row, int col) {
     const QTableWidgetItem* item = table->item(row, col);
     return item ? item->text().trimmed() : QString();
+}
+
+QString not_a_number() { return belvaro::tr("Keine gültige Zahl – nicht übernommen"); }
+
+// Paints a split cell as usual, with a red frame when its text was refused.
+class RefusalFrame : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!index.data(REFUSED_ROLE).toBool()) return;
+        painter->save();
+        painter->setPen(QPen(QColor(QString::fromLatin1(REFUSED)), 2));
+        painter->drawRect(option.rect.adjusted(1, 1, -1, -1));
+        painter->restore();
+    }
+};
+
+// Marks the split cell at (row, col) as refused or takes the mark away,
+// without taking the change for an edit.
+void mark_cell(QTableWidget* table, int row, int col, bool refused, bool& loading) {
+    QTableWidgetItem* item = table->item(row, col);
+    if (!item || item->data(REFUSED_ROLE).toBool() == refused) return;
+    const bool was = loading;
+    loading = true;  // the item's change signal is no edit
+    item->setData(REFUSED_ROLE, refused);
+    item->setToolTip(refused ? not_a_number() : QString());
+    loading = was;
 }
 
 }  // namespace
@@ -93,6 +123,7 @@ void BelegePage::_show_current() {
 
     for (int r = 0; r < SPLIT_ROWS; ++r)
         for (int c = 0; c < 2; ++c) splits->setItem(r, c, new QTableWidgetItem(QString()));
+    for (QLineEdit* field : {f_date, f_gross, f_fx}) mark_refused(*field, QString());
 
     const EntryPtr& e = current.entry;
     form->setVisible(bool(e));
@@ -186,8 +217,12 @@ void BelegePage::_commit(int col, const QString& value) {
     if (!e) return;
     const QModelIndex index = model->index(model->row_of(e), col);
     if (value == model->data(index, Qt::EditRole).toString()) return;
-    model->setData(index, value);
+    if (model->setData(index, value)) return;  // taken: the pane is filled anew
+    if (col == COL_DATE) mark_refused(*f_date, belvaro::tr("Kein gültiges Datum (TT.MM.JJJJ) – nicht übernommen"));
+    else if (col == COL_GROSS) mark_refused(*f_gross, not_a_number());
 }
+
+QStyledItemDelegate* refusal_frame_delegate(QObject* parent) { return new RefusalFrame(parent); }
 
 void BelegePage::_on_fx_changed() {
     if (_loading_details) return;
@@ -198,7 +233,9 @@ void BelegePage::_on_fx_changed() {
     QString text = f_fx->text();
     text.replace(QLatin1Char(','), QLatin1Char('.')).remove(QLatin1Char('\''));
     const auto rate = parse_rate_text(text);
-    if (!rate || *rate <= 0 || std::abs(*rate - e->fx_rate) < 1e-9) return;
+    if (!rate) return mark_refused(*f_fx, not_a_number());
+    if (*rate <= 0) return mark_refused(*f_fx, belvaro::tr("Der Kurs muss grösser als 0 sein – nicht übernommen"));
+    if (std::abs(*rate - e->fx_rate) < 1e-9) return;
     const FxReasonState before = fx_reason_state(*e);
     e->fx_rate = *rate;
     e->fx_manual = true;
@@ -222,6 +259,7 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     if (!e) return;
     std::vector<VatPart> parts;
     QStringList typed;
+    bool refused = false;
     for (int r = 0; r < SPLIT_ROWS; ++r) {
         QString amount = cell_text(splits, r, 0), rate = cell_text(splits, r, 1);
         typed << amount << rate;
@@ -230,9 +268,15 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
         if (amount.isEmpty() || rate.isEmpty()) continue;
         const auto a = parse_rate_text(amount.replace(QLatin1Char(','), QLatin1Char('.')));
         const auto v = parse_rate_text(rate.replace(QLatin1Char(','), QLatin1Char('.')));
-        if (!a || !v) return;
+        mark_cell(splits, r, 0, !a, _loading_details);
+        mark_cell(splits, r, 1, !v, _loading_details);
+        if (!a || !v) {
+            refused = true;
+            continue;
+        }
         parts.push_back({*a, *v});
     }
+    if (refused) return;
     // The first cell of a new row: the receipt holds what it held.
     if (parts == e->splits) return;
     const FxReasonState before = fx_reason_state(*e);

@@ -486,6 +486,7 @@ QWidget* BelegePage::_build_details() {
     for (int r = 0; r < 4; ++r) splits->setRowHeight(r, 28);
     splits->setFixedHeight(146);
     splits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    splits->setItemDelegate(refusal_frame_delegate(splits));
     connect(splits, &QTableWidget::itemChanged, this,
             edge(this, "MWST-Aufteilung", [](BelegePage* p, QTableWidgetItem* item) { p->_on_split_changed(item); }));
     v->addWidget(splits);

@@ -34,10 +34,16 @@ class QSplitter;
 class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
+class QStyledItemDelegate;
 class QTimer;
 class QThread;
 
 namespace belvaro::ui {
+
+// Data role of a split cell whose typed text was refused (true).
+inline constexpr int REFUSED_ROLE = Qt::UserRole + 1;
+// The split table's cell painter: a red frame round a refused cell.
+QStyledItemDelegate* refusal_frame_delegate(QObject* parent);
 
 class PdfPreview;
 
@@ -217,6 +223,8 @@ public:
     void _select_entry(const EntryPtr& entry);
     void _fill_combo(QComboBox* combo, const ComboItems& items, const QString& current);
     void _show_current();
+    // Refused text (a date or number that cannot be read) stays in its field,
+    // which is marked (red frame, the reason as tooltip) until the next fill.
     void _commit(int col, const QString& value);
     void _on_fx_changed();
     void _on_split_changed(QTableWidgetItem* item);

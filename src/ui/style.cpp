@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -18,12 +21,20 @@ namespace {
 
 QString c(const char* colour) { return QString::fromLatin1(colour); }
 
+// "\"A\", \"B\"" for the style sheet's font-family.
+QString quoted_families() {
+    QStringList quoted;
+    for (const QString& family : interface_font_families()) quoted << QLatin1Char('"') + family + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
 QString build_stylesheet() {
     const QString text = c(TEXT), muted = c(TEXT_MUTED), border = c(BORDER), surface = c(SURFACE);
     const QString brand = c(BRAND), brand_dark = c(BRAND_DARK), tint = c(BRAND_TINT), sidebar = c(SIDEBAR);
+    const QString grey_text = c(DISABLED_TEXT), grey_fill = c(DISABLED_FILL), grey_line = border;
     QString s;
     // Base, containers, menus and dialogs.
-    s += "QWidget { color: " + text + "; font-family: \"Segoe UI\", \"Helvetica Neue\", Arial; font-size: 10pt; }\n";
+    s += "QWidget { color: " + text + "; font-family: " + quoted_families() + "; font-size: 10pt; }\n";
     s += "QMainWindow, QStackedWidget > QWidget, QDialog { background: " + surface + "; }\n";
     s += "QTextBrowser, QPlainTextEdit, QTextEdit { background: " + surface + "; color: " + text + "; }\n";
     s += "QMenu { background: " + surface + "; color: " + text + "; border: 1px solid #CFCFD6; padding: 4px; }\n";
@@ -73,6 +84,8 @@ QString build_stylesheet() {
     s += "QPushButton[iconbtn=\"true\"] { padding: 0; font-size: 12pt; }\n";
     s += "QListWidget::item { padding: 6px 4px; }\n";
     s += "QLineEdit:focus, QComboBox:focus, QSpinBox:focus, QDoubleSpinBox:focus { border-color: " + brand + "; }\n";
+    s += "QLineEdit[refused=\"true\"], QLineEdit[refused=\"true\"]:focus { border: 2px solid " + c(REFUSED) +
+         "; padding: 4px 7px; }\n";
     // Tables, lists and their headers.
     s += "QTableView, QTableWidget, QListWidget { border: 1px solid " + border +
          "; border-radius: 6px; gridline-color: #EEEEF2; selection-background-color: #FFE2E1; selection-color: " +
@@ -83,6 +96,8 @@ QString build_stylesheet() {
     s += "QTabWidget::pane { border: 1px solid " + border + "; border-radius: 6px; top: -1px; }\n";
     s += "QTabBar::tab { padding: 7px 16px; border: none; color: " + muted + "; }\n";
     s += "QTabBar::tab:selected { color: " + brand_dark + "; border-bottom: 2px solid " + brand + "; font-weight: 600; }\n";
+    s += "QTabBar::tab:disabled { color: " + grey_text + "; }\n";
+    s += "QTabBar::tab:selected:disabled { color: " + grey_text + "; border-bottom: 2px solid " + grey_line + "; }\n";
     s += "QProgressBar { border: none; background: #EEEEF2; border-radius: 3px; max-height: 6px; }\n";
     s += "QProgressBar::chunk { background: " + brand + "; border-radius: 3px; }\n";
     s += "#DropHint { border: 2px dashed #D5D5DC; border-radius: 10px; color: " + muted +
@@ -91,6 +106,13 @@ QString build_stylesheet() {
     s += "QStatusBar { background: " + sidebar + "; border-top: 1px solid " + border + "; }\n";
     s += "QStatusBar QLabel { padding: 0 8px; }\n";
     s += "QSplitter::handle { background: " + border + "; }\n";
+    // Disabled controls: greyed text on a grey fill, also the primary buttons
+    // (after the rules above, which would otherwise win over these).
+    s += "QWidget:disabled { color: " + grey_text + "; }\n";
+    s += "QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, QPushButton:disabled, "
+         "QPushButton[primary=\"true\"]:disabled { background: " + grey_fill + "; border-color: " + grey_line +
+         "; color: " + grey_text + "; }\n";
+    s += "QCheckBox:disabled, QRadioButton:disabled { color: " + grey_text + "; }\n";
     return s;
 }
 
@@ -119,7 +141,9 @@ QPalette light_palette() {
     };
     for (const auto& [role, colour] : roles) p.setColor(role, QColor(c(colour)));  // every colour group
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(c("#A0A0A8")));
+        p.setColor(QPalette::Disabled, role, QColor(c(DISABLED_TEXT)));
+    // Check box and radio indicators take their fill from these.
+    for (auto role : {QPalette::Base, QPalette::Button}) p.setColor(QPalette::Disabled, role, QColor(c(DISABLED_FILL)));
     return p;
 }
 
@@ -155,6 +179,21 @@ const QString& ARROW() {
     return arrow;
 }
 
+QStringList interface_font_families() {
+    QStringList families{QStringLiteral("Segoe UI"), QStringLiteral("Helvetica Neue"), QStringLiteral("Arial")};
+    // The family the platform's text font resolves to (one that exists).
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    if (!system.isEmpty() && !families.contains(system, Qt::CaseInsensitive)) families << system;
+    families << QString::fromLatin1(EMOJI_FAMILY);
+    return families;
+}
+
+void use_interface_font(QApplication& app) {
+    QFont font = QApplication::font();
+    font.setFamilies(interface_font_families());
+    app.setFont(font);
+}
+
 const QString& STYLESHEET() {
     static const QString sheet = build_stylesheet();
     return sheet;
@@ -165,6 +204,11 @@ void set_style_property(QWidget& widget, const char* name, const QVariant& value
     widget.style()->unpolish(&widget);
     widget.style()->polish(&widget);
     widget.update();
+}
+
+void mark_refused(QWidget& field, const QString& reason) {
+    field.setToolTip(reason);
+    if (field.property("refused").toBool() != !reason.isEmpty()) set_style_property(field, "refused", !reason.isEmpty());
 }
 
 void apply_light_theme(QApplication& app) {

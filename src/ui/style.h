@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -21,6 +22,9 @@ inline constexpr const char* TEXT_MUTED = "#6B6B76";
 inline constexpr const char* BORDER = "#E3E3E8";
 inline constexpr const char* SURFACE = "#FFFFFF";
 inline constexpr const char* SIDEBAR = "#F6F6F8";
+inline constexpr const char* REFUSED = "#B42318";        // frame of a field whose text was refused
+inline constexpr const char* DISABLED_TEXT = "#A0A0A8";  // text of disabled controls
+inline constexpr const char* DISABLED_FILL = "#F0F0F3";  // fill of disabled fields and buttons
 
 // Background and text colour of one receipt status or reading-queue row state.
 struct StatusColor {
@@ -59,12 +63,31 @@ QString asset_path(const QString& name);
 // Settled at the first call; whether the file exists is not checked.
 const QString& ARROW();
 
+// The colour emoji font that draws the interface's symbols (💾 📅 💳 ⏳ 🔍 …).
+inline constexpr const char* EMOJI_FAMILY = "Noto Color Emoji";
+
+// The interface font's families in the order they are tried for each
+// character: "Segoe UI", "Helvetica Neue", "Arial", the platform's own text
+// font, then EMOJI_FAMILY. A text font always comes before the emoji font, so
+// that digits and blanks (which the emoji font also holds) are drawn as text.
+// Needs the application object.
+QStringList interface_font_families();
+
+// Makes interface_font_families the families of the application font (the
+// size stays), so widgets outside the style sheet draw the symbols too.
+void use_interface_font(QApplication& app);
+
 // The application style sheet, built once from the named colours and ARROW.
 // Widgets take part through the object names Header, HeaderTitle, Sidebar,
 // SubNav, CloseBar, CloseLabel, PageTitle, EmptyTitle, DropHint and the
-// dynamic properties hint, primary, iconbtn (true), active (drop hint) and
+// dynamic properties hint, primary, iconbtn, refused (true), active (drop hint) and
 // state ("ready", "done", "open", "busy"; closing bar).
 const QString& STYLESHEET();
+
+// Marks a field whose typed text was refused: the property refused (true)
+// gives it a red frame, `reason` becomes its tooltip. An empty reason takes
+// the mark and the tooltip away again.
+void mark_refused(QWidget& field, const QString& reason);
 
 // Sets a dynamic property the style sheet matches on and restyles the widget
 // at once (unpolish, polish), so a shown widget takes the new rule.

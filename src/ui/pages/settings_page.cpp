@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace belvaro::ui {
@@ -55,8 +56,38 @@ QString cell_text(const QTableWidget* table, int row, int col) {
     return item ? item->text().trimmed() : QString();
 }
 
-QDoubleSpinBox* money_box(double max, const QString& suffix) {
-    auto* box = new QDoubleSpinBox();
+// Whole francs grouped with apostrophes ("1'500  CHF"), as the program writes
+// amounts everywhere else; typed text may hold the apostrophes or not.
+class GroupedFrancsBox : public QDoubleSpinBox {
+public:
+    QString textFromValue(double value) const override { return grouped_text(value, 0); }
+    double valueFromText(const QString& text) const override { return number(text).value_or(minimum()); }
+    QValidator::State validate(QString& input, int&) const override {
+        const QString digits = bare(input);
+        if (digits.isEmpty()) return QValidator::Intermediate;
+        const auto value = number(input);
+        if (!value) return QValidator::Invalid;
+        return *value <= maximum() ? QValidator::Acceptable : QValidator::Invalid;
+    }
+
+private:
+    // The typed digits: suffix, blanks and apostrophes removed.
+    QString bare(QString text) const {
+        const QString suffix = this->suffix().trimmed();
+        text = text.trimmed();
+        if (!suffix.isEmpty() && text.endsWith(suffix)) text.chop(suffix.size());
+        return text.remove(QLatin1Char('\'')).trimmed();
+    }
+    std::optional<double> number(const QString& text) const {
+        const QString digits = bare(text);
+        for (const QChar ch : digits)
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
+        return parse_decimal(digits);
+    }
+};
+
+QDoubleSpinBox* money_box(double max, const QString& suffix, bool grouped = false) {
+    QDoubleSpinBox* box = grouped ? new GroupedFrancsBox() : new QDoubleSpinBox();
     box->setRange(0, max);
     box->setDecimals(0);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -213,13 +244,11 @@ QWidget* SettingsPage::_tab_general() {
     form->addRow(belvaro::tr("Sprache der Oberfläche"), s_lang);
     form->addRow(QString(), one_line_hint(belvaro::tr("Wird nach einem Neustart aktiv.")));
 
-    s_warn = money_box(1'000'000, QStringLiteral("  CHF"));
+    s_warn = money_box(1'000'000, QStringLiteral("  CHF"), true);
     s_warn->setObjectName(QStringLiteral("s_warn"));
-    s_warn->setGroupSeparatorShown(true);
     form->addRow(belvaro::tr("Warnung ab Brutto (ausser Übernachtung)"), s_warn);
-    s_warn_hi = money_box(1'000'000, QStringLiteral("  CHF"));
+    s_warn_hi = money_box(1'000'000, QStringLiteral("  CHF"), true);
     s_warn_hi->setObjectName(QStringLiteral("s_warn_hi"));
-    s_warn_hi->setGroupSeparatorShown(true);
     form->addRow(belvaro::tr("Warnung ab Brutto (immer)"), s_warn_hi);
 
     s_file = new QLineEdit();
