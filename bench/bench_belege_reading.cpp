@@ -1,14 +1,16 @@
-// The receipts page's reading run on a shown page, through the reader
-// process: 300 text-layer receipts from the import to the end-of-run message
-// (receipts_per_s, all saved), and 100 receipts of which 50 are image-only
-// pages read by the OCR program, with a receipt shown in the preview, while
-// a 10 ms timer on the interface thread measures the longest gap between its
-// ticks (max_gap_ms), beside the peak memory of this process (peak_mb) and
-// of the reader with its OCR program (ocr_peak_mb).
+// The receipts page's reading run on a shown page, through its pool of
+// reader processes (`readers`, one per core up to 8): 300 text-layer receipts
+// and 24 image-only receipts read by the OCR program, each from the import to
+// the end-of-run message (receipts_per_s, all saved), and 100 receipts of
+// which 50 are image-only, with a receipt shown in the preview, while a 10 ms
+// timer on the interface thread measures the longest gap between its ticks
+// (max_gap_ms, goal at most 50 ms), beside the peak memory of this process
+// (peak_mb) and of the largest reader with its OCR program (ocr_peak_mb).
 #include "config.h"
 #include "extractor/initialize.h"
 #include "paths.h"
 #include "platform.h"
+#include "reader_process.h"
 #include "ui/belege_page.h"
 #include "ui/pdf_view.h"
 #include "workspace/client.h"
@@ -98,11 +100,13 @@ struct Run {
     }
 };
 
-void BM_ReadRun300TextReceipts(benchmark::State& state) {
+// All `count` receipts (every one image-only when `image_every` is 1) read
+// from the import to the end of the run.
+void read_run(benchmark::State& state, int count, int image_every) {
     for (auto _ : state) {
         state.PauseTiming();
         Run run;
-        const QStringList files = run.write(300);
+        const QStringList files = run.write(count, image_every);
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
@@ -111,13 +115,20 @@ void BM_ReadRun300TextReceipts(benchmark::State& state) {
         const double seconds = double(t.nsecsElapsed()) / 1e9;
         state.PauseTiming();
         const ProjectPtr stored = Project::load(run.month->state_file());
-        if (stored->entries.size() != 300 || !run.page.progress_label->text().startsWith(QStringLiteral("300 ")))
+        if (int(stored->entries.size()) != count ||
+            !run.page.progress_label->text().startsWith(QString::number(count) + QLatin1Char(' ')))
             state.SkipWithError("not every receipt was saved");
-        state.counters["receipts_per_s"] = 300.0 / seconds;
+        state.counters["receipts_per_s"] = double(count) / seconds;
+        state.counters["readers"] = reader::default_pool_size();
         state.ResumeTiming();
     }
 }
+
+void BM_ReadRun300TextReceipts(benchmark::State& state) { read_run(state, 300, 0); }
 BENCHMARK(BM_ReadRun300TextReceipts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ReadRun24OcrReceipts(benchmark::State& state) { read_run(state, 24, 1); }
+BENCHMARK(BM_ReadRun24OcrReceipts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_ReadRunWithOcrKeepsTheWindowResponsive(benchmark::State& state) {
     for (auto _ : state) {
@@ -152,6 +163,7 @@ void BM_ReadRunWithOcrKeepsTheWindowResponsive(benchmark::State& state) {
         state.PauseTiming();
         if (run.page.preview->pages().empty()) state.SkipWithError("the shown receipt was not rendered");
         state.counters["max_gap_ms"] = double(max_gap);
+        state.counters["readers"] = reader::default_pool_size();
         state.counters["peak_mb"] = max_rss_mb(RUSAGE_SELF);
         state.counters["ocr_peak_mb"] = max_rss_mb(RUSAGE_CHILDREN);
         state.ResumeTiming();

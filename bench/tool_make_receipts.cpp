@@ -1,9 +1,10 @@
-// belvaro-make-receipts FOLDER COUNT
+// belvaro-make-receipts [--scans] FOLDER COUNT
 //
 // Writes COUNT one-page receipt PDFs with a text layer into FOLDER (which
 // must exist), dated in March 2026: shop receipts, restaurant receipts with
-// a tip, train tickets and receipts with a two-rate VAT table, in turn. The
-// input of belvaro-read when its reading speed is measured.
+// a tip, train tickets and receipts with a two-rate VAT table, in turn; with
+// --scans image-only pages of the same receipts, read by OCR. The input of
+// belvaro-read when its reading speed is measured.
 #include "tool_settings.h"
 #include "../tests/extractor_fixtures.cpp"
 
@@ -47,7 +48,7 @@ std::vector<fixtures::Row> receipt(int i) {
     }
 }
 
-int usage(const char* why) { return usage_error(why, "belvaro-make-receipts FOLDER COUNT"); }
+int usage(const char* why) { return usage_error(why, "belvaro-make-receipts [--scans] FOLDER COUNT"); }
 
 }  // namespace
 
@@ -55,16 +56,20 @@ int main(int argc, char** argv) {
     prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool scans = args.size() > 1 && args[1] == QLatin1StringView("--scans");
+    if (scans) args.removeAt(1);
     if (args.size() != 3) return usage("wrong number of arguments");
     const QDir folder(args[1]);
     if (!QFileInfo(args[1]).isDir()) return usage("FOLDER is no folder");
     bool ok = false;
     const int count = args[2].toInt(&ok);
     if (!ok || count < 1 || count > 100000) return usage("COUNT must be 1-100000");
-    for (int i = 0; i < count; ++i)
-        fixtures::write_receipt_pdf(folder.filePath(QStringLiteral("beleg-%1.pdf").arg(i, 5, 10, QLatin1Char('0'))),
-                                    receipt(i));
+    for (int i = 0; i < count; ++i) {
+        const QString path = folder.filePath(QStringLiteral("beleg-%1.pdf").arg(i, 5, 10, QLatin1Char('0')));
+        if (scans) fixtures::write_image_pdf(path, receipt(i));
+        else fixtures::write_receipt_pdf(path, receipt(i));
+    }
     std::printf("%d receipts written\n", count);
     return 0;
 }

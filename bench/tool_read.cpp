@@ -1,12 +1,15 @@
-// belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]
+// belvaro-read [--jobs N] [--page-limit SECONDS] [--file-limit SECONDS]
+//              FOLDER YEAR MONTH [BASE_CURRENCY]
 //
 // Reads every PDF directly in FOLDER (sorted by name) as the receipts page
-// would for the month YEAR-MONTH, through the reader process beside the
-// program, with the default recognition settings held in memory, and prints
-// one JSON line per entry; the summary line (receipts per second) goes to the
-// error output. Writes no settings file and no month. The benchmark of the
-// reading path, hand-over to the reader included. --page-limit sets the
-// reader's time limit per page (default: the program's).
+// would for the month YEAR-MONTH, through a pool of N reader processes beside
+// the program (default: the program's pool size), with the default
+// recognition settings held in memory, and prints one JSON line per entry in
+// the order of the names; the summary line (receipts per second, pool size)
+// goes to the error output. Writes no settings file and no month. The
+// benchmark of the reading path, hand-over to the readers included.
+// --page-limit and --file-limit set each reader's time limits per page and
+// per file (default: the program's).
 #include "config.h"
 #include "extractor/initialize.h"
 #include "json_util.h"
@@ -33,7 +36,10 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) { return usage_error(why, "belvaro-read [--page-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]"); }
+int usage(const char* why) {
+    return usage_error(why, "belvaro-read [--jobs N] [--page-limit SECONDS] [--file-limit SECONDS] FOLDER YEAR MONTH "
+                            "[BASE_CURRENCY]");
+}
 
 ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     ojson j;
@@ -69,10 +75,21 @@ int main(int argc, char** argv) {
 
     QStringList args = app.arguments();
     reader::ReaderOptions options;
-    if (args.size() > 2 && args[1] == QLatin1StringView("--page-limit")) {
-        const auto seconds = whole_number(args[2], 1, 9999);
-        if (!seconds) return usage("--page-limit must be 1-9999 seconds");
-        options.page_time_limit = std::chrono::seconds(*seconds);
+    int jobs = reader::default_pool_size();
+    while (args.size() > 2 && args[1].startsWith(QStringLiteral("--"))) {
+        const QString option = args[1];
+        if (option == QLatin1StringView("--jobs")) {
+            const auto n = whole_number(args[2], 1, reader::MAX_POOL_SIZE);
+            if (!n) return usage("--jobs must be 1-8");
+            jobs = *n;
+        } else if (option == QLatin1StringView("--page-limit") || option == QLatin1StringView("--file-limit")) {
+            const auto seconds = whole_number(args[2], 1, 99999);
+            if (!seconds) return usage("--page-limit and --file-limit must be 1-99999 seconds");
+            (option == QLatin1StringView("--page-limit") ? options.page_time_limit : options.file_time_limit) =
+                std::chrono::seconds(*seconds);
+        } else {
+            return usage("unknown option");
+        }
         args.remove(1, 2);
     }
     if (args.size() < 4 || args.size() > 5) return usage("wrong number of arguments");
@@ -93,7 +110,7 @@ int main(int argc, char** argv) {
     extractor::initialize();
 
     QStringList files;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
         if (fi.fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) files << fi.absoluteFilePath();
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
         return QFileInfo(a).fileName() < QFileInfo(b).fileName();
@@ -101,15 +118,25 @@ int main(int argc, char** argv) {
 
     std::vector<EntryPtr> entries;
     std::vector<std::pair<bool, double>> read_info;
-    reader::ReaderClient client(options);
+    reader::ReaderPool pool(jobs, options);
     QElapsedTimer total;
     total.start();
+    const auto take = [&] {
+        while (const auto r = pool.take_in_order()) {
+            entries.push_back(r->entry);
+            read_info.emplace_back(r->info.used_ocr, r->ms);
+        }
+    };
     for (const QString& path : files) {
-        QElapsedTimer t;
-        t.start();
-        extractor::ReadInfo info;
-        entries.push_back(client.read(path, {*year, *month}, {}, base, {}, &info));
-        read_info.emplace_back(info.used_ocr, double(t.nsecsElapsed()) / 1e6);
+        while (!pool.has_free_lane()) {
+            pool.wait_for_result(std::chrono::seconds(1));
+            take();
+        }
+        pool.submit({path, {*year, *month}, {}, base});
+    }
+    while (pool.outstanding() > 0) {
+        pool.wait_for_result(std::chrono::seconds(1));
+        take();
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -120,7 +147,7 @@ int main(int argc, char** argv) {
     }
     const double rate = seconds > 0 ? double(entries.size()) / seconds : 0.0;
     std::fflush(stdout);
-    std::fprintf(stderr, "%d files, %d entries, %s receipts/s\n", int(files.size()), int(entries.size()),
-                 fixed_text(rate, 1).c_str());
+    std::fprintf(stderr, "%d files, %d entries, %s receipts/s, %d readers\n", int(files.size()), int(entries.size()),
+                 fixed_text(rate, 1).c_str(), pool.size());
     return 0;
 }

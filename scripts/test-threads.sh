@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 THREAD_TESTS="Startup.AnErrorFromAnotherThread*:ExtractorPdf.RenderHoldsTheLockAgainstOtherThreads"
 THREAD_TESTS+=":Ocr.ShutDownEndsARunningProgram:ConfigTest.SavePublishesANewRecognitionSnapshot:LogFile.*"
 THREAD_TESTS+=":Reading.*:Details.*"
+THREAD_TESTS+=":ReaderProcess.Pool*:ReaderProcess.StoppedPool*"
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -5,9 +5,12 @@
 #include "money.h"
 #include "text/pytext.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QPair>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -167,14 +170,31 @@ EntryPtr error_entry(const QString& path, const QString& file_hash, const QStrin
     return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), QStringLiteral("Fehler beim Lesen: ") + message);
 }
 
+std::optional<QString> irregular_file_reason(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    QString kind = QStringLiteral("Gerätedatei");
+    if (S_ISDIR(st.st_mode)) kind = QStringLiteral("Ordner");
+    else if (S_ISFIFO(st.st_mode)) kind = QStringLiteral("FIFO");
+    else if (S_ISSOCK(st.st_mode)) kind = QStringLiteral("Socket");
+    return QStringLiteral("keine gewöhnliche Datei (%1)").arg(kind);
+}
+
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
                      const QString& base_currency, extractor::ReadInfo* info, const extractor::ProgressFn& page_cb) {
+    if (const auto why = irregular_file_reason(path)) return error_entry(path, {}, *why);
     QString hash;
     try {
         hash = file_sha256(path);
     } catch (const std::exception&) {
         hash.clear();
     }
+    return process_hashed_pdf(path, hash, target_month, existing_hashes, base_currency, info, page_cb);
+}
+
+EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMonth target_month,
+                            const DupeMap& existing_hashes, const QString& base_currency, extractor::ReadInfo* info,
+                            const extractor::ProgressFn& page_cb) {
     QString label;
     if (!hash.isEmpty()) label = existing_hashes.value(hash);
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,21 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
 // warnings are left empty for the caller. `info`, when given, learns the
 // page count and whether OCR was used; `page_cb`, when given, is called
 // before each page is read.
+// Why `path` is no file to read although it exists: a device, FIFO, socket
+// or folder (also behind a symbolic link), which reading could never finish
+// or would not know; nullopt for a regular file and for a path that does not
+// exist (reading reports that itself).
+std::optional<QString> irregular_file_reason(const QString& path);
+
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes = {},
                      const QString& base_currency = QStringLiteral("CHF"), extractor::ReadInfo* info = nullptr,
                      const extractor::ProgressFn& page_cb = {});
+
+// process_pdf for a regular file whose content hash is known already (the
+// empty text when it could not be read).
+EntryPtr process_hashed_pdf(const QString& path, const QString& file_hash, TargetMonth target_month,
+                            const DupeMap& existing_hashes = {}, const QString& base_currency = QStringLiteral("CHF"),
+                            extractor::ReadInfo* info = nullptr, const extractor::ProgressFn& page_cb = {});
 
 // The entry of a file whose reading failed: vendor "(Fehler)", status review
 // and the one reason "Fehler beim Lesen: " followed by `message`.

@@ -6,7 +6,9 @@
 #include "platform.h"
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,6 +19,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -50,7 +55,10 @@ std::string json_line(const ojson& j) {
     return line;
 }
 
-QString file_hash_or_empty(const QString& path) {
+// The content hash of a regular file, read in this process (only where no
+// reader could be asked); the empty text for anything else.
+QString regular_file_hash_or_empty(const QString& path) {
+    if (processor::irregular_file_reason(path)) return {};
     try {
         return file_sha256(path);
     } catch (const std::exception&) {
@@ -163,7 +171,21 @@ void read_one(const ojson& r, const DupeMap& hashes) {
         answer(j);
         test_fault(name, page);
     };
-    const EntryPtr entry = processor::process_pdf(path, {year, month}, hashes, base, &info, page_cb);
+    EntryPtr entry;
+    if (const auto why = processor::irregular_file_reason(path)) {
+        entry = processor::error_entry(path, {}, *why);
+    } else {
+        // Hashed here, under the reader's limits; the program keeps the hash
+        // for the error entry should the reading end the reader.
+        QString hash;
+        try {
+            hash = file_sha256(path);
+        } catch (const std::exception&) {
+            hash.clear();
+        }
+        answer(ojson{{"hash", hash}});
+        entry = processor::process_hashed_pdf(path, hash, {year, month}, hashes, base, &info, page_cb);
+    }
     ojson j = ojson::object();
     j["entry"] = entry->to_dict();
     j["pages"] = info.pages;
@@ -177,6 +199,7 @@ QString ending_cause(Ending ending) {
     switch (ending) {
     case Ending::OutOfMemory: return QStringLiteral("Speicher erschöpft");
     case Ending::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
+    case Ending::FileTimeLimit: return QStringLiteral("Datei braucht zu lange (Zeitlimit für die Datei überschritten)");
     case Ending::Crash: break;
     }
     return QStringLiteral("Absturz");
@@ -224,6 +247,10 @@ RecognitionSettings settings_from_json(const ojson& j) {
     } catch (const nlohmann::json::exception& e) {
         throw std::invalid_argument(e.what());
     }
+}
+
+std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit) {
+    return std::max<std::chrono::milliseconds>(page_time_limit * 20, std::chrono::minutes(10));
 }
 
 QString default_reader_program() {
@@ -284,6 +311,7 @@ struct ReaderClient::Impl {
     DupeMap sent_hashes;
     bool hashes_sent = false;
     QByteArray error_tail;
+    QString file_hash;  // as the reader reported it for the file being read
 
     bool running() const { return process && process->state() == QProcess::Running; }
 
@@ -295,9 +323,9 @@ struct ReaderClient::Impl {
 
     enum class Wait { Answer, Gone, Late, Stopped, Garbage };
 
-    // The reader's next answer line, waited for until `clock` reaches `limit`
-    // milliseconds; a stop() is noticed within a twentieth of a second.
-    Wait next_answer(ojson& answer, const QElapsedTimer& clock, qint64 limit) {
+    // The reader's next answer line, waited for until `deadline`; a stop() is
+    // noticed within a twentieth of a second.
+    Wait next_answer(ojson& answer, const QDeadlineTimer& deadline) {
         QProcess& p = *process;
         for (;;) {
             const bool gone = p.state() == QProcess::NotRunning;
@@ -310,9 +338,9 @@ struct ReaderClient::Impl {
             }
             if (stop) return Wait::Stopped;
             if (gone) return Wait::Gone;
-            if (clock.elapsed() >= limit) return Wait::Late;
+            if (deadline.hasExpired()) return Wait::Late;
             if (p.bytesAvailable() > kMaxAnswerBytes) return Wait::Garbage;
-            p.waitForReadyRead(int(std::clamp<qint64>(limit - clock.elapsed(), 1, 50)));
+            p.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
             collect_errors();
         }
     }
@@ -326,8 +354,7 @@ struct ReaderClient::Impl {
         process = std::make_unique<QProcess>();
         process->setProgram(options.program);
         process->setProcessChannelMode(QProcess::SeparateChannels);
-        QElapsedTimer clock;
-        clock.start();
+        const QDeadlineTimer deadline(START_TIME_LIMIT);
         process->start(QIODevice::ReadWrite);
         const auto failed = [this](const QString& what) {
             collect_errors();
@@ -345,7 +372,7 @@ struct ReaderClient::Impl {
         sent_hashes.clear();
         hashes_sent = false;
         ojson answer;
-        const Wait w = next_answer(answer, clock, START_TIME_LIMIT.count());
+        const Wait w = next_answer(answer, deadline);
         if (w == Wait::Stopped) return std::nullopt;
         if (w != Wait::Answer || !answer.contains("ready")) return failed(QStringLiteral("meldet sich nicht bereit"));
         return std::nullopt;
@@ -379,7 +406,7 @@ struct ReaderClient::Impl {
                                   path.toStdString(), status.toStdString(),
                                   QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
-        return processor::error_entry(path, file_hash_or_empty(path), ending_cause(ending) + kEndedMark);
+        return processor::error_entry(path, file_hash, ending_cause(ending) + kEndedMark);
     }
 };
 
@@ -388,6 +415,8 @@ ReaderClient::ReaderClient(ReaderOptions options) : d(std::make_unique<Impl>()) 
     if (d->options.program.isEmpty()) d->options.program = default_reader_program();
     if (d->options.page_time_limit <= std::chrono::milliseconds(0))
         d->options.page_time_limit = DEFAULT_PAGE_TIME_LIMIT;
+    if (d->options.file_time_limit <= std::chrono::milliseconds(0))
+        d->options.file_time_limit = default_file_time_limit(d->options.page_time_limit);
 }
 
 ReaderClient::~ReaderClient() {
@@ -407,12 +436,14 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
                             extractor::ReadInfo* info) {
     if (info) *info = {};
     if (d->stop) return nullptr;
-    if (const auto why = d->ensure_running()) return processor::error_entry(path, file_hash_or_empty(path), *why);
+    if (const auto why = d->ensure_running())
+        return processor::error_entry(path, regular_file_hash_or_empty(path), *why);
     if (d->stop) {
         d->end();
         return nullptr;
     }
     d->error_tail.clear();
+    d->file_hash.clear();
 
     std::string request;
     const auto settings = recognition_settings();
@@ -436,21 +467,27 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
     request += json_line(ojson{{"read", std::move(r)}});
     d->process->write(request.data(), qint64(request.size()));
 
-    const qint64 limit = d->options.page_time_limit.count();
-    QElapsedTimer page_clock;
-    page_clock.start();
+    // The page limit starts again with every page, the file limit runs on.
+    const QDeadlineTimer file_deadline(d->options.file_time_limit);
+    QDeadlineTimer page_deadline(d->options.page_time_limit);
     for (;;) {
         ojson answer;
-        switch (d->next_answer(answer, page_clock, limit)) {
+        const QDeadlineTimer deadline = std::min(page_deadline, file_deadline);
+        switch (d->next_answer(answer, deadline)) {
         case Impl::Wait::Answer: break;
         case Impl::Wait::Stopped: d->end(); return nullptr;
         case Impl::Wait::Gone: return d->ended(path, d->ending_after_death());
-        case Impl::Wait::Late: return d->ended(path, Ending::TimeLimit);
+        case Impl::Wait::Late:
+            return d->ended(path, file_deadline.hasExpired() ? Ending::FileTimeLimit : Ending::TimeLimit);
         case Impl::Wait::Garbage: return d->ended(path, Ending::Crash);
         }
         try {
+            if (answer.contains("hash")) {
+                d->file_hash = answer.at("hash").get<QString>();
+                continue;
+            }
             if (answer.contains("page")) {
-                page_clock.restart();
+                page_deadline = QDeadlineTimer(d->options.page_time_limit);
                 const int page = answer.at("page").get<int>();
                 const int count = answer.at("pages").get<int>();
                 const QString text = answer.at("text").get<QString>();
@@ -474,5 +511,184 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
         }
     }
 }
+
+// ---- ReaderPool -------------------------------------------------------------
+
+int default_pool_size() { return std::clamp(QThread::idealThreadCount(), 1, MAX_POOL_SIZE); }
+
+struct ReaderPool::Impl {
+    struct Lane {
+        std::unique_ptr<QThread> thread;
+        std::optional<std::pair<std::uint64_t, ReadJob>> job;  // handed over, not yet taken up
+        bool busy = false;                                       // a job handed over or in progress
+        ReaderClient* client = nullptr;                          // while the lane's thread runs
+    };
+
+    ReaderOptions options;
+    PoolReadFn read;
+    mutable std::mutex mutex;
+    std::condition_variable lane_cv;    // a lane has a job, or the pool ends
+    std::condition_variable result_cv;  // a job has finished
+    std::vector<Lane> lanes;
+    std::map<std::uint64_t, Result> finished;
+    std::uint64_t next_ticket = 1;  // of the next submission
+    std::uint64_t next_out = 1;     // the oldest ticket not taken yet
+    std::uint64_t results_seen = 0, results_waited = 0;
+    std::atomic<bool> stop{false};
+    bool quit = false;
+    std::atomic<int> starts{0};
+
+    EntryPtr run(ReaderClient& client, const ReadJob& job, extractor::ReadInfo& info) {
+        if (read) return read(job);
+        return client.read(job.path, job.target_month, job.known_hashes, job.base_currency, {}, &info);
+    }
+
+    void lane_loop(std::size_t index) {
+        ReaderClient client(options);
+        {
+            const std::lock_guard lock(mutex);
+            lanes[index].client = &client;
+            if (stop) client.stop();
+        }
+        int counted = 0;
+        for (;;) {
+            std::pair<std::uint64_t, ReadJob> job;
+            {
+                std::unique_lock lock(mutex);
+                lane_cv.wait(lock, [&] { return quit || lanes[index].job.has_value(); });
+                if (!lanes[index].job) break;
+                job = std::move(*lanes[index].job);
+                lanes[index].job.reset();
+            }
+            Result result;
+            result.ticket = job.first;
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                if (!stop) result.entry = run(client, job.second, result.info);
+            } catch (const std::exception& e) {
+                result.entry = processor::error_entry(job.second.path, {}, QString::fromUtf8(e.what()));
+            } catch (...) {
+                result.entry = processor::error_entry(job.second.path, {}, QStringLiteral("?"));
+            }
+            result.ms = double(clock.nsecsElapsed()) / 1e6;
+            starts += client.starts() - counted;
+            counted = client.starts();
+            {
+                const std::lock_guard lock(mutex);
+                finished.emplace(result.ticket, std::move(result));
+                lanes[index].busy = false;
+                ++results_seen;
+            }
+            result_cv.notify_all();
+        }
+        const std::lock_guard lock(mutex);
+        lanes[index].client = nullptr;
+    }
+
+    bool free_lane_locked() const {
+        return std::any_of(lanes.begin(), lanes.end(), [](const Lane& l) { return !l.busy; });
+    }
+};
+
+ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std::make_unique<Impl>()) {
+    d->options = std::move(options);
+    d->read = std::move(read);
+    d->lanes.resize(std::size_t(std::clamp(size, 1, MAX_POOL_SIZE)));
+    for (std::size_t i = 0; i < d->lanes.size(); ++i) {
+        d->lanes[i].thread.reset(QThread::create([this, i] { d->lane_loop(i); }));
+        d->lanes[i].thread->setObjectName(QStringLiteral("Belegleser %1").arg(i + 1));
+        d->lanes[i].thread->start();
+    }
+}
+
+ReaderPool::~ReaderPool() {
+    {
+        const std::lock_guard lock(d->mutex);
+        const bool busy = std::any_of(d->lanes.begin(), d->lanes.end(), [](const Impl::Lane& l) { return l.busy; });
+        if (busy) {
+            d->stop = true;
+            for (Impl::Lane& lane : d->lanes)
+                if (lane.client) lane.client->stop();
+        }
+        d->quit = true;
+    }
+    d->lane_cv.notify_all();
+    for (Impl::Lane& lane : d->lanes) lane.thread->wait();
+}
+
+int ReaderPool::size() const { return int(d->lanes.size()); }
+
+bool ReaderPool::has_free_lane() const {
+    const std::lock_guard lock(d->mutex);
+    return d->free_lane_locked();
+}
+
+std::uint64_t ReaderPool::submit(ReadJob job) {
+    std::unique_lock lock(d->mutex);
+    d->result_cv.wait(lock, [&] { return d->free_lane_locked(); });
+    const std::uint64_t ticket = d->next_ticket++;
+    for (Impl::Lane& lane : d->lanes) {
+        if (lane.busy) continue;
+        lane.busy = true;
+        lane.job.emplace(ticket, std::move(job));
+        break;
+    }
+    lock.unlock();
+    d->lane_cv.notify_all();
+    return ticket;
+}
+
+int ReaderPool::outstanding() const {
+    const std::lock_guard lock(d->mutex);
+    return int(d->next_ticket - d->next_out);
+}
+
+bool ReaderPool::wait_for_result(std::chrono::milliseconds at_most) {
+    std::unique_lock lock(d->mutex);
+    if (d->next_ticket == d->next_out) return false;
+    const bool came = d->result_cv.wait_for(lock, at_most, [&] {
+        return d->results_seen != d->results_waited || d->stop.load();
+    });
+    d->results_waited = d->results_seen;
+    return came;
+}
+
+std::optional<ReaderPool::Result> ReaderPool::take_in_order() {
+    const std::lock_guard lock(d->mutex);
+    const auto it = d->finished.find(d->next_out);
+    if (it == d->finished.end()) return std::nullopt;
+    Result out = std::move(it->second);
+    d->finished.erase(it);
+    ++d->next_out;
+    return out;
+}
+
+std::vector<ReaderPool::Result> ReaderPool::take_finished_after_stop() {
+    std::unique_lock lock(d->mutex);
+    d->result_cv.wait(lock, [&] {
+        return std::none_of(d->lanes.begin(), d->lanes.end(), [](const Impl::Lane& l) { return l.busy; });
+    });
+    std::vector<Result> out;
+    for (auto& [ticket, result] : d->finished)
+        if (result.entry) out.push_back(std::move(result));
+    d->finished.clear();
+    d->next_out = d->next_ticket;
+    return out;
+}
+
+void ReaderPool::stop() {
+    {
+        const std::lock_guard lock(d->mutex);
+        d->stop = true;
+        for (Impl::Lane& lane : d->lanes)
+            if (lane.client) lane.client->stop();
+    }
+    d->result_cv.notify_all();
+}
+
+bool ReaderPool::stopped() const { return d->stop; }
+
+int ReaderPool::starts() const { return d->starts; }
 
 }  // namespace belvaro::reader

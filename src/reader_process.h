@@ -4,15 +4,17 @@
 // neither may end the program. The reader program (`belvaro-reader`, beside
 // the main program) runs process_pdf for one file at a time, under an
 // address-space limit, and answers in JSON lines; a ReaderClient feeds it,
-// watches the time each page takes, and turns a reader that dies, is killed
-// or runs over into the file's error entry and a fresh reader for the next
-// file.
+// watches the time each page and the whole file take, and turns a reader that
+// dies, is killed or runs over into the file's error entry and a fresh reader
+// for the next file. A ReaderPool reads several files at once, each in a
+// reader of its own.
 //
 // The conversation, one JSON object per line:
 //   to the reader:   {"settings": {...}}   the recognition settings snapshot
 //                    {"known_hashes": {hash: month label, ...}}
 //                    {"read": {"path", "year", "month", "base_currency"}}
 //   from the reader: {"ready": true}  once it is set up,
+//                    {"hash": h}  the file's content hash, first,
 //                    {"page": i, "pages": n, "text": "Lese Seite i/n..."}
 //                    before each page of the file read,
 //                    {"entry": {...}, "pages": n, "used_ocr": bool}  the result.
@@ -26,7 +28,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace belvaro::reader {
 
@@ -55,12 +60,16 @@ inline constexpr bool LIMITS_ADDRESS_SPACE = true;
 inline constexpr std::chrono::milliseconds DEFAULT_PAGE_TIME_LIMIT =
     extractor::DEFAULT_OCR_TIMEOUT + std::chrono::seconds(60);
 
+// The longest a whole file may take: twenty pages at the page time limit, and
+// at least ten minutes.
+std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit);
+
 // The longest a reader may take to start and report ready (not counted
 // against the page time limit).
 inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
 
 // Why a reader ended in the middle of a file.
-enum class Ending { Crash, OutOfMemory, TimeLimit };
+enum class Ending { Crash, OutOfMemory, TimeLimit, FileTimeLimit };
 
 // The review reason of a file whose reader ended: "Fehler beim Lesen: "
 // followed by the cause and the mark that the reader ended.
@@ -86,6 +95,8 @@ int run_reader(int argc, char** argv);
 struct ReaderOptions {
     QString program;  // empty: default_reader_program()
     std::chrono::milliseconds page_time_limit = DEFAULT_PAGE_TIME_LIMIT;
+    // 0: default_file_time_limit(page_time_limit).
+    std::chrono::milliseconds file_time_limit{0};
 };
 
 // The program's side of one reader process. One instance per reading thread:
@@ -102,7 +113,7 @@ public:
 
     // One file as process_pdf makes it, read with the current recognition
     // settings snapshot and `known_hashes`. A reader that crashes, runs out
-    // of memory or over the page time limit gives the file's error entry
+    // of memory or over the page or file time limit gives the file's error entry
     // with ending_reason; a reader that cannot be started gives an error
     // entry saying so. `page_cb` is called before each page is read (what it
     // throws passes through, and the reader is ended); nothing else throws.
@@ -118,6 +129,72 @@ public:
     bool stopped() const;
 
     // How often a reader process was started (tests, the log).
+    int starts() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// How many readers a pool holds unless told otherwise: one per core of the
+// machine, at least 1 and at most 8.
+inline constexpr int MAX_POOL_SIZE = 8;
+int default_pool_size();
+
+// One file for a pool to read, as ReaderClient::read takes it.
+struct ReadJob {
+    QString path;
+    processor::TargetMonth target_month;
+    DupeMap known_hashes;
+    QString base_currency = QStringLiteral("CHF");
+};
+
+// Reads one job in place of a reader process (tests); called on a lane
+// thread, several at once. nullptr: cut short.
+using PoolReadFn = std::function<EntryPtr(const ReadJob& job)>;
+
+// Several files read at once: `size` lanes, each a thread of its own with a
+// ReaderClient (or `read`), so every reader keeps its limits and is restarted
+// alone when it dies. One coordinating thread submits jobs and takes the
+// results; every call except stop() belongs to that thread.
+class ReaderPool {
+public:
+    struct Result {
+        std::uint64_t ticket = 0;
+        EntryPtr entry;  // nullptr: cut short by stop()
+        extractor::ReadInfo info;
+        double ms = 0.0;  // the time the lane took
+    };
+
+    explicit ReaderPool(int size = default_pool_size(), ReaderOptions options = {}, PoolReadFn read = {});
+    ~ReaderPool();  // stops what still runs and ends the lanes
+    ReaderPool(const ReaderPool&) = delete;
+    ReaderPool& operator=(const ReaderPool&) = delete;
+
+    int size() const;
+    // Whether submit() would start the job at once.
+    bool has_free_lane() const;
+    // Starts `job` on a free lane (waits for one when all are busy); returns
+    // its ticket, which count up from 1 in the order of submission. What the
+    // read throws becomes the job's error entry.
+    std::uint64_t submit(ReadJob job);
+    // Submitted jobs whose result has not been taken yet.
+    int outstanding() const;
+    // Waits at most `at_most` until a job finishes (or stop()), unless one
+    // finished since the last wait; false when none did, at once when
+    // nothing is outstanding.
+    bool wait_for_result(std::chrono::milliseconds at_most);
+    // The result of the oldest outstanding job, when it has finished; results
+    // thus come out in the order of submission however the readers finish.
+    std::optional<Result> take_in_order();
+    // After stop(): the finished results of the outstanding jobs, oldest
+    // first, once every lane has given its job up (those give no result).
+    std::vector<Result> take_finished_after_stop();
+
+    // From any thread: every reading in progress is cut short, no job starts.
+    void stop();
+    bool stopped() const;
+    // Reader processes started so far, over all lanes.
     int starts() const;
 
 private:

@@ -203,7 +203,8 @@ protected:
     WarningBoxFn old_warning;
 };
 
-TEST_F(Reading, FilesAreReadOneByOneOnAnotherThreadWhileTheWindowWorks) {
+TEST_F(Reading, FilesAreReadSideBySideOnOtherThreadsWhileTheWindowWorks) {
+    page->readers = 2;
     page->set_project(month(2026, 3), company);
     const QString a = pdf("a.pdf", QStringLiteral("Coop Bahnhof"), QStringLiteral("15.03.2026"));
     const QString b = pdf("b.pdf", QStringLiteral("Migros Bern"), QStringLiteral("16.03.2026"));
@@ -223,15 +224,22 @@ TEST_F(Reading, FilesAreReadOneByOneOnAnotherThreadWhileTheWindowWorks) {
     page->import_paths({b});
     EXPECT_EQ(page->_total, 2);
 
+    // b is read beside a and done first, but joins the month after a.
+    ASSERT_TRUE(wait_for([&] { return gate.returned_count() == 1; }));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(page->model->entries().empty());
+    EXPECT_EQ(s(status_cell(0)), "🔍  Wird gelesen…");
+    EXPECT_EQ(s(status_cell(1)), "🔍  Wird gelesen…");
     gate.release();
     ASSERT_TRUE(run_ended());
     EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
     ASSERT_EQ(page->model->rowCount(), 2);
     EXPECT_TRUE(page->model->pending().empty());
-    EXPECT_EQ(page->model->row_object(0).entry->source_filename, QStringLiteral("a.pdf"));
+    EXPECT_EQ(page->model->entries()[0]->source_filename, QStringLiteral("a.pdf"));
+    EXPECT_EQ(page->model->entries()[1]->source_filename, QStringLiteral("b.pdf"));
     EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
     EXPECT_TRUE(page->progress->isHidden());
-    EXPECT_EQ(gate.max_active.load(), 1);
+    EXPECT_EQ(gate.max_active.load(), 2);
     ASSERT_EQ(gate.threads.size(), 2u);
     for (Qt::HANDLE t : gate.threads) EXPECT_NE(t, QThread::currentThreadId());
     EXPECT_TRUE(wait_for([&] { return page->progress_label->isHidden(); }));
@@ -298,6 +306,7 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
 }
 
 TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
+    page->readers = 3;
     page->set_project(month(2026, 3), company);
     QStringList files;
     for (int i = 1; i <= 5; ++i)
@@ -384,7 +393,8 @@ TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
 }
 
 TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
-    page->reader = {};  // the reader process, with an OCR program that hangs
+    page->reader = {};  // reader processes, with an OCR program that hangs
+    page->readers = 4;
     const QString bin = tmp.filePath("bin");
     ASSERT_TRUE(QDir().mkpath(bin));
     const QString pid_file = tmp.filePath("ocr.pid");
@@ -400,7 +410,8 @@ TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
     page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026")),
                         pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026")), scan,
                         pdf("d.pdf", QStringLiteral("Coop D"), QStringLiteral("07.03.2026"))});
-    // a and b are handed over, not delivered; c is in the OCR program.
+    // a and b are handed over, not delivered; c is in the OCR program, d is
+    // read beside it or about to be.
     const bool in_ocr = wait_blocked([&] { return QFileInfo::exists(pid_file); });
     qputenv("PATH", old_path);
     ASSERT_TRUE(in_ocr);
@@ -410,16 +421,23 @@ TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
 
     belvaro::testing::ScopedCapture log;
     page->shut_down_reading();
-    EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
-    EXPECT_EQ(page->model->entries().size(), 2u);
+    // Every file is either kept or named: a and b kept, c named, d kept
+    // when its reader was done before the end (behind c in the order), else named.
+    QStringList stored;
+    const ProjectPtr march = month(2026, 3);
+    ASSERT_TRUE(march);
+    for (const EntryPtr& e : march->entries) stored << e->source_filename;
+    EXPECT_TRUE(stored.contains(QStringLiteral("a.pdf")) && stored.contains(QStringLiteral("b.pdf")))
+        << s(stored.join('|'));
+    EXPECT_EQ(page->model->entries().size(), std::size_t(stored.size()));
     EXPECT_TRUE(page->model->pending().empty());
     EXPECT_FALSE(page->_running);
     QStringList warned;
     for (const auto& line : log.sink->lines)
         if (line.level == spdlog::level::warn) warned << QString::fromStdString(line.text);
-    EXPECT_EQ(warned.size(), 2) << s(warned.join('|'));
+    EXPECT_EQ(warned.size() + stored.size(), 4) << s(warned.join('|'));
     EXPECT_TRUE(warned.join('|').contains(QStringLiteral("c-scan.pdf")));
-    EXPECT_TRUE(warned.join('|').contains(QStringLiteral("d.pdf")));
+    EXPECT_NE(warned.join('|').contains(QStringLiteral("d.pdf")), stored.contains(QStringLiteral("d.pdf")));
     const bool ocr_ended = wait_blocked([&] { return ::kill(ocr, 0) != 0; }, 5000);
     if (!ocr_ended) ::kill(ocr, SIGKILL);
     EXPECT_TRUE(ocr_ended) << "the OCR program outlived the shut-down";

@@ -126,7 +126,11 @@ TEST_F(ExtractorPdf, TooLargeOrUnrenderablePageKeepsItsTextLayer) {
     const QString pdf = path("short.pdf");
     fixtures::write_receipt_pdf(pdf, {{"Kiosk", "CHF 3.50"}});
     belvaro::Config config;
-    for (const int dpi : {5000, 0, -300}) {  // A4 at 5000 dpi: about 2.4 gigapixels
+    // A4 at 5000 dpi (about 2.4 gigapixels) is read at the largest scale the pixel cap allows.
+    config.ocr_dpi = 5000;
+    belvaro::publish_recognition_settings(config);
+    EXPECT_TRUE(extract_page_text(pdf, 0).used_ocr);
+    for (const int dpi : {0, -300}) {
         config.ocr_dpi = dpi;
         belvaro::publish_recognition_settings(config);
         const PageText page = extract_page_text(pdf, 0);

@@ -1,7 +1,8 @@
-// The OCR program: where it is found, how it is run (arguments, PNG on
-// standard input, the "eng" retry, the timeout) and a real run on a scan.
+// The OCR program: where it is found, how it is run (arguments, a gray PGM on
+// standard input, the "eng" retry, the timeout) and real runs on scans.
 #include "config.h"
 #include "extractor/ocr.h"
+#include "extractor/pdf_document.h"
 #include "extractor/pdf_text.h"
 #include "extractor_fixtures.h"
 #include "text/pytext.h"
@@ -9,9 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace belvaro::extractor;
@@ -36,7 +41,7 @@ protected:
         fixtures::write_script(program, QStringLiteral("for a in \"$@\"; do printf '%s|' \"$a\"; done >>'%1'\n"
                                                        "echo >>'%1'\n"
                                                        "cat >'%2'\n%3\n")
-                                            .arg(log(), path(QStringLiteral("input.png")), tail));
+                                            .arg(log(), path(QStringLiteral("input.pgm")), tail));
         set_tesseract_program(program);
     }
     QStringList runs() const { return belvaro::text::splitlines(read_text(log())); }
@@ -44,6 +49,7 @@ protected:
     static QImage page_image() {
         QImage image(200, 100, QImage::Format_RGB888);
         image.fill(Qt::white);
+        image.setPixelColor(3, 2, QColor(255, 0, 0));
         return image;
     }
     void TearDown() override {
@@ -60,9 +66,18 @@ TEST_F(Ocr, FailedLanguageIsRetriedOnceInEnglish) {
     EXPECT_EQ(belvaro::text::strip(ocr_image(page_image(), QStringLiteral("deu"))).toStdString(), "Total 45.50");
     EXPECT_EQ(runs(), (QStringList{QStringLiteral("stdin|stdout|-l|deu|--psm|4|"),
                                    QStringLiteral("stdin|stdout|-l|eng|--psm|4|")}));
-    // The image arrives as PNG on standard input.
-    const QImage sent(path(QStringLiteral("input.png")), "PNG");
+    // The image arrives as an uncompressed 8-bit gray PGM on standard input.
+    QFile input(path(QStringLiteral("input.pgm")));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    const QByteArray bytes = input.readAll();
+    const QByteArray header = "P5\n200 100\n255\n";
+    ASSERT_TRUE(bytes.startsWith(header));
+    EXPECT_EQ(bytes.size(), header.size() + 200 * 100);
+    const QImage sent = QImage::fromData(bytes, "PGM");
+    ASSERT_EQ(sent.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(sent.size(), QSize(200, 100));
+    EXPECT_EQ(sent.pixelColor(0, 0), QColor(255, 255, 255));
+    EXPECT_EQ(sent.pixelColor(3, 2), QColor(qGray(255, 0, 0), qGray(255, 0, 0), qGray(255, 0, 0)));
 }
 
 TEST_F(Ocr, SecondFailureGivesNoText) {
@@ -215,4 +230,45 @@ TEST_F(Ocr, RealTesseractReadsAScannedReceipt) {
     set_tesseract_program(QString());
     const PageText layer = extract_page_text(pdf, 0);
     EXPECT_FALSE(layer.used_ocr);
+}
+
+TEST_F(Ocr, PageTooLargeForTheOcrResolutionIsReadAtTheLargestScaleThatFits) {
+    // A scan stored at one pixel per point: A4 at 300 dpi is 2480 x 3508 pt,
+    // far beyond the pixel cap at the OCR resolution.
+    const TesseractLocation& system = init_ocr();
+    if (!system.found()) GTEST_SKIP() << "tesseract is not installed; the real OCR run is skipped";
+    set_tesseract_program(system.program);
+    const QSizeF size(2480, 3508);
+    const double wanted = belvaro::get_config().ocr_dpi / 72.0;
+    const double scale = scale_within_pixel_cap(size, wanted);
+    ASSERT_GT(scale, 0.0);
+    EXPECT_LT(scale, wanted);
+    EXPECT_LE(std::ceil(size.width() * scale) * std::ceil(size.height() * scale), MAX_RENDER_PIXELS);
+    EXPECT_GT(std::ceil(size.width() * scale * 1.01) * std::ceil(size.height() * scale * 1.01), MAX_RENDER_PIXELS);
+    EXPECT_EQ(scale_within_pixel_cap(QSizeF(200, 300), wanted), wanted);
+
+    const QString pdf = path(QStringLiteral("large-scan.pdf"));
+    {
+        QImage image(int(size.width()), int(size.height()), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(60);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(200, 400), QStringLiteral("Restaurant Sonne"));
+        p.drawText(QPointF(200, 520), QStringLiteral("Total CHF 45.50"));
+        p.end();
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(size, QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(72);
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(&writer));
+        painter.drawImage(QRectF(QPointF(0, 0), size), image);
+    }
+    const PageText page = extract_page_text(pdf, 0);
+    EXPECT_TRUE(page.used_ocr);
+    EXPECT_TRUE(page.text.contains(QStringLiteral("45.50"))) << page.text.toStdString();
+    EXPECT_TRUE(page.text.contains(QStringLiteral("Sonne"))) << page.text.toStdString();
 }

@@ -1,7 +1,8 @@
 // Reading PDFs in the reader process: the same entries as reading in the
 // program itself, settings and known hashes handed over, and files that
-// crash the reader, exhaust its memory or hang giving their error entry while
-// the next files are read normally; belvaro-read on such a folder.
+// crash the reader, exhaust its memory, hang or run over the file limit giving
+// their error entry while the next files are read normally; files that are no
+// regular files; the pool of readers; belvaro-read on such a folder.
 #include "extractor/ocr.h"
 #include "extractor_fixtures.h"
 #include "processor.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <thread>
@@ -192,6 +195,9 @@ TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
               QStringLiteral("Fehler beim Lesen: Speicher erschöpft – Leseprozess beendet"));
     EXPECT_EQ(ending_reason(Ending::TimeLimit),
               QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten – Leseprozess beendet"));
+    EXPECT_EQ(ending_reason(Ending::FileTimeLimit),
+              QStringLiteral("Fehler beim Lesen: Datei braucht zu lange (Zeitlimit für die Datei überschritten) – "
+                             "Leseprozess beendet"));
     const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
     EXPECT_FALSE(reading_crashed(*ordinary));
     ReceiptEntry edited = *processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("Absturz"));
@@ -274,6 +280,123 @@ TEST_F(ReaderProcess, MissingReaderProgramGivesAnErrorEntry) {
     EXPECT_EQ(e->file_hash, file_sha256(coop));
 }
 
+TEST_F(ReaderProcess, FileLimitEndsAFileWhosePagesEachStayWithinThePageLimit) {
+    // Four short pages, each read by an OCR program that takes a second:
+    // every page is well within the page limit, the file is not.
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    fixtures::write_script(bin + QStringLiteral("/tesseract"), QStringLiteral("cat >/dev/null; sleep 1; echo Seite\n"));
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    const QString slow = pdf("langsam.pdf", {"A", "B", "C", "D"});
+    const QString coop = pdf("coop.pdf", {kCoop});
+
+    EXPECT_EQ(default_file_time_limit(std::chrono::seconds(1)), std::chrono::minutes(10));
+    EXPECT_EQ(default_file_time_limit(DEFAULT_PAGE_TIME_LIMIT), DEFAULT_PAGE_TIME_LIMIT * 20);
+
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3), std::chrono::milliseconds(2500)});
+    const EntryPtr e = client.read(slow, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::FileTimeLimit)});
+    EXPECT_EQ(e->file_hash, file_sha256(slow));
+    EXPECT_EQ(client.read(coop, {2026, 4})->to_dict(), here(coop, {2026, 4}));
+    EXPECT_EQ(client.starts(), 2);
+}
+
+TEST_F(ReaderProcess, OnlyRegularFilesAreRead) {
+    // A link to a device that never ends and a FIFO nobody writes: read or
+    // hashed they would hold the reader (and once the program) for ever.
+    const QString zero = dir.filePath("a-zero.pdf");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString fifo = dir.filePath("b-fifo.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString coop = pdf("c-coop.pdf", {kCoop});
+    const struct {
+        QString path;
+        const char* reason;
+    } cases[] = {
+        {zero, "Fehler beim Lesen: keine gewöhnliche Datei (Gerätedatei)"},
+        {fifo, "Fehler beim Lesen: keine gewöhnliche Datei (FIFO)"},
+        {dir.path() + QStringLiteral("/"), "Fehler beim Lesen: keine gewöhnliche Datei (Ordner)"},
+    };
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(5)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(processor::irregular_file_reason(c.path).has_value(), true);
+        const EntryPtr e = client.read(c.path, {2026, 4});
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+        EXPECT_EQ(e->review_reasons, QStringList{QString::fromUtf8(c.reason)});
+        EXPECT_TRUE(e->file_hash.isEmpty());
+        EXPECT_FALSE(reading_crashed(*e));
+        EXPECT_EQ(processor::process_pdf(c.path, {2026, 4})->to_dict(), e->to_dict());
+    }
+    EXPECT_FALSE(processor::irregular_file_reason(coop));
+    EXPECT_FALSE(processor::irregular_file_reason(dir.filePath("fehlt.pdf")));
+    EXPECT_EQ(client.read(coop, {2026, 4})->to_dict(), here(coop, {2026, 4}));
+    EXPECT_EQ(client.starts(), 1);
+}
+
+TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesThatEndTheirReader) {
+    // The hanging file comes early and finishes last; the crashing one sits
+    // among good ones. Three readers, so results arrive out of order.
+    QStringList files;
+    for (const char* name : {"a", "b-sleep", "c", "d-abort", "e", "f", "g"})
+        files << pdf(QString::fromLatin1(name) + QStringLiteral(".pdf"), {kCoop});
+    ScopedEnv sleep_seam("BELVARO_READER_TEST_SLEEP", QStringLiteral("b-sleep.pdf"));
+    ScopedEnv abort_seam("BELVARO_READER_TEST_ABORT", QStringLiteral("d-abort.pdf"));
+
+    ReaderPool pool(3, ReaderOptions{{}, std::chrono::seconds(3)});
+    EXPECT_EQ(pool.size(), 3);
+    std::vector<ReaderPool::Result> results;
+    for (const QString& path : files) {
+        while (!pool.has_free_lane()) {
+            pool.wait_for_result(std::chrono::seconds(1));
+            while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
+        }
+        pool.submit({path, {2026, 4}, {}, QStringLiteral("CHF")});
+    }
+    // The good files behind the sleeper are done long before it: they wait for it.
+    while (pool.outstanding() > 0) {
+        pool.wait_for_result(std::chrono::seconds(1));
+        while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
+    }
+    ASSERT_EQ(results.size(), std::size_t(files.size()));
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(files[int(i)].toStdString());
+        EXPECT_EQ(results[i].ticket, i + 1);
+        ASSERT_TRUE(results[i].entry);
+        const QString name = QFileInfo(files[int(i)]).fileName();
+        EXPECT_EQ(results[i].entry->source_filename, name);
+        if (name == QLatin1StringView("b-sleep.pdf"))
+            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+        else if (name == QLatin1StringView("d-abort.pdf"))
+            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::Crash)});
+        else
+            EXPECT_EQ(results[i].entry->to_dict(), here(files[int(i)], {2026, 4}));
+    }
+    EXPECT_GE(pool.starts(), 4);  // the crashed reader was started again
+}
+
+TEST_F(ReaderProcess, StoppedPoolKeepsWhatFinishedAndCutsTheRestShort) {
+    const QString sleeper = pdf("a-schlaeft.pdf", {kCoop});
+    const QString coop = pdf("b-coop.pdf", {kCoop});
+    ScopedEnv seam("BELVARO_READER_TEST_SLEEP", QFileInfo(sleeper).fileName());
+    ReaderPool pool(2);
+    pool.submit({sleeper, {2026, 4}, {}, QStringLiteral("CHF")});
+    pool.submit({coop, {2026, 4}, {}, QStringLiteral("CHF")});
+    // The good file finishes behind the sleeper, which holds the order.
+    while (pool.wait_for_result(std::chrono::seconds(30)) == false) {}
+    EXPECT_FALSE(pool.take_in_order());
+    pool.stop();
+    EXPECT_TRUE(pool.stopped());
+    const std::vector<ReaderPool::Result> kept = pool.take_finished_after_stop();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].ticket, 2u);
+    EXPECT_EQ(kept[0].entry->to_dict(), here(coop, {2026, 4}));
+    EXPECT_EQ(pool.outstanding(), 0);
+}
+
 TEST(ReaderSettings, RoundTripAndShape) {
     Config c;
     c.ocr_language = QStringLiteral("deu+eng");
@@ -329,13 +452,19 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
         GTEST_SKIP() << "belvaro-read is not built (the benchmarks are off)";
     struct Case {
         const char* name;
-        QStringList files;  // "bomb", "abort", "sleep" or a good receipt
+        QStringList files;  // "bomb", "abort", "sleep", "zero" or a good receipt
         QStringList expected_vendors;
-        const char* page_limit;  // seconds
+        QStringList options;
+        Ending sleep_ending = Ending::TimeLimit;
     };
     const Case cases[] = {
-        {"q bomb between two good receipts", {"good", "bomb", "good"}, {"Coop", "(Fehler)", "Coop"}, "120"},
-        {"abort and sleep", {"abort", "good", "sleep", "good"}, {"(Fehler)", "Coop", "(Fehler)", "Coop"}, "2"},
+        {"q bomb between two good receipts", {"good", "bomb", "good"}, {"Coop", "(Fehler)", "Coop"},
+         {"--page-limit", "120"}},
+        {"abort and sleep", {"abort", "good", "sleep", "good"}, {"(Fehler)", "Coop", "(Fehler)", "Coop"},
+         {"--page-limit", "2", "--jobs", "2"}},
+        {"sleep past the file limit, one reader", {"good", "sleep", "good"}, {"Coop", "(Fehler)", "Coop"},
+         {"--jobs", "1", "--file-limit", "2", "--page-limit", "60"}, Ending::FileTimeLimit},
+        {"link to /dev/zero beside a good receipt", {"zero", "good"}, {"(Fehler)", "Coop"}, {"--page-limit", "5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,13 +478,14 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
         for (int i = 0; i < c.files.size(); ++i) {
             const QString path = folder.filePath(QStringLiteral("%1-%2.pdf").arg(i).arg(c.files[i]));
             if (c.files[i] == QLatin1StringView("bomb")) write_q_bomb(path);
+            else if (c.files[i] == QLatin1StringView("zero")) ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
             else fixtures::write_pages_pdf(path, {kCoop});
             if (c.files[i] == QLatin1StringView("abort"))
                 env.insert(QStringLiteral("BELVARO_READER_TEST_ABORT"), QFileInfo(path).fileName());
             if (c.files[i] == QLatin1StringView("sleep"))
                 env.insert(QStringLiteral("BELVARO_READER_TEST_SLEEP"), QFileInfo(path).fileName());
         }
-        const ToolRun run = run_tool({"--page-limit", c.page_limit, folder.path(), "2026", "4"}, env);
+        const ToolRun run = run_tool(c.options + QStringList{folder.path(), "2026", "4"}, env);
         EXPECT_EQ(run.exit_code, 0);
         ASSERT_EQ(run.lines.size(), c.files.size());
         for (int i = 0; i < c.files.size(); ++i) {
@@ -363,11 +493,14 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             // Without OCR the bomb's page is only read for its (empty) text.
             if (c.files[i] == QLatin1StringView("bomb") && !ocr) continue;
             EXPECT_EQ(QString::fromStdString(run.lines[i].value("vendor", "")), c.expected_vendors[i]);
-            const std::map<QString, Ending> endings{
-                {"bomb", Ending::OutOfMemory}, {"abort", Ending::Crash}, {"sleep", Ending::TimeLimit}};
-            const auto ending = endings.find(c.files[i]);
+            const std::map<QString, QString> reasons_of{
+                {"bomb", ending_reason(Ending::OutOfMemory)},
+                {"abort", ending_reason(Ending::Crash)},
+                {"sleep", ending_reason(c.sleep_ending)},
+                {"zero", QStringLiteral("Fehler beim Lesen: keine gewöhnliche Datei (Gerätedatei)")}};
+            const auto reason = reasons_of.find(c.files[i]);
             const ojson reasons = run.lines[i].value("reasons", ojson::array());
-            if (ending != endings.end()) EXPECT_EQ(reasons, ojson::array({ending_reason(ending->second)}));
+            if (reason != reasons_of.end()) EXPECT_EQ(reasons, ojson::array({reason->second}));
             else EXPECT_EQ(reasons, ojson::array());
         }
     }

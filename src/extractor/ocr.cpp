@@ -1,16 +1,15 @@
 #include "extractor/ocr.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
 #include <QProcess>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace belvaro::extractor {
@@ -74,7 +73,7 @@ struct RunSetup {
     std::chrono::milliseconds timeout;
 };
 
-RunOutcome run_once(const RunSetup& setup, const QByteArray& png, const QString& language, QString* text) {
+RunOutcome run_once(const RunSetup& setup, const QByteArray& image, const QString& language, QString* text) {
     if (g_stopped) return RunOutcome::TimedOut;
     QProcess proc;
     proc.setProgram(setup.program);
@@ -91,7 +90,7 @@ RunOutcome run_once(const RunSetup& setup, const QByteArray& png, const QString&
         proc.waitForFinished(5000);
         return RunOutcome::TimedOut;
     }
-    proc.write(png);
+    proc.write(image);
     proc.closeWriteChannel();
     // Wait in short steps so a shut-down can end the run.
     while (proc.state() != QProcess::NotRunning) {
@@ -107,14 +106,19 @@ RunOutcome run_once(const RunSetup& setup, const QByteArray& png, const QString&
     return RunOutcome::Ok;
 }
 
-QByteArray encode_png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(80);  // the fastest zlib level: the pipe is cheap, encoding is not
-    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
-    if (rgb.isNull() || !writer.write(rgb)) return {};
+// The image as an 8-bit gray PGM: Tesseract reads it without decoding and
+// works on gray anyway; no compression to pay for on either side.
+QByteArray encode_pgm(const QImage& image) {
+    const QImage gray =
+        image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
+    if (gray.isNull()) return {};
+    const int width = gray.width(), height = gray.height();
+    QByteArray bytes = "P5\n" + QByteArray::number(width) + ' ' + QByteArray::number(height) + "\n255\n";
+    const qsizetype header = bytes.size();
+    bytes.resize(header + qsizetype(width) * height);
+    char* out = bytes.data() + header;
+    for (int y = 0; y < height; ++y, out += width)
+        std::memcpy(out, gray.constScanLine(y), std::size_t(width));
     return bytes;
 }
 
@@ -230,18 +234,18 @@ QString ocr_image(const QImage& image, const QString& language) {
         setup = {s.program, s.environment, s.timeout};
     }
     if (setup.program.isEmpty() || image.isNull()) return {};
-    const QByteArray png = encode_png(image);
-    if (png.isEmpty()) return {};
+    const QByteArray pgm = encode_pgm(image);
+    if (pgm.isEmpty()) return {};
     QString text;
     if (is_valid_ocr_language(language)) {
-        switch (run_once(setup, png, language, &text)) {
+        switch (run_once(setup, pgm, language, &text)) {
             case RunOutcome::Ok: return text;
             case RunOutcome::NotStarted:
             case RunOutcome::TimedOut: return {};
             case RunOutcome::Failed: break;
         }
     }
-    if (run_once(setup, png, QStringLiteral("eng"), &text) == RunOutcome::Ok) return text;
+    if (run_once(setup, pgm, QStringLiteral("eng"), &text) == RunOutcome::Ok) return text;
     return {};
 }
 

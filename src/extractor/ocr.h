@@ -1,6 +1,6 @@
 #pragma once
 // The external Tesseract OCR program: finding it once, and reading a rendered
-// page image with it (PNG on standard input, plain text on standard output).
+// page image with it (an 8-bit gray PGM on standard input, plain text on standard output).
 #include <QString>
 #include <QStringList>
 #include <QStringView>

@@ -56,7 +56,7 @@ QImage render_page_image(const QString& pdf_path, int page_idx, double scale, QD
             belvaro::tr("Seite {n} ist zu aufwendig für die Vorschau", {{"n", page_idx + 1}}).toStdString());
     };
     if (page_image_pixels(pdf_path, page_idx) > MAX_RENDER_PIXELS) throw too_costly();
-    QImage image = render_page(*page, scale, deadline);
+    QImage image = render_page(*page, scale, QImage::Format_RGB888, deadline);
     if (image.isNull() && deadline.hasExpired()) throw too_costly();
     if (image.isNull())
         throw PdfError("Seite " + std::to_string(page_idx + 1) + " konnte nicht dargestellt werden");

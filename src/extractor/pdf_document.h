@@ -21,10 +21,17 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path);
 // Page `page_idx` (from 0); throws PdfError when the document has no such page.
 std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_idx);
 
-// The page as an RGB image at `scale` (1.0 = 72 dpi); a null image when the
-// library refuses it or it would exceed MAX_RENDER_PIXELS, and when the
-// library gives up the render at `deadline` (the library asks between the
-// drawing operations, so one operation may run past it).
-QImage render_page(const Poppler::Page& page, double scale, QDeadlineTimer deadline = QDeadlineTimer::Forever);
+// The page as an image of `format` (RGB unless asked otherwise) at `scale`
+// (1.0 = 72 dpi); a null image when the library refuses it or it would exceed
+// MAX_RENDER_PIXELS, and when the library gives up the render at `deadline`
+// (the library asks between the drawing operations, so one operation may run
+// past it).
+QImage render_page(const Poppler::Page& page, double scale, QImage::Format format = QImage::Format_RGB888,
+                   QDeadlineTimer deadline = QDeadlineTimer::Forever);
+
+// `wanted`, or the largest scale below it at which a page of `size` (in
+// points) stays within MAX_RENDER_PIXELS; 0 when no scale of at least one
+// pixel each way fits.
+double scale_within_pixel_cap(QSizeF size, double wanted);
 
 }  // namespace belvaro::extractor

@@ -67,9 +67,11 @@ static QString layer_text(const Poppler::Page& page) {
     return expand_ligatures(collapse_blank_runs(page.text(whole, Poppler::Page::PhysicalLayout)));
 }
 
-// Renders at `scale` into an RGB image; a null image when it fails or would
-// be too large. Call with PDFIUM_LOCK held.
 namespace {
+
+bool fits_pixel_cap(QSizeF size, double scale) {
+    return std::ceil(size.width() * scale) * std::ceil(size.height() * scale) <= MAX_RENDER_PIXELS;
+}
 
 bool render_deadline_passed(const QVariant& closure) {
     return static_cast<const QDeadlineTimer*>(closure.value<void*>())->hasExpired();
@@ -77,11 +79,23 @@ bool render_deadline_passed(const QVariant& closure) {
 
 }  // namespace
 
-QImage render_page(const Poppler::Page& page, double scale, QDeadlineTimer deadline) {
+double scale_within_pixel_cap(QSizeF size, double wanted) {
+    if (!(wanted > 0.0) || !std::isfinite(wanted) || !(size.width() > 0.0) || !(size.height() > 0.0)) return 0.0;
+    if (fits_pixel_cap(size, wanted)) return wanted;
+    double scale = std::sqrt(MAX_RENDER_PIXELS / (size.width() * size.height()));
+    // Rounding up to whole pixels can still step over the cap: shrink a little.
+    while (scale > 0.0 && !fits_pixel_cap(size, scale)) scale *= 0.999;
+    if (size.width() * scale < 1.0 || size.height() * scale < 1.0) return 0.0;
+    return scale;
+}
+
+// Renders at `scale` into an image of `format`; a null image when it fails,
+// would be too large or passes `deadline`. Call with PDFIUM_LOCK held.
+QImage render_page(const Poppler::Page& page, double scale, QImage::Format format, QDeadlineTimer deadline) {
     if (!(scale > 0.0) || !std::isfinite(scale)) return {};
     const QSizeF size = page.pageSizeF() * scale;
     if (!(size.width() >= 1.0 && size.height() >= 1.0)) return {};
-    if (std::ceil(size.width()) * std::ceil(size.height()) > MAX_RENDER_PIXELS) return {};
+    if (!fits_pixel_cap(page.pageSizeF(), scale)) return {};
     QImage image = deadline.isForever()
                        ? page.renderToImage(72.0 * scale, 72.0 * scale)
                        : page.renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr,
@@ -90,7 +104,7 @@ QImage render_page(const Poppler::Page& page, double scale, QDeadlineTimer deadl
     if (deadline.hasExpired()) return {};
     if (render_hook()) render_hook()();
     if (image.isNull()) return {};
-    return image.convertToFormat(QImage::Format_RGB888);
+    return image.convertToFormat(format);
 }
 
 std::recursive_mutex& PDFIUM_LOCK() {
@@ -185,7 +199,10 @@ PageText PdfFile::page_text(int page_idx) const {
         if (text::cp_len(text::strip(out.text)) > 50 || !tesseract_available()) return out;
         const auto settings = recognition_settings();
         language = settings->ocr_language;
-        image = render_page(*page, settings->ocr_dpi / 72.0);
+        // A page too large for the pixel cap at the OCR resolution is read
+        // at the largest scale the cap allows.
+        const double scale = scale_within_pixel_cap(page->pageSizeF(), settings->ocr_dpi / 72.0);
+        if (scale > 0.0) image = render_page(*page, scale, QImage::Format_Grayscale8);
     }
     if (image.isNull()) return out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.

@@ -100,11 +100,13 @@ public:
     // Where tests (and the reading thread) start a run's worker; without it
     // the files stay queued.
     std::function<void()> start_worker_hook;
-    // Seams of the reading run. `reader` reads one file on the reading thread
-    // (empty: through the reader process); `clock` gives monotonic seconds
+    // Seams of the reading run. `reader` reads one file on a reader thread
+    // of the reading run, several at once (empty: through reader processes); `clock` gives monotonic seconds
     // (empty: the steady clock); the end-of-run message hides after
     // done_message_ms, or routed_message_ms when receipts went to other months.
     ReadFn reader;
+    // How many files are read at once (0: one per core, see reader::default_pool_size).
+    int readers = 0;
     std::function<double()> clock;
     int done_message_ms = 6000;
     int routed_message_ms = 15000;

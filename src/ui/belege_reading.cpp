@@ -92,7 +92,7 @@ void BelegePage::_start_worker() {
         shut_down_ = false;
         extractor::set_ocr_stopped(false);
     }
-    worker_ = new ReadingWorker(_bridge, &_queue, reader);
+    worker_ = new ReadingWorker(_bridge, &_queue, reader, readers);
     thread_ = new ReadingThread(worker_);
     thread_->setObjectName(QStringLiteral("Belegleser"));
     worker_->moveToThread(thread_);

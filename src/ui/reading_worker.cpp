@@ -35,83 +35,83 @@ EntryPtr failed_read_entry(const QString& path, const QString& kind, const QStri
     return e;
 }
 
-ReadingWorker::ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read)
-    : bridge_(bridge), queue_(queue), read_(std::move(read)) {}
+ReadingWorker::ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read, int readers)
+    : bridge_(bridge), queue_(queue), read_(std::move(read)), readers_(readers) {}
 
 ReadingWorker::~ReadingWorker() = default;
 
 void ReadingWorker::stop() {
     stop_.store(true);
     const QMutexLocker lock(&mutex_);
-    if (client_) client_->stop();
-}
-
-PendingPtr ReadingWorker::current() const {
-    const QMutexLocker lock(&mutex_);
-    return current_;
-}
-
-EntryPtr ReadingWorker::read_one(const Pending& item, const DupeMap& known) {
-    const processor::TargetMonth month{item.project->year, item.project->month};
-    if (read_) return read_(item.path, month, known, item.base_currency);
-    return nullptr;  // not reached: work() reads through the client
+    if (pool_) pool_->stop();
 }
 
 void ReadingWorker::work() {
-    // One reader process for the thread, made and ended here.
-    std::unique_ptr<reader::ReaderClient> client;
-    if (!read_) {
-        client = std::make_unique<reader::ReaderClient>();
+    reader::PoolReadFn read;
+    if (read_) {
+        read = [this](const reader::ReadJob& job) -> EntryPtr {
+            try {
+                return read_(job.path, job.target_month, job.known_hashes, job.base_currency);
+            } catch (const std::exception& e) {
+                return failed_read_entry(job.path, kind_of(e), QString::fromUtf8(e.what()));
+            } catch (...) {
+                return failed_read_entry(job.path, QStringLiteral("unknown"), QStringLiteral("?"));
+            }
+        };
+    }
+    // The readers of this thread, made and ended here.
+    reader::ReaderPool pool(readers_ > 0 ? readers_ : reader::default_pool_size(), {}, std::move(read));
+    {
         const QMutexLocker lock(&mutex_);
-        client_ = client.get();
-        if (stop_.load()) client_->stop();
+        pool_ = &pool;
+        if (stop_.load()) pool.stop();
     }
     // Per month (held, so a freed month's address is never taken for
     // another): the content hashes booked in the owner's other months.
     std::map<ProjectPtr, DupeMap> cross_cache;
+    std::map<std::uint64_t, PendingPtr> reading;  // by ticket: handed to a reader, no result taken yet
+    const auto hand_over = [&](const reader::ReaderPool::Result& r) {
+        const auto it = reading.find(r.ticket);
+        const PendingPtr item = it->second;
+        reading.erase(it);
+        if (r.entry || !stop_.load()) Q_EMIT bridge_->finished_one(item, r.entry);
+    };
     while (!stop_.load()) {
-        PendingPtr item = queue_->take();
-        if (!item) break;
-        {
-            const QMutexLocker lock(&mutex_);
-            current_ = item;
-        }
-        const ProjectPtr& proj = item->project;
-        auto cached = cross_cache.find(proj);
-        if (cached == cross_cache.end()) {
-            DupeMap found;
-            try {
-                const QString dir = proj->output_dir;
-                if (!dir.isEmpty()) found = find_cross_month_dupes(QFileInfo(dir).absolutePath(), dir);
-            } catch (...) {
-                found.clear();  // no receipt of this month is flagged in this thread
+        while (!stop_.load() && pool.has_free_lane()) {
+            PendingPtr item = queue_->take();
+            if (!item) break;
+            const ProjectPtr& proj = item->project;
+            auto cached = cross_cache.find(proj);
+            if (cached == cross_cache.end()) {
+                DupeMap found;
+                try {
+                    const QString dir = proj->output_dir;
+                    if (!dir.isEmpty()) found = find_cross_month_dupes(QFileInfo(dir).absolutePath(), dir);
+                } catch (...) {
+                    found.clear();  // no receipt of this month is flagged in this thread
+                }
+                cached = cross_cache.emplace(proj, std::move(found)).first;
             }
-            cached = cross_cache.emplace(proj, std::move(found)).first;
+            Q_EMIT bridge_->reading(item);
+            const std::uint64_t ticket =
+                pool.submit({item->path, {proj->year, proj->month}, cached->second, item->base_currency});
+            reading.emplace(ticket, std::move(item));
         }
-        Q_EMIT bridge_->reading(item);
-        EntryPtr entry;
-        try {
-            if (client)
-                entry = client->read(item->path, {proj->year, proj->month}, cached->second, item->base_currency);
-            else
-                entry = read_one(*item, cached->second);
-        } catch (const std::exception& e) {
-            entry = failed_read_entry(item->path, kind_of(e), QString::fromUtf8(e.what()));
-        } catch (...) {
-            entry = failed_read_entry(item->path, QStringLiteral("unknown"), QStringLiteral("?"));
-        }
-        if (!entry) break;  // cut short by stop(): the file stays unread
-        {
-            const QMutexLocker lock(&mutex_);
-            current_.reset();
-        }
-        Q_EMIT bridge_->finished_one(item, entry);
+        if (reading.empty() || stop_.load()) break;
+        // Now and then without a result, so files queued meanwhile reach a
+        // reader that came free.
+        pool.wait_for_result(std::chrono::milliseconds(100));
+        while (const auto r = pool.take_in_order()) hand_over(*r);
+    }
+    if (stop_.load()) {
+        pool.stop();
+        // What was read before the stop is kept; the files cut short stay unread.
+        for (const reader::ReaderPool::Result& r : pool.take_finished_after_stop()) hand_over(r);
     }
     {
         const QMutexLocker lock(&mutex_);
-        client_ = nullptr;
+        pool_ = nullptr;
     }
-    client.reset();
     if (!stop_.load()) Q_EMIT bridge_->all_done();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The body of the receipts page's reading thread: takes the waiting files
-// from the page's queue one at a time, reads each for the month it is bound
-// to (through the reader process unless a reader is given), and hands every
-// result to the interface thread through the bridge. It touches no widget
-// and nothing of a month except its folder, year and month.
+// from the page's queue as readers of its pool come free, reads each for the
+// month it is bound to (through reader processes unless a reader is given),
+// and hands the results to the interface thread through the bridge in the
+// order the files were queued, however the readers finish. It touches no
+// widget and nothing of a month except its folder, year and month.
 #include "processor.h"
 #include "project.h"
 #include "ui/belege_model.h"
@@ -18,7 +19,7 @@
 #include <map>
 
 namespace belvaro::reader {
-class ReaderClient;
+class ReaderPool;
 }
 
 namespace belvaro::ui {
@@ -37,30 +38,29 @@ EntryPtr failed_read_entry(const QString& path, const QString& kind, const QStri
 
 class ReadingWorker : public QObject {
 public:
-    // `read` empty: one reader process for the thread, started with its first file.
-    ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read);
+    // `read` empty: reader processes, each started with its first file.
+    // `readers`: the pool's size (0: reader::default_pool_size()); `read`,
+    // when given, is called on that many threads at once.
+    ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read, int readers = 0);
     ~ReadingWorker() override;
 
     // The thread's loop; emits all_done when it finds the queue empty. Ends
     // without all_done once stop() was called.
     void work();
-    // From any thread: no further file is taken, a reading in progress in
-    // the reader process is cut short.
+    // From any thread: no further file is taken, readings in progress in
+    // the reader processes are cut short; what was read before is still
+    // handed over, in order, and the files cut short are not.
     void stop();
     bool stopped() const { return stop_.load(); }
-    // The item taken last and not yet handed over (nullptr when none).
-    PendingPtr current() const;
 
 private:
-    EntryPtr read_one(const Pending& item, const DupeMap& known);
-
     ImportBridge* bridge_;
     PendingQueue* queue_;
     ReadFn read_;
+    int readers_;
     std::atomic<bool> stop_{false};
-    mutable QMutex mutex_;  // guards client_ and current_
-    reader::ReaderClient* client_ = nullptr;
-    PendingPtr current_;
+    mutable QMutex mutex_;  // guards pool_
+    reader::ReaderPool* pool_ = nullptr;
 };
 
 // The reading thread: runs the worker's loop and ends with it (no event loop).
