@@ -280,6 +280,7 @@ TEST_F(BuildMonthTest, LongReceiptNamesAreShortenedToTheNameLimit) {
             make_entry({.file = name, .status = "review", .brutto = 5.0, .path = dir.filePath("belege/" + name)}));
     }
     const QString review = out() + "/Manuelle_Sichtung";
+    ASSERT_TRUE(QDir().mkpath(review));
     fixtures::write(review + '/' + full, "another file");
 
     ASSERT_NO_THROW(build_month(*month, client, "Muster AG", out()));

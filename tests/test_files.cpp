@@ -220,7 +220,7 @@ TEST(Files, SafeComponent) {
     const Case cases[] = {{"6500", "6500"}, {"../x", "_x"}, {"6*", "6_"}, {"a/b\\c", "a_b_c"},
                           {"..", "_"}, {"", "_"}, {" Migros . ", "Migros"}, {"Café", "Café"},
                           {"\u202Eevil\u202C.pdf", "evil.pdf"}, {"\u2066\u200F.\u061C", "_"},
-                          {"a\xF3\xA0\x80\x81b", "ab"}};
+                          {"a\xF3\xA0\x80\x81" "b", "ab"}};
     for (const auto& c : cases) EXPECT_EQ(safe_component(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     EXPECT_TRUE(is_plain_component("2026-04"));
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\ny", "a\u202Eb"}) EXPECT_FALSE(is_plain_component(bad)) << bad;
