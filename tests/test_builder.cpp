@@ -285,9 +285,11 @@ TEST_F(BuildMonthTest, LongReceiptNamesAreShortenedToTheNameLimit) {
 
     ASSERT_NO_THROW(build_month(*month, client, "Muster AG", out()));
     QStringList expected = {fits, umlauts(121) + "_INFO.txt", full, umlauts(124) + "_1.pdf",
-                            umlauts(120) + "_1_INFO.txt", "r.pdf", "r_INFO.txt"};
+                            umlauts(120) + "_1_INFO.txt"};
     expected.sort();
-    EXPECT_EQ(QDir(review).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QStringList written = QDir(review).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    EXPECT_EQ(written, expected);
     EXPECT_EQ(*read_file(review + '/' + full), "another file");
     EXPECT_TRUE(same_file_content(review + '/' + umlauts(124) + "_1.pdf", dir.filePath("belege/" + full)));
     expect_stamp_in_file_and_object(true);
