@@ -48,7 +48,7 @@ inline void draw_receipt(const QString& path, const QStringList& lines) {
 // be new or empty.
 inline ClientPtr make_company(const QString& root, bool simple) {
     const QDir dir(root);
-    Workspace ws{dir.filePath(QStringLiteral("arbeitsordner")), QStringLiteral("Muster AG"), {}};
+    Workspace ws{dir.filePath(QStringLiteral("arbeitsordner")), QStringLiteral("Muster AG"), {}, {}};
     ws.save();
     ClientPtr client = ws.create_client(QStringLiteral("Muster AG"), false);
     client->contra_account = QStringLiteral("2850");

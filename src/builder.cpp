@@ -8,6 +8,7 @@
 #include "money.h"
 #include "outputs.h"
 #include "outputs/workbooks.h"
+#include "outputs/xlsx.h"
 #include "report/account_cover.h"
 #include "report/account_pdf.h"
 #include "report/documents.h"
@@ -39,15 +40,29 @@ bool is_month_document(const QString& name, const QString& ym) {
 }
 
 // Removes this month's account documents in `folder` that are not in
-// `written`. Folders and files that cannot be removed stay, silently.
+// `written`. Folders and files that cannot be removed stay, silently. Nothing
+// is deleted through a symbolic link: a linked folder is not swept at all,
+// and links inside it stay, whatever they are named.
 void remove_stale_documents(const QString& folder, const QString& ym, const QSet<QString>& written) {
+    if (QFileInfo(folder).isSymLink()) return;
     const QDir dir(folder);
     const auto entries = dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& fi : entries) {
         const QString name = fi.fileName();
-        if (written.contains(name) || !is_month_document(name, ym)) continue;
+        if (fi.isSymLink() || !fi.isFile() || written.contains(name) || !is_month_document(name, ym)) continue;
         QFile::remove(fi.filePath());
     }
+}
+
+// Temporary files that a killed closing of this month left: the workbook's
+// beside it, the receipt copies' in their folders. Only these writers' own
+// name patterns are removed.
+void remove_closing_leftovers(const QString& out, const QString& ym) {
+    const QString book_end = QLatin1Char('_') + ym + QStringLiteral(".xlsx.");
+    remove_leftovers(out, [&](const QString& name) {
+        return xlsx::Workbook::is_temp_name(name) && name.lastIndexOf(book_end) == name.size() - book_end.size() - 10;
+    });
+    remove_copy_leftovers(out);
 }
 
 void stamp_closed(Project& project) {
@@ -112,6 +127,7 @@ MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& cl
     make_path(out);
     const QDir dir(out);
     const QString ym = month_key(project);
+    remove_closing_leftovers(out, ym);
     MonthResult r;
     const Mode mode = month_mode(owner);
     const auto groups = month_groups(project, owner);

@@ -332,10 +332,37 @@ QString new_temp_file(const QString& dir, const QString& prefix, const QString& 
     throw system_error(for_path, err);
 }
 
+namespace {
+const QString COPY_TEMP_PREFIX = QStringLiteral(".belvaro-copy-");
+}  // namespace
+
+bool is_temp_file_run(QStringView text) {
+    if (text.size() != 6) return false;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+    }
+    return true;
+}
+
+bool is_copy_temp_name(const QString& name) {
+    return name.startsWith(COPY_TEMP_PREFIX) && is_temp_file_run(QStringView(name).mid(COPY_TEMP_PREFIX.size()));
+}
+
+void remove_leftovers(const QString& folder, const std::function<bool(const QString& name)>& is_leftover) {
+    const QFileInfo where(folder);
+    if (where.isSymLink() || !where.isDir()) return;
+    const auto entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& fi : entries) {
+        if (fi.isSymLink() || !fi.isFile() || !is_leftover(fi.fileName())) continue;
+        ::unlink(native(fi.filePath()).constData());
+    }
+}
+
 bool copy_to_new_file(const QString& src, const QString& target) {
     QFile in(src);
     if (!in.open(QIODevice::ReadOnly)) throw WriteError(target, src + QStringLiteral(": ") + file_reason(in, src));
-    QFile tmp(new_temp_file(QFileInfo(target).absolutePath(), QStringLiteral(".belvaro-copy-"), QString(), target));
+    QFile tmp(new_temp_file(QFileInfo(target).absolutePath(), COPY_TEMP_PREFIX, QString(), target));
     // The temporary name goes unless it became the copy.
     struct Removal {
         QFile& file;
@@ -422,18 +449,24 @@ QString now_iso() {
     return t.date.toString(Qt::ISODate) + QLatin1Char('T') + t.time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+bool is_format_control(char32_t c) { return QChar::category(c) == QChar::Other_Format; }
+
 namespace {
-bool is_reserved_char(QChar c) {
+bool is_reserved_char(char32_t c) {
     static const QString reserved = QStringLiteral("<>:\"/\\|?*");
-    return c.unicode() < 0x20 || c.unicode() == 0x7f || reserved.contains(c) ||
-           c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    return c < 0x20 || c == 0x7f || (c < 0x80 && reserved.contains(QChar(char16_t(c)))) ||
+           QChar::category(c) == QChar::Other_Control || is_format_control(c);
 }
 }  // namespace
 
 QString safe_component(const QString& text, int max_len, const QString& fallback) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) out += is_reserved_char(c) ? QChar('_') : c;
+    for (char32_t c : text.toUcs4()) {
+        if (is_format_control(c)) continue;
+        if (is_reserved_char(c)) out += QLatin1Char('_');
+        else out += QString::fromUcs4(&c, 1);
+    }
     out = out.trimmed();
     while (out.startsWith(QLatin1Char('.'))) out.remove(0, 1);
     while (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))) out.chop(1);
@@ -446,9 +479,36 @@ QString safe_component(const QString& text, int max_len, const QString& fallback
     return out;
 }
 
+namespace {
+qsizetype utf8_bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+}  // namespace
+
+QString fit_name(const QString& stem_in, const QString& tail_in, int reserve) {
+    QString stem = stem_in, tail = tail_in;
+    const qsizetype limit = NAME_MAX_BYTES - reserve;
+    if (tail.toUtf8().size() > limit / 2) {
+        stem += tail;
+        tail.clear();
+    }
+    const qsizetype room = limit - tail.toUtf8().size();
+    const QList<uint> chars = stem.toUcs4();
+    qsizetype total = 0;
+    for (uint c : chars) total += utf8_bytes(c);
+    if (total <= room) return stem + tail;
+    // The first half of the room from the front, the rest from the back.
+    qsizetype front_bytes = 0, front = 0;
+    while (front < chars.size() && front_bytes + utf8_bytes(chars[front]) <= (room + 1) / 2)
+        front_bytes += utf8_bytes(chars[front++]);
+    qsizetype back_bytes = 0, back = chars.size();
+    while (back > front && front_bytes + back_bytes + utf8_bytes(chars[back - 1]) <= room)
+        back_bytes += utf8_bytes(chars[--back]);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), front) +
+           QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + back, chars.size() - back) + tail;
+}
+
 bool is_plain_component(const QString& text) {
     if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..")) return false;
-    for (QChar c : text)
+    for (char32_t c : text.toUcs4())
         if (is_reserved_char(c)) return false;
     return true;
 }

@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <QTime>
+#include <functional>
 #include <optional>
 
 class QFileDevice;
@@ -81,6 +83,19 @@ QString new_temp_file(const QString& dir, const QString& prefix, const QString& 
 // a source that cannot be read or a copy that cannot be written.
 bool copy_to_new_file(const QString& src, const QString& target);
 
+// True when `text` is what QTemporaryFile puts in place of "XXXXXX": six
+// ASCII letters or digits.
+bool is_temp_file_run(QStringView text);
+
+// True for the name of copy_to_new_file's temporary file: what a copy
+// interrupted by a kill leaves in its folder.
+bool is_copy_temp_name(const QString& name);
+
+// Removes the regular files directly in `folder` whose names `is_leftover`
+// accepts; links, folders and other names stay, and a file that cannot be
+// removed stays too. A missing or linked folder is left alone.
+void remove_leftovers(const QString& folder, const std::function<bool(const QString& name)>& is_leftover);
+
 // True when both paths name regular files with the same bytes.
 bool same_file_content(const QString& a, const QString& b);
 
@@ -114,10 +129,30 @@ void set_clock_for_tests(ClockFn fn);  // nullptr restores the real clock
 // Local time to the second as ISO text "YYYY-MM-DDTHH:MM:SS".
 QString now_iso();
 
+// True for the invisible format characters (general category Cf: the
+// bidirectional embeddings, overrides, isolates and marks, zero-width joiners
+// and the like). Names made from outside text drop them, so no name can show
+// itself in another order than it sorts and opens.
+bool is_format_control(char32_t c);
+
 // A safe file-name component from outside text: no separators, no "..",
-// no control or reserved characters (<>:"/\|?*), no leading/trailing dots or
-// blanks, at most `max_len` characters; empty input gives `fallback`.
+// no control or reserved characters (<>:"/\|?*, each made "_"), no format
+// characters (dropped), no leading/trailing dots or blanks, at most `max_len`
+// characters; empty input gives `fallback`.
 QString safe_component(const QString& text, int max_len = 120, const QString& fallback = QStringLiteral("_"));
+
+// The longest name the file systems take for one path component, in bytes
+// of its UTF-8 form.
+inline constexpr int NAME_MAX_BYTES = 255;
+// What write_output adds to a name for its temporary file (".tmp").
+inline constexpr int OUTPUT_TEMP_BYTES = 4;
+
+// `stem` + `tail` as one name of at most NAME_MAX_BYTES - `reserve` UTF-8
+// bytes (`reserve`: what a writer adds for its temporary file). A name too
+// long loses the middle of `stem`, cut between characters, so its start and
+// end stay recognisable; `tail` (extension and suffixes) stays whole. A tail
+// longer than half the limit counts as part of the stem.
+QString fit_name(const QString& stem, const QString& tail, int reserve = 0);
 
 // True when `text` is one plain path component (non-empty, not "." or "..",
 // no separator, no control or reserved character).

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -349,6 +350,119 @@ TEST_F(BuildMonthTest, SweepsOnlyThisMonthsAccountDocumentsNotWrittenAgain) {
     expected.sort();
     EXPECT_EQ(QDir(konten).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
     EXPECT_TRUE(QFileInfo::exists(konten + "/6500_X_2026-10.pdf/inside.txt"));
+}
+
+TEST_F(BuildMonthTest, SweepDeletesNothingThroughSymbolicLinks) {
+    // A linked "Konten" folder is written into but never swept.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QDir().mkpath(out()));
+    fixtures::write(elsewhere + "/6800_Alt_2026-10.pdf", "not ours");
+    ASSERT_TRUE(QFile::link(elsewhere, out() + "/Konten"));
+    EXPECT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    EXPECT_EQ(*read_file(elsewhere + "/6800_Alt_2026-10.pdf"), "not ours");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/6500_Buero_2026-10.pdf"));
+
+    // In a real folder, links named like this month's documents stay, and so
+    // do the files they point to.
+    ASSERT_TRUE(QFile::remove(out() + "/Konten"));
+    const QString konten = out() + "/Konten";
+    ASSERT_TRUE(QDir().mkpath(konten));
+    ASSERT_TRUE(QFile::link(elsewhere + "/6800_Alt_2026-10.pdf", konten + "/6800_Alt_2026-10.pdf"));
+    ASSERT_TRUE(QFile::link(elsewhere, konten + "/6900_Ordner_2026-10.pdf"));
+    fixtures::write(konten + "/6700_Weg_2026-10.pdf", "stale");
+    month->closed_at.clear();
+    EXPECT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    EXPECT_TRUE(QFileInfo(konten + "/6800_Alt_2026-10.pdf").isSymLink());
+    EXPECT_TRUE(QFileInfo(konten + "/6900_Ordner_2026-10.pdf").isSymLink());
+    EXPECT_EQ(*read_file(elsewhere + "/6800_Alt_2026-10.pdf"), "not ours");
+    EXPECT_FALSE(QFileInfo::exists(konten + "/6700_Weg_2026-10.pdf"));
+}
+
+TEST_F(BuildMonthTest, RemovesTemporaryFilesOfAKilledClosingOnly) {
+    ASSERT_TRUE(QDir().mkpath(out() + "/Belege"));
+    ASSERT_TRUE(QDir().mkpath(out() + "/Andere_Monate/2026-09"));
+    const QStringList gone = {".Spesen_2026-10.xlsx.Ab12Cd.tmp", "Belege/.belvaro-copy-x1Y2z3",
+                              "Andere_Monate/2026-09/.belvaro-copy-QWERTY"};
+    const QStringList stay = {".Spesen_2026-09.xlsx.Ab12Cd.tmp", ".Spesen_2026-10.xlsx.Ab12.tmp",
+                              "Belege/.belvaro-copy-x1Y2z3a", "Belege/.belvaro-copy-x1Y2_3", "Belege/eigene.tmp"};
+    for (const QString& name : gone + stay) fixtures::write(out() + '/' + name, "%PDF-1.4 partial");
+    // A link of a temporary name stays, and so does what it points to.
+    fixtures::write(dir.filePath("target.pdf"), "theirs");
+    ASSERT_TRUE(QFile::link(dir.filePath("target.pdf"), out() + "/Belege/.belvaro-copy-LINK01"));
+
+    EXPECT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    for (const QString& name : gone) EXPECT_FALSE(QFileInfo::exists(out() + '/' + name)) << name.toStdString();
+    for (const QString& name : stay) EXPECT_TRUE(QFileInfo::exists(out() + '/' + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(out() + "/Belege/.belvaro-copy-LINK01").isSymLink());
+    EXPECT_EQ(*read_file(dir.filePath("target.pdf")), "theirs");
+    EXPECT_TRUE(QFileInfo::exists(out() + "/Spesen_2026-10.xlsx"));
+}
+
+TEST_F(BuildMonthTest, LongReceiptNamesAreShortenedToTheNameLimit) {
+    const auto umlauts = [](int n) { return QString(n, QChar(0xE4)); };
+    // 248 bytes: its note with ".tmp" would pass the limit. 254 bytes, its
+    // name taken by another file: the numbered alternative would too.
+    const QString fits = umlauts(122) + ".pdf", full = umlauts(125) + ".pdf";
+    for (const QString& name : {fits, full}) {
+        fixtures::write(dir.filePath("belege/" + name), fixtures::receipt_pdf(1, "lang"));
+        month->entries.push_back(
+            make_entry({.file = name, .status = "review", .brutto = 5.0, .path = dir.filePath("belege/" + name)}));
+    }
+    const QString review = out() + "/Manuelle_Sichtung";
+    ASSERT_TRUE(QDir().mkpath(review));
+    fixtures::write(review + '/' + full, "another file");
+
+    ASSERT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    QStringList expected = {fits, umlauts(121) + "_INFO.txt", full, umlauts(124) + "_1.pdf",
+                            umlauts(120) + "_1_INFO.txt"};
+    expected.sort();
+    QStringList written = QDir(review).entryList(QDir::Files | QDir::Hidden);
+    written.sort();
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(*read_file(review + '/' + full), "another file");
+    EXPECT_TRUE(same_file_content(review + '/' + umlauts(124) + "_1.pdf", dir.filePath("belege/" + full)));
+    expect_stamp_in_file_and_object(true);
+}
+
+TEST_F(BuildMonthTest, ControlCharactersAndLongTextsNeverSpoilTheWorkbook) {
+    if (!belvaro::testing::unzip_available()) GTEST_SKIP() << "unzip is not installed";
+    // An account name from an older client file, a DOS end-of-file mark in it;
+    // a vendor without blanks longer than a cell holds; a note with a control
+    // character and a non-character.
+    client->accounts.push_back({"6941", QStringLiteral("Bankspesen\x1a")});
+    const EntryPtr e = receipt("d.pdf", "2026-10-21", "6941");
+    e->vendor = QString(40000, 'W');
+    e->note = QStringLiteral("Notiz\x01mit\uFFFFZeichen\tund Tab");
+    month->entries.push_back(e);
+
+    ASSERT_NO_THROW(build_month(*month, client, "Muster AG", out()));
+    const QString book = out() + "/Spesen_2026-10.xlsx";
+    const auto refused = [](const QString& xml) {
+        for (QChar c : xml)
+            if ((c.unicode() < 0x20 && c != '\t' && c != '\n' && c != '\r') || c.unicode() >= 0xFFFE) return true;
+        return xml.contains("_x0001_") || xml.contains("_x001A_") || xml.contains("_x001a_");
+    };
+    for (const QString& part : {QStringLiteral("xl/workbook.xml"), QStringLiteral("xl/sharedStrings.xml")})
+        EXPECT_FALSE(refused(belvaro::testing::xlsx_part(book, part))) << part.toStdString();
+    QStringList names;
+    bool cut = false, note = false;
+    for (const auto& sheet : belvaro::testing::read_xlsx(book)) {
+        names << sheet.name;
+        EXPECT_FALSE(refused(sheet.xml)) << sheet.name.toStdString();
+        for (const auto& [ref, cell] : sheet.cells) {
+            EXPECT_FALSE(cell.formula.contains(QChar(0x1a))) << ref.toStdString();
+            if (cell.value.startsWith("WWW")) {
+                EXPECT_EQ(cell.value, QString(32766, 'W') + QChar(0x2026));
+                cut = true;
+            }
+            note = note || cell.value == "NotizmitZeichen\tund Tab";
+        }
+    }
+    EXPECT_TRUE(cut) << "the long vendor is in the workbook, cut";
+    EXPECT_TRUE(note) << "the note is there without the characters the format refuses";
+    EXPECT_TRUE(names.filter(QRegularExpression("^6941.*Bankspesen$")).size() == 1) << names.join('|').toStdString();
+    expect_stamp_in_file_and_object(true);
 }
 
 TEST_F(BuildMonthTest, FailedClosingLeavesEarlierAccountDocuments) {

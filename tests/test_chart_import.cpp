@@ -69,6 +69,8 @@ TEST(ChartImport, ParsesTheCommonExportLayouts) {
         {"cells trimmed, no-break space too", "Konto;Bezeichnung\n 1020\u00a0; Bank \n", "[1020|Bank]"},
         {"lone CR line ends", "Konto;Bezeichnung\r1020;Bank\r2000;Kreditoren\r", "[1020|Bank][2000|Kreditoren]"},
         {"blank lines and separator-only lines dropped", "\n;;\nKonto;Bezeichnung\n\n1020;Bank\n", "[1020|Bank]"},
+        {"control characters leave the names", "Konto;Bezeichnung\n6940;Bankspesen\x1a\n1000;\x01Kas\x7fse\x1f\n",
+         "[6940|Bankspesen][1000|Kasse]"},
         {"header only", "Konto;Bezeichnung\n", ""},
         {"no column of numbers", "a;b\nc;d\n", ""},
         {"empty text", "", ""},

@@ -122,6 +122,10 @@ TEST(SafeVendor, FileNamePartsOfVendors) {
         {QStringLiteral("Kiosk") + QChar(0) + QStringLiteral("Zentrum\u00A0Bahnhof"), "KioskZentrum-Bahnhof"},
         {QStringLiteral("Tab\there\x1cx"), "Tab-here-x"},
         {QStringLiteral("Caf\u00E9 \U0001F600 Bar"), QStringLiteral("Caf\u00E9-\U0001F600-Bar")},
+        // Bidirectional and other format controls vanish, so no name poses as another.
+        {QStringLiteral("\u202Eevil\u202C"), "evil"},
+        {QStringLiteral("a\u2066b\u2069c\u200Ed\u200Fe\u061Cf\u202Ag\u202Bh\u202Di\u2067j\u2068k"), "abcdefghijk"},
+        {QStringLiteral("Z\u200Bero \U000E0041tag"), "Zero-tag"},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(builder::_safe(in), expected) << in.toStdString();
     // 25 characters, not UTF-16 units.

@@ -259,10 +259,34 @@ TEST(Files, CopyToNewFileNeverReplaces) {
 TEST(Files, SafeComponent) {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {{"6500", "6500"}, {"../x", "_x"}, {"6*", "6_"}, {"a/b\\c", "a_b_c"},
-                          {"..", "_"}, {"", "_"}, {" Migros . ", "Migros"}, {"Café", "Café"}};
+                          {"..", "_"}, {"", "_"}, {" Migros . ", "Migros"}, {"Café", "Café"},
+                          {"\u202Eevil\u202C.pdf", "evil.pdf"}, {"\u2066\u200F.\u061C", "_"},
+                          {"a\xF3\xA0\x80\x81" "b", "ab"}};
     for (const auto& c : cases) EXPECT_EQ(safe_component(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     EXPECT_TRUE(is_plain_component("2026-04"));
-    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\ny"}) EXPECT_FALSE(is_plain_component(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "x\ny", "a\u202Eb"}) EXPECT_FALSE(is_plain_component(bad)) << bad;
+}
+
+TEST(Files, FitNameCutsTheMiddleOfTheStem) {
+    const QString long_stem = "Anfang_" + QString(200, QChar(0xE4)) + QStringLiteral("\U0001F600_Ende");
+    struct Case { QString stem, tail; int reserve; };
+    const Case cases[] = {{long_stem, ".pdf", 0}, {long_stem, "_INFO.txt", OUTPUT_TEMP_BYTES},
+                          {long_stem, "_99.pdf", 0}, {QString(300, 'x'), "." + QString(200, 'y'), 0}};
+    for (const Case& c : cases) {
+        const QString name = fit_name(c.stem, c.tail, c.reserve);
+        const QByteArray bytes = name.toUtf8();
+        EXPECT_LE(bytes.size(), NAME_MAX_BYTES - c.reserve) << bytes.constData();
+        EXPECT_GE(bytes.size(), NAME_MAX_BYTES - c.reserve - 3) << "no more cut than needed: " << bytes.constData();
+        EXPECT_EQ(QString::fromUtf8(bytes), name);
+        EXPECT_FALSE(name.contains(QChar::ReplacementCharacter));
+        if (c.tail.size() < 100) {
+            EXPECT_TRUE(name.startsWith("Anfang_")) << bytes.constData();
+            EXPECT_TRUE(name.endsWith("_Ende" + c.tail)) << bytes.constData();
+        }
+    }
+    EXPECT_EQ(fit_name("kurz", ".pdf"), "kurz.pdf");
+    EXPECT_EQ(fit_name(QString(251, 'a'), ".pdf"), QString(251, 'a') + ".pdf");
+    EXPECT_EQ(fit_name(QString(252, 'a'), ".pdf"), QString(251, 'a') + ".pdf");
 }
 
 TEST(Files, RefusedWritesAreMarkedAccessDenied) {

@@ -160,13 +160,18 @@ TEST_F(WorkspaceTest, ClientsAreSortedAndDamagedFilesNotedOnce) {
     EXPECT_EQ(CLIENT_FILE_NOTES.size(), before.size() + 4);
     EXPECT_TRUE(CLIENT_FILE_NOTES.last().endsWith("kunde.json"));
 
-    // The unknown key loads with defaults and goes at the next save; the
-    // folder is the one found, never the file's "folder".
+    // The unknown key loads with defaults; a save without a change writes
+    // nothing, the next save of a change drops it. The folder is the one
+    // found, never the file's "folder".
     const auto& extra = list[2];
     EXPECT_EQ(extra->folder, kunden("extra"));
     EXPECT_EQ(extra->vat_method, "effektiv");
     extra->save();
+    EXPECT_TRUE(bytes_of(extra->file()).contains("neu"));
+    extra->vat_method = "saldo";
+    extra->save();
     EXPECT_FALSE(bytes_of(extra->file()).contains("neu"));
+    EXPECT_TRUE(bytes_of(extra->file()).contains("saldo"));
 
     // Listing again logs again but notes nothing new.
     ws.clients();

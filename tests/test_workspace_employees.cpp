@@ -115,6 +115,11 @@ TEST_F(Employees, StoredIdDifferingFromTheFolder) {
     EXPECT_EQ(eva->folder, staff("ordner"));
     EXPECT_EQ(eva->payment, "ueberweisung");
     EXPECT_TRUE(eva->active);
+    // Unchanged, nothing is written; a change writes the record without the
+    // unknown key, in the folder it was found in.
+    eva->save();
+    EXPECT_TRUE(bytes_of(eva->file()).contains("neu"));
+    eva->cost_center = "KST 1";
     eva->save();
     EXPECT_FALSE(bytes_of(eva->file()).contains("neu"));
     EXPECT_FALSE(QFileInfo::exists(staff("anderer")));

@@ -60,7 +60,8 @@ QString _safe_copy(const QString& src, const QString& target) {
     // before it are taken: the first free one takes the copy, and a taken one
     // with the source's bytes is the copy already made.
     for (int k = 0; k <= 99; ++k) {
-        const QString candidate = k == 0 ? target : dir.filePath(stem + QLatin1Char('_') + QString::number(k) + suffix);
+        const QString candidate =
+            dir.filePath(fit_name(stem, k == 0 ? suffix : QLatin1Char('_') + QString::number(k) + suffix));
         // A name taken between the look and the copy is looked at again.
         for (int look = 0; look < 3; ++look) {
             if (exists_or_link(candidate)) {
@@ -107,8 +108,19 @@ QString info_text(const ReceiptEntry& e) {
 
 void _write_info(const QString& pdf_target, const ReceiptEntry& entry) {
     const QFileInfo t(pdf_target);
-    const QString note = t.absoluteDir().filePath(split_name(t.fileName()).first + QStringLiteral("_INFO.txt"));
+    const QString note = t.absoluteDir().filePath(
+        fit_name(split_name(t.fileName()).first, QStringLiteral("_INFO.txt"), OUTPUT_TEMP_BYTES));
     write_output(note, info_text(entry).toUtf8());
+}
+
+void remove_copy_leftovers(const QString& base_path) {
+    const QDir base(base_path);
+    QStringList folders = {base.filePath(QStringLiteral("Belege")), base.filePath(QStringLiteral("Manuelle_Sichtung"))};
+    const QString others = base.filePath(QStringLiteral("Andere_Monate"));
+    if (!QFileInfo(others).isSymLink())
+        for (const QString& sub : QDir(others).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            folders << QDir(others).filePath(sub);
+    for (const QString& folder : folders) remove_leftovers(folder, is_copy_temp_name);
 }
 
 SortedCounts write_sorted_files(const Project& project, const QString& base_in) {

@@ -108,6 +108,8 @@ QString _sheet_name(const QString& text, SheetNames& used) {
         s = QString::fromUcs4(out.data(), static_cast<qsizetype>(out.size()));
     }
     s = fold_space(s);
+    // Control characters that are not white space cannot stand in a name.
+    s.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
     s = text::strip(text::cp_left(s, 31));
     // The format refuses a name that begins or ends with an apostrophe.
     s = strip_quotes_and_space(s);

@@ -53,6 +53,40 @@ lxw_color_t rgb(const QString& hex) {
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 
+// The longest text a cell holds, in characters.
+constexpr qsizetype CELL_TEXT_MAX = 32767;
+
+// True for the characters the workbook's XML cannot carry: controls other
+// than tab, line feed and carriage return, and the non-characters U+FFFE
+// and U+FFFF.
+bool refused_by_format(char32_t c) {
+    return (c < 0x20 && c != U'\t' && c != U'\n' && c != U'\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+// `text` without the characters the format refuses (unpaired surrogates
+// become U+FFFD on the way to UTF-8).
+QString format_text(const QString& text) {
+    bool clean = true;
+    for (QChar c : text)
+        if (refused_by_format(c.unicode())) clean = false;
+    if (clean) return text;
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (!refused_by_format(c.unicode())) out.append(c);
+    return out;
+}
+
+// A cell text within the format's length, a longer one cut with "…".
+QString cell_text(const QString& text) {
+    QString s = format_text(text);
+    if (s.size() <= CELL_TEXT_MAX) return s;
+    const QList<uint> chars = s.toUcs4();
+    if (chars.size() <= CELL_TEXT_MAX) return s;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), CELL_TEXT_MAX - 1) +
+           QChar(0x2026);
+}
+
 QString lxw_reason(int err) { return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(err))); }
 
 }  // namespace
@@ -105,7 +139,7 @@ void Sheet::write_string(int row, int col, const QString& text, const Style& sty
         write_blank(row, col, style);
         return;
     }
-    const std::string s = utf8(text);
+    const std::string s = utf8(cell_text(text));
     check(worksheet_write_string(ws_, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(col - 1), s.c_str(),
                                  book_.format(style)),
           "text");
@@ -140,7 +174,7 @@ void Sheet::write_blank(int row, int col, const Style& style) {
 }
 
 void Sheet::write_formula(int row, int col, const QString& formula, double result, const Style& style) {
-    const std::string f = utf8(formula);
+    const std::string f = utf8(format_text(formula));
     check(worksheet_write_formula_num(ws_, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(col - 1),
                                       f.c_str(), book_.format(style), result),
           "formula");
@@ -180,6 +214,18 @@ void Sheet::landscape_fit_width() {
 
 // --- Workbook ----------------------------------------------------------------
 
+namespace {
+const QString TEMP_END = QStringLiteral(".tmp");
+}  // namespace
+
+bool Workbook::is_temp_name(const QString& name) {
+    // "." + target + "." + six letters or digits + ".tmp"
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(TEMP_END) || name.size() < 1 + 1 + 1 + 6 + TEMP_END.size())
+        return false;
+    const qsizetype random = name.size() - TEMP_END.size() - 6;
+    return name[random - 1] == QLatin1Char('.') && is_temp_file_run(QStringView(name).mid(random, 6));
+}
+
 Workbook::Workbook(QString target_path) : path_(std::move(target_path)) {
     const QFileInfo fi(path_);
     // libxlsxwriter writes into this file, which keeps the mode it was made
@@ -212,7 +258,8 @@ void Workbook::fail(const QString& reason, bool access_denied) const {
     throw WriteError(path_, reason, access_denied);
 }
 
-Sheet& Workbook::add_sheet(const QString& name) {
+Sheet& Workbook::add_sheet(const QString& name_in) {
+    const QString name = format_text(name_in);
     const std::string n = utf8(name);
     const lxw_error valid = workbook_validate_sheet_name(wb_, n.c_str());
     if (valid != LXW_NO_ERROR) fail(QStringLiteral("%1: %2").arg(lxw_reason(valid), name));

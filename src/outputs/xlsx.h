@@ -49,6 +49,9 @@ class Sheet {
 public:
     const QString& name() const { return name_; }
 
+    // Characters the format refuses (controls other than tab and line ends,
+    // U+FFFE, U+FFFF) are left out of texts, formulas and sheet names; a
+    // text longer than a cell holds (32,767 characters) is cut with "…".
     void write_string(int row, int col, const QString& text, const Style& style);
     void write_number(int row, int col, double value, const Style& style);
     // An invalid date writes a blank cell carrying the style.
@@ -107,6 +110,10 @@ public:
     // temporary file beside the target and renames it over the target.
     // Throws WriteError naming the target; no temporary file stays behind.
     void save();
+
+    // True for the name of the temporary file a workbook of any target makes
+    // (".<target name>.XXXXXX.tmp"): what a killed save leaves behind.
+    static bool is_temp_name(const QString& name);
 
 private:
     friend class Sheet;

@@ -62,21 +62,45 @@ qsizetype char_step(const QString& w, qsizetype i) {
     return (w[i].isHighSurrogate() && i + 1 < w.size() && w[i + 1].isLowSurrogate()) ? 2 : 1;
 }
 
+// A position past `pos` up to which the characters are surely wider than
+// `avail` (width(pos, bound) > avail), or the end of the word. Found by
+// doubling the span, so it lies within about twice a line's characters and
+// costs a few measurements of at most that length.
+qsizetype overflow_bound(const QString& w, qsizetype pos, double avail,
+                         const std::function<double(qsizetype, qsizetype)>& width) {
+    for (qsizetype span = 16;; span *= 2) {
+        qsizetype q = pos + span;
+        if (q >= w.size()) return w.size();
+        if (w[q].isLowSurrogate()) ++q;  // a pair stays whole
+        if (width(pos, q) > avail) return q;
+    }
+}
+
 // Cuts a word into lines of at most `avail` points: at its break points
 // where they are, between characters only inside a stretch with no break
 // point that fits (at least one character per line, so it always ends). With
 // `split_chars` false such a stretch stays whole and runs over. Gives the end
-// of every line; width(a, b) is the width of the characters [a, b).
+// of every line; width(a, b) is the width of the characters [a, b). Widths
+// grow with the range, so only ranges of about a line are measured: the
+// work grows linearly with the length of the word.
 std::vector<qsizetype> cut_word(const QString& w, double avail,
                                 const std::function<double(qsizetype, qsizetype)>& width, bool split_chars) {
     std::vector<qsizetype> ends;
     const bool file_name = is_file_name(w);
+    // The break points in order, the end of the word last.
+    std::vector<qsizetype> points;
+    for (qsizetype p = 1; p < w.size(); ++p)
+        if (break_point(w, p, file_name)) points.push_back(p);
+    points.push_back(w.size());
+    size_t first_point = 0;
     qsizetype pos = 0;
     while (pos < w.size()) {
+        while (points[first_point] <= pos) ++first_point;
+        const qsizetype bound = overflow_bound(w, pos, avail, width);
         qsizetype best = -1, too_wide = w.size();
-        for (qsizetype p = pos + 1; p <= w.size(); ++p) {
-            if (p < w.size() && !break_point(w, p, file_name)) continue;
-            if (width(pos, p) > avail) {
+        for (size_t k = first_point; k < points.size(); ++k) {
+            const qsizetype p = points[k];
+            if (p > bound || width(pos, p) > avail) {
                 too_wide = p;
                 break;
             }

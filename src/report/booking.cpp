@@ -1,5 +1,6 @@
 #include "report/booking.h"
 
+#include "files.h"
 #include "i18n.h"
 #include "money.h"
 #include "text/pytext.h"
@@ -182,11 +183,13 @@ QString rate_text(double rate) { return rate_number(rate) + QLatin1Char('%'); }
 
 QString _safe(const QString& s, int n) {
     static const QString reserved = QStringLiteral("<>:\"/\\|?*");
-    // Reserved characters and control characters that are not white space go.
+    // Reserved characters, format characters and control characters that
+    // are not white space go.
     QString kept;
     kept.reserve(s.size());
     for (char32_t c : s.toUcs4()) {
         if (c < 0x10000 && reserved.contains(QChar(char16_t(c)))) continue;
+        if (is_format_control(c)) continue;
         if (QChar::category(c) == QChar::Other_Control && !text::is_py_space(c)) continue;
         kept.append(QString::fromUcs4(&c, 1));
     }
@@ -207,13 +210,13 @@ QString _safe(const QString& s, int n) {
 namespace {
 
 // The account number as a file-name part: plain numbers unchanged; reserved,
-// control and glob characters removed, blanks made "-", dots at the ends
+// control, format and glob characters removed, blanks made "-", dots at the ends
 // dropped, so "../x" or "6*" can neither leave the folder nor match others.
 QString safe_account(const QString& account) {
     static const QString drop = QStringLiteral("<>:\"/\\|?*[]");
     QString out;
     for (QChar c : account) {
-        if (drop.contains(c) || c.category() == QChar::Other_Control) continue;
+        if (drop.contains(c) || c.category() == QChar::Other_Control || is_format_control(c.unicode())) continue;
         out.append(c.isSpace() ? QLatin1Char('-') : c);
     }
     while (out.startsWith(QLatin1Char('.')) || out.startsWith(QLatin1Char('-'))) out.remove(0, 1);

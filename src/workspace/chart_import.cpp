@@ -199,7 +199,11 @@ std::vector<Account> parse_accounts_csv(const QString& text) {
         const QString number = text::strip(it->at(num_col));
         if (!is_number(number) || seen.contains(number)) continue;
         seen.insert(number);
-        accounts.push_back({number, name_col < it->size() ? text::strip(it->at(name_col)) : QString()});
+        QString name = name_col < it->size() ? it->at(name_col) : QString();
+        // Control characters (a DOS end-of-file mark, stray tabs) are no part
+        // of a name, and the workbooks could not carry them.
+        name.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+        accounts.push_back({number, text::strip(name)});
     }
     return accounts;
 }

@@ -5,6 +5,7 @@
 #include "files.h"
 #include "i18n.h"
 #include "workspace/employee.h"
+#include "workspace/record_file.h"
 #include "workspace/workspace_errors.h"
 
 #include <QDir>
@@ -177,11 +178,37 @@ ClientPtr Client::from_json(const ojson& j) {
     return c;
 }
 
-void Client::save() const {
+void Client::take_record(const Client& o) {
+    id = o.id;
+    name = o.name;
+    vat_method = o.vat_method;
+    contra_account = o.contra_account;
+    accounts = o.accounts;
+    category_map = o.category_map;
+    vendor_map = o.vendor_map;
+    single_account = o.single_account;
+    base_currency = o.base_currency;
+    fx_rates = o.fx_rates;
+    fx_mode = o.fx_mode;
+    fx_monthly = o.fx_monthly;
+    output_dir = o.output_dir;
+    created_at = o.created_at;
+    template_id = o.template_id;
+    collective_account = o.collective_account;
+    employee_contra = o.employee_contra;
+    card_account = o.card_account;
+}
+
+void Client::save() {
     const QString target = file();
     if (const QString why = save_refusal(); !why.isEmpty()) throw WriteError(target, why);
     make_path(folder);
-    write_replace(target, QByteArray::fromStdString(dump_json(to_json())));
+    static const std::vector<std::string> maps = {"category_map", "vendor_map", "fx_rates", "fx_monthly"};
+    const auto written = workspace::save_record(target, to_json(), snapshot_, maps,
+                                                [](const ojson& j) { return from_json(j)->to_json(); });
+    if (!written) return;
+    take_record(*from_json(*written));
+    snapshot_ = *written;
 }
 
 ClientPtr Client::load(const QString& folder) {
@@ -198,6 +225,7 @@ ClientPtr Client::load(const QString& folder) {
         throw FormatError(path + QStringLiteral(": ") + e.message());
     }
     c->folder = folder;
+    c->snapshot_ = c->to_json();
     return c;
 }
 

@@ -84,8 +84,13 @@ public:
     // folder/"kunde.json".
     QString file() const;
     // Writes "kunde.json" through a temporary file and a rename, creating the
-    // folder. Throws WriteError (also for an archived client).
-    void save() const;
+    // folder, when this object changed its record since it last read or
+    // wrote the file (or the file is missing): only those changes go over the
+    // file's content now, the mappings and exchange-rate tables key by key,
+    // every other field whole, this object's value first where both changed.
+    // The object then holds the record written. Throws WriteError (also for
+    // an archived client).
+    void save();
     // Reads folder/"kunde.json". Throws workspace::ReadError or FormatError.
     static ClientPtr load(const QString& folder);
 
@@ -137,7 +142,10 @@ public:
 
 private:
     ClientPtr self();
+    // The saved fields of `other`.
+    void take_record(const Client& other);
     quint64 made_at_;  // order against archiving (see save_refusal)
+    std::optional<ojson> snapshot_;  // the record as last read or written
 };
 
 // The object that owns the learned account mappings and exchange rates of a

@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "log.h"
 #include "text/pytext.h"
+#include "workspace/record_file.h"
 #include "workspace/workspace_errors.h"
 
 #include <QDir>
@@ -70,11 +71,45 @@ ojson Employee::to_json() const {
     return j;
 }
 
-void Employee::save() const {
+void Employee::save() {
     const QString target = file();
     if (const QString why = save_refusal(); !why.isEmpty()) throw WriteError(target, why);
     make_path(folder);
-    write_replace(target, QByteArray::fromStdString(dump_json(to_json())));
+    const auto written = workspace::save_record(target, to_json(), snapshot_, {},
+                                                [](const ojson& j) { return from_json(j)->to_json(); });
+    if (!written) return;
+    const EmployeePtr fresh = from_json(*written);
+    id = fresh->id;
+    name = fresh->name;
+    personnel_no = fresh->personnel_no;
+    cost_center = fresh->cost_center;
+    contra_override = fresh->contra_override;
+    payment = fresh->payment;
+    active = fresh->active;
+    created_at = fresh->created_at;
+    snapshot_ = *written;
+}
+
+EmployeePtr Employee::from_json(const ojson& j) {
+    if (!j.is_object()) throw FormatError(QStringLiteral("kein JSON-Objekt"));
+    for (const char* key : {"id", "name"}) {
+        auto it = j.find(key);
+        if (it == j.end()) throw FormatError(QStringLiteral("\"%1\" fehlt").arg(QString::fromUtf8(key)));
+        if (!it->is_string()) wrong(key, "kein Text");
+    }
+    auto e = std::make_shared<Employee>();
+    read_text(j, "id", e->id);
+    read_text(j, "name", e->name);
+    read_text(j, "personnel_no", e->personnel_no);
+    read_text(j, "cost_center", e->cost_center);
+    read_text(j, "contra_override", e->contra_override);
+    read_text(j, "payment", e->payment);
+    if (auto it = j.find("active"); it != j.end() && !it->is_null()) {
+        if (!it->is_boolean()) wrong("active", "weder true noch false");
+        e->active = it->get<bool>();
+    }
+    read_text(j, "created_at", e->created_at);
+    return e;
 }
 
 EmployeePtr Employee::load(const QString& folder, ClientPtr company) {
@@ -84,26 +119,10 @@ EmployeePtr Employee::load(const QString& folder, ClientPtr company) {
     std::string error;
     auto j = parse_json(bytes->toStdString(), &error);
     if (!j) throw FormatError(QString::fromStdString(error));
-    if (!j->is_object()) throw FormatError(QStringLiteral("kein JSON-Objekt"));
-    for (const char* key : {"id", "name"}) {
-        auto it = j->find(key);
-        if (it == j->end()) throw FormatError(QStringLiteral("\"%1\" fehlt").arg(QString::fromUtf8(key)));
-        if (!it->is_string()) wrong(key, "kein Text");
-    }
-    auto e = std::make_shared<Employee>();
-    read_text(*j, "id", e->id);
-    read_text(*j, "name", e->name);
-    read_text(*j, "personnel_no", e->personnel_no);
-    read_text(*j, "cost_center", e->cost_center);
-    read_text(*j, "contra_override", e->contra_override);
-    read_text(*j, "payment", e->payment);
-    if (auto it = j->find("active"); it != j->end() && !it->is_null()) {
-        if (!it->is_boolean()) wrong("active", "weder true noch false");
-        e->active = it->get<bool>();
-    }
-    read_text(*j, "created_at", e->created_at);
+    EmployeePtr e = from_json(*j);
     e->folder = folder;
     e->company = std::move(company);
+    e->snapshot_ = e->to_json();
     return e;
 }
 

@@ -57,12 +57,18 @@ public:
 
     QString file() const;  // folder/"mitarbeiter.json"
     // Writes "mitarbeiter.json" only (temporary file and rename), creating the
-    // folder. Throws WriteError.
-    void save() const;
+    // folder, when this object changed its record since it last read or
+    // wrote the file (or the file is missing): only the fields it changed go
+    // over the file's content now, and the object then holds the record
+    // written. Throws WriteError.
+    void save();
     // Reads folder/"mitarbeiter.json". Throws workspace::ReadError or FormatError.
     static EmployeePtr load(const QString& folder, ClientPtr company = {});
 
     ojson to_json() const;
+    // The saved fields from a record (no folder, no company). Throws
+    // workspace::FormatError for one that does not fit.
+    static EmployeePtr from_json(const ojson& j);
 
     // The account owed to the person: own override, else (with a company) the
     // company's employee contra account, else the company's contra account.
@@ -122,6 +128,7 @@ public:
 
 private:
     Client& the_company(const char* member) const;
+    std::optional<ojson> snapshot_;  // the record as last read or written
 };
 
 }  // namespace belvaro

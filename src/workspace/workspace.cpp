@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "log.h"
 #include "text/pytext.h"
+#include "workspace/record_file.h"
 #include "workspace/workspace_errors.h"
 
 #include <QDir>
@@ -61,6 +62,7 @@ Workspace Workspace::open(const QString& root) {
             if (it->is_string()) ws.firm_name = QString::fromStdString(it->get<std::string>());
             else problem = QStringLiteral("\"firm_name\": kein Text");
         }
+        if (problem.isEmpty()) ws.snapshot = ws.record();
     } else {
         problem = QStringLiteral("nicht lesbar");
     }
@@ -72,11 +74,18 @@ Workspace Workspace::open(const QString& root) {
     return ws;
 }
 
-void Workspace::save() const {
-    make_path(root);
+ojson Workspace::record() const {
     ojson j = ojson::object();
     j["firm_name"] = firm_name;
-    write_replace(file(), QByteArray::fromStdString(dump_json(j)));
+    return j;
+}
+
+void Workspace::save() {
+    make_path(root);
+    // The only field is written whole: a changed firm name wins, an
+    // unchanged one is not written.
+    const auto written = workspace::save_record(file(), record(), snapshot, {}, [](const ojson& j) { return j; });
+    if (written) snapshot = *written;
 }
 
 bool Workspace::is_initialized() const { return QFileInfo::exists(file()); }

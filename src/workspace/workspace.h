@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace belvaro {
@@ -16,6 +17,8 @@ struct Workspace {
     // Not saved: why "kanzlei.json" could not be read ("" when it could). The
     // firm name is then empty; the folder still opens.
     QString load_warning;
+    // Not saved: the record as last read or written (see save).
+    std::optional<ojson> snapshot = {};
 
     QString clients_dir() const;  // root/"kunden"
     QString file() const;         // root/"kanzlei.json"
@@ -24,10 +27,13 @@ struct Workspace {
     // the file exists. Creates nothing. A damaged file is logged under
     // "workspace" and noted in load_warning; it never makes opening fail.
     static Workspace open(const QString& root);
-    // Writes "kanzlei.json" (temporary file and rename), creating the folder.
-    // Throws WriteError.
-    void save() const;
+    // Writes "kanzlei.json" (temporary file and rename), creating the folder,
+    // when the firm name changed since the file was last read or written here
+    // (or the file is missing). Throws WriteError.
+    void save();
     bool is_initialized() const;
+    // The saved fields as the file holds them.
+    ojson record() const;
 
     // Every readable client, fresh objects sorted by name (case-insensitive).
     // A damaged "kunde.json" is left out, logged at ERROR under "workspace"

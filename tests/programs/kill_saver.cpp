@@ -18,13 +18,14 @@ int main(int argc, char** argv) {
     belvaro::reset_paths_for_tests(kill_states::environment(root));
     belvaro::Project months[2] = {kill_states::month(root, 0), kill_states::month(root, 1)};
     belvaro::Config settings[2] = {kill_states::settings(0), kill_states::settings(1)};
-    const std::shared_ptr<belvaro::Client> clients[2] = {kill_states::client(root, 0), kill_states::client(root, 1)};
     try {
         for (unsigned long round = 0;; ++round) {
             const int s = int(round % 2);
             months[s].save_without_touch();
             settings[s].save();
-            clients[s]->save();
+            // A fresh object each round: one that saved its record already
+            // would not write it again unchanged.
+            kill_states::client(root, s)->save();
             std::printf("%lu\n", round);
             std::fflush(stdout);
         }
