@@ -115,7 +115,8 @@ TEST_F(JournalsTest, WriterRoundsQuotesAndComputesMissingVat) {
     const auto rows = records(path);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], QStringList({"01.10.2026", "7", "a;b \"c\"\r\nd", "6640", "", "2.67", "8", "0.20", "2.47", "EUR"}));
-    EXPECT_EQ(rows[1], QStringList({"02.10.2026", "8", "=SUM(A1)", "", "2850", "100.00", "7.7", "7.12", "92.88", "EUR"}));
+    // A text a spreadsheet would calculate is kept a text.
+    EXPECT_EQ(rows[1], QStringList({"02.10.2026", "8", "'=SUM(A1)", "", "2850", "100.00", "7.7", "7.12", "92.88", "EUR"}));
     EXPECT_EQ(rows[2], QStringList({"03.10.2026", "9", "x\ry", "1", "2", "-12.50", "0", "0.00", "-12.50", "EUR"}));
     EXPECT_TRUE(read_file(path)->contains("\"a;b \"\"c\"\"\r\nd\";")) << "only that field quoted, quotes doubled";
 }
@@ -179,11 +180,11 @@ TEST_F(JournalsTest, LinesOfEveryKindOfReceipt) {
           {"21.10.2026", "2", "Post", "6999", "2850", "7.00", "0", "0.00", "7.00", "CHF"}},
          {{"31.10.2026", "2026-10", s + " Reisespesen", "6640", "2850", "-12.50", "8.1", "-0.94", "-11.56", "CHF"},
           {"31.10.2026", "2026-10", s, "6999", "2850", "7.00", "0", "0.00", "7.00", "CHF"}}},
-        {"texts written as they are",
+        {"texts written as they are, a formula kept a text",
          {entry("q.pdf", "2026-10-22", 9.0, 8.1, "6640", "Café \"Zum Stern\"; Bern\nFiliale 2"),
           entry("x.pdf", "2026-10-23", 1.0, 8.1, "6640", "=SUM(A1)")},
          {{"22.10.2026", "1", "Café \"Zum Stern\"; Bern\nFiliale 2", "6640", "2850", "9.00", "8.1", "0.67", "8.33", "CHF"},
-          {"23.10.2026", "2", "=SUM(A1)", "6640", "2850", "1.00", "8.1", "0.07", "0.93", "CHF"}},
+          {"23.10.2026", "2", "'=SUM(A1)", "6640", "2850", "1.00", "8.1", "0.07", "0.93", "CHF"}},
          {{"31.10.2026", "2026-10", s + " Reisespesen", "6640", "2850", "10.00", "8.1", "0.74", "9.26", "CHF"}}},
     };
     const auto client = muster_client();
