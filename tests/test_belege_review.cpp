@@ -156,6 +156,15 @@ protected:
     }
     // The stored month as its file holds it now.
     ProjectPtr on_disk() const { return Project::load(page->project->state_file()); }
+    // November, closed, with one OK receipt a.pdf, shown on the page.
+    void show_closed_month_of_one_receipt() {
+        ProjectPtr p = company->open_period(2026, 11);
+        p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};
+        p->save();
+        p->closed_at = p->updated_at;
+        p->save_without_touch();
+        page->set_project(company->open_period(2026, 11), company);
+    }
     static QStringList texts(const QMenu* menu) {
         QStringList out;
         for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -624,12 +633,7 @@ TEST_F(Review, CloseBarIsBusyWhileAnImportIsRead) {
 }
 
 TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
-    ProjectPtr p = company->open_period(2026, 11);
-    p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};
-    p->save();
-    p->closed_at = p->updated_at;
-    p->save_without_touch();
-    page->set_project(company->open_period(2026, 11), company);
+    show_closed_month_of_one_receipt();
     EXPECT_EQ(s(page->close_bar->property("state").toString()), "done");
     select_entries({entry(QStringLiteral("a.pdf"))});
     run_menu_entry(QStringLiteral("Als OK markieren"));
@@ -638,12 +642,7 @@ TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
 }
 
 TEST_F(Review, AnEditOfAClosedMonthShowsItChangedAtOnce) {
-    ProjectPtr p = company->open_period(2026, 11);
-    p->entries = {receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))};
-    p->save();
-    p->closed_at = p->updated_at;
-    p->save_without_touch();
-    page->set_project(company->open_period(2026, 11), company);
+    show_closed_month_of_one_receipt();
     ASSERT_EQ(s(page->close_bar->property("state").toString()), "done");
     ASSERT_TRUE(page->model->setData(page->model->index(0, COL_NOTE), QStringLiteral("nachher")));
     EXPECT_EQ(s(page->close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
