@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace belvaro::ui {
 namespace {
@@ -760,6 +761,84 @@ TEST_F(BelegeModel, SortedTableFollowsEditsOfDateAndGross) {
         EXPECT_EQ(shown_rows(kept), fresh(step.column));
         EXPECT_NE(shown_rows(kept), before) << "the step changes what is shown";
     }
+}
+
+// The search texts and sort ranks a proxy keeps follow edits: after each
+// change, and after the filter is set anew, it shows what a fresh proxy with
+// the same filter and sort shows.
+TEST_F(BelegeModel, KeptSearchTextsAndRanksFollowEdits) {
+    bind();
+    ProxyModel kept;
+    kept.setSourceModel(&model);
+    kept.sort(COL_VENDOR, Qt::AscendingOrder);
+    const auto fresh = [&](const QString& text) {
+        ProxyModel p;
+        p.setSourceModel(&model);
+        p.sort(COL_VENDOR, Qt::AscendingOrder);
+        p.set_filter(text, {});
+        return shown_rows(p);
+    };
+    struct Step {
+        const char* what;
+        const char* filter;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"vendor renamed into the search", "zz", [&] { ASSERT_TRUE(model.setData(model.index(2, COL_VENDOR), "Zz Kiosk")); }},
+        {"vendor renamed out of it", "zz kiosk", [&] { ASSERT_TRUE(model.setData(model.index(2, COL_VENDOR), "Aa Laden")); }},
+        {"gross typed", "77.70", [&] { ASSERT_TRUE(model.setData(model.index(0, COL_GROSS), "77.70")); }},
+        {"note typed", "notiz", [&] { ASSERT_TRUE(model.setData(model.index(4, COL_NOTE), "Notiz")); }},
+        {"receipt added", "coop", [&] {
+             auto e = std::make_shared<ReceiptEntry>(*entry(3));
+             e->vendor = QStringLiteral("Coop Bahnhof");
+             model.append_entry(e);
+         }},
+        {"receipt removed", "coop", [&] { model.remove_entries({entry(3)}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString text = QString::fromUtf8(step.filter);
+        kept.set_filter(text, {});
+        const std::vector<int> before = shown_rows(kept);
+        step.change();
+        EXPECT_EQ(shown_rows(kept), fresh(text));
+        EXPECT_NE(shown_rows(kept), before) << "the step changes what is shown";
+        kept.set_filter({}, {});
+        EXPECT_EQ(shown_rows(kept), fresh({}));
+        kept.set_filter(text, {});
+        EXPECT_EQ(shown_rows(kept), fresh(text));
+    }
+}
+
+// An edit that makes a receipt the twin of another gives both the duplicate
+// warning and repaints the other's row too; the edit that parts them takes
+// it back from both.
+TEST_F(BelegeModel, EditsGiveTheirTwinsTheDuplicateWarning) {
+    bind();
+    const QString dup = QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'");
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const auto rows_changed = [&] {
+        std::set<int> rows;
+        for (const auto& args : changed) rows.insert(args[0].value<QModelIndex>().row());
+        changed.clear();
+        return rows;
+    };
+    // Coop -50 on the 11th beside Odd 12.50 on the 11th.
+    ASSERT_TRUE(model.setData(model.index(3, COL_VENDOR), "ODD"));
+    EXPECT_EQ(rows_changed(), std::set<int>{3});
+    ASSERT_TRUE(model.setData(model.index(3, COL_GROSS), "12.50"));
+    EXPECT_TRUE(entry(3)->warnings.contains(dup.arg("odd.pdf")));
+    EXPECT_TRUE(entry(4)->warnings.contains(dup.arg("coop.pdf")));
+    EXPECT_EQ(rows_changed(), (std::set<int>{3, 4}));
+    ASSERT_TRUE(model.setData(model.index(3, COL_DATE), "12.3.2026"));
+    EXPECT_FALSE(entry(3)->warnings.contains(dup.arg("odd.pdf")));
+    EXPECT_FALSE(entry(4)->warnings.contains(dup.arg("coop.pdf")));
+    EXPECT_EQ(rows_changed(), (std::set<int>{3, 4}));
+    // Found again through the list as it stands after a row went.
+    model.remove_entries({entry(0)});
+    ASSERT_TRUE(model.setData(model.index(2, COL_DATE), "11.3.2026"));
+    EXPECT_TRUE(entry(3)->warnings.contains(dup.arg("coop.pdf")));
+    EXPECT_EQ(rows_changed(), (std::set<int>{2, 3}));
 }
 
 TEST(SortKeyOrder, KindsAndTextForms) {

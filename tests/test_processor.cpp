@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace belvaro::processor {
@@ -555,6 +556,81 @@ TEST(Processor, DuplicatesInALargeMonthFollowEditsOfDateAndGross) {
     check("vendor changed", "", "");
     EXPECT_EQ(second->date()->date, QDate(2026, 3, 10));
     EXPECT_EQ(second->date()->time, QTime(0, 0));
+}
+
+// The index judges every entry as a scan of the whole month does, through a
+// table of edits written straight into the fields and filed anew; each edit
+// names every other entry whose warnings it changed.
+TEST(Processor, DuplicateIndexFollowsEditsLikeAScanOfTheMonth) {
+    const auto day = at(2026, 3, 10, 9, 0);
+    std::vector<EntryPtr> month{
+        other("a.pdf", "Coop", 12.5, day),
+        other("b.pdf", "coop", 12.504, at(2026, 3, 10, 18, 0)),
+        other("c.pdf", "Coop", 12.5, day, QStringLiteral("excluded")),
+        other("d.pdf", "Coop", 12.51, day),
+        other("e.pdf", "Migros", 12.5, day),
+        other("f.pdf", "", 12.5, day),
+        other("g.pdf", "Coop", 12.5, std::nullopt),
+        other("h.pdf", "Riesig AG", 5e13, day),
+        other("i.pdf", "Riesig AG", 5e13 + 0.004, day),
+        other("j.pdf", "Coop", -12.5, day),
+    };
+    month.push_back(month[0]);  // listed twice: counts where it first stands
+    DuplicateIndex index;
+    index.rebuild(month);
+    EXPECT_EQ(index.size(), month.size() - 1);
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const EntryPtr& e : month)
+            EXPECT_EQ(plausibility_warnings(*e, index.candidates(*e)), plausibility_warnings(*e, month))
+                << e->source_filename.toStdString();
+    };
+    check("as built");
+    const auto warned = [&] {
+        std::vector<QStringList> out;
+        for (const EntryPtr& e : month) out.push_back(plausibility_warnings(*e, month));
+        return out;
+    };
+    struct Edit {
+        const char* what;
+        size_t entry;
+        std::function<void(ReceiptEntry&)> change;
+    };
+    const std::vector<Edit> edits = {
+        {"gross within the cent", 1, [](ReceiptEntry& e) { e.brutto = 12.495; }},
+        {"gross a cent away", 1, [](ReceiptEntry& e) { e.brutto = 12.49; }},
+        {"gross back", 1, [](ReceiptEntry& e) { e.brutto = 12.5; }},
+        {"date to another day", 0, [](ReceiptEntry& e) { e.date_iso = QStringLiteral("2026-03-11"); }},
+        {"date back, written in place", 0, [](ReceiptEntry& e) { e.date_iso->replace(8, 2, QStringLiteral("10")); }},
+        {"vendor to another", 3, [](ReceiptEntry& e) { e.vendor = QStringLiteral("Migros"); }},
+        {"vendor emptied", 4, [](ReceiptEntry& e) { e.vendor.clear(); }},
+        {"vendor given", 5, [](ReceiptEntry& e) { e.vendor = QStringLiteral("COOP"); }},
+        {"date given", 6, [](ReceiptEntry& e) { e.set_date(at(2026, 3, 10)); }},
+        {"date removed", 0, [](ReceiptEntry& e) { e.set_date(std::nullopt); }},
+        {"huge gross nudged", 8, [](ReceiptEntry& e) { e.brutto = 5e13 - 0.004; }},
+        {"credit turned positive", 9, [](ReceiptEntry& e) { e.brutto = 12.5; }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const std::vector<QStringList> before = warned();
+        edit.change(*month[edit.entry]);
+        const std::vector<EntryPtr> around = index.refile(month[edit.entry]);
+        check(edit.what);
+        const std::vector<QStringList> after = warned();
+        for (size_t i = 0; i < month.size(); ++i) {
+            if (before[i] == after[i] || month[i] == month[edit.entry]) continue;
+            EXPECT_NE(std::find(around.begin(), around.end(), month[i]), around.end())
+                << month[i]->source_filename.toStdString() << " changed unnamed";
+        }
+        EXPECT_EQ(std::find(around.begin(), around.end(), month[edit.entry]), around.end());
+    }
+    // An entry appended stands last in its group; one never filed is found
+    // nowhere and refiles nothing.
+    const EntryPtr late = other("z.pdf", "Coop", 12.5, day);
+    month.push_back(late);
+    index.add(late);
+    check("appended");
+    EXPECT_TRUE(index.refile(other("fremd.pdf", "Coop", 12.5, day)).empty());
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ void BelegePage::_on_fx_changed() {
         save_settings_owner(client);
     }
     if (project) {
-        processor::reclassify(*e, project->target_month_tuple(), project->entries);
+        processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
         keep_fx_reason(*e, before, client, project->year, project->month);
     }
     model->refresh_row(e);
@@ -287,7 +287,7 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
         e->mwst_rate = 8.1;
     e->user_edited = true;
     if (project) {
-        processor::reclassify(*e, project->target_month_tuple(), project->entries);
+        processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
         keep_fx_reason(*e, before, client, project->year, project->month);
     }
     model->refresh_row(e);

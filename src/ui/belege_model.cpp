@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 
 namespace belvaro::ui {
 
@@ -166,13 +167,18 @@ bool SortKey::operator<(const SortKey& o) const {
 
 // ---------------------------------------------------------------------------
 
-EntriesModel::EntriesModel() : QAbstractTableModel(nullptr) {}
+EntriesModel::EntriesModel() : QAbstractTableModel(nullptr), dupes_(std::make_unique<processor::DuplicateIndex>()) {}
+
+EntriesModel::~EntriesModel() = default;
 
 void EntriesModel::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client) {
     beginResetModel();
     project_ = std::move(project);
     client_ = std::move(client);
     pending_.clear();
+    forget_rows();
+    dupes_valid_ = false;
+    dupes_->clear();
     endResetModel();
 }
 
@@ -192,12 +198,32 @@ RowObject EntriesModel::row_object(int row) const {
     return {};
 }
 
+const ReceiptEntry* EntriesModel::entry_at(int row) const {
+    if (!project_ || row < 0 || size_t(row) >= project_->entries.size()) return nullptr;
+    return project_->entries[size_t(row)].get();
+}
+
+void EntriesModel::forget_rows() {
+    rows_.clear();
+    rows_valid_ = false;
+}
+
 int EntriesModel::row_of(const ReceiptEntry* entry) const {
     if (!project_ || !entry) return -1;
     const auto& list = project_->entries;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == entry) return int(i);
-    return -1;
+    const auto holds = [&](int row) { return row >= 0 && size_t(row) < list.size() && list[size_t(row)].get() == entry; };
+    if (rows_valid_) {
+        const int row = rows_.value(entry, -1);
+        if (holds(row)) return row;
+    }
+    // Not where the map says (or not in the list): the map anew.
+    rows_.clear();
+    rows_.reserve(qsizetype(list.size()));
+    // From the end, so an entry listed twice keeps its first row.
+    for (size_t i = list.size(); i-- > 0;) rows_.insert(list[i].get(), int(i));
+    rows_valid_ = true;
+    const int row = rows_.value(entry, -1);
+    return holds(row) ? row : -1;
 }
 
 int EntriesModel::row_of(const PendingPtr& pending) const {
@@ -211,6 +237,8 @@ void EntriesModel::append_entry(EntryPtr entry) {
     if (!project_ || !entry) return;
     const int n = int(project_->entries.size());
     beginInsertRows(QModelIndex(), n, n);
+    if (rows_valid_ && !rows_.contains(entry.get())) rows_.insert(entry.get(), n);
+    if (dupes_valid_) dupes_->add(entry);
     project_->entries.push_back(std::move(entry));
     endInsertRows();
 }
@@ -237,8 +265,24 @@ void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) {
         if (row < 0) continue;
         beginRemoveRows(QModelIndex(), row, row);
         project_->entries.erase(project_->entries.begin() + row);
+        forget_rows();
+        dupes_valid_ = false;
         endRemoveRows();
     }
+}
+
+processor::DuplicateIndex& EntriesModel::duplicate_index() {
+    const std::vector<EntryPtr>& list = entries();
+    if (!dupes_valid_ || dupes_->size() != list.size()) {
+        dupes_->rebuild(list);
+        dupes_valid_ = true;
+    }
+    return *dupes_;
+}
+
+std::vector<EntryPtr> EntriesModel::duplicate_candidates(const ReceiptEntry& entry) {
+    if (!project_) return {};
+    return duplicate_index().candidates(entry);
 }
 
 void EntriesModel::emit_row_changed(int row) {
@@ -249,8 +293,17 @@ void EntriesModel::refresh_row(const ReceiptEntry* entry) { emit_row_changed(row
 void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row_of(pending)); }
 
 void EntriesModel::refresh_all() {
+    // Whatever changed may have moved receipts between duplicate groups.
+    dupes_valid_ = false;
     const int rows = rowCount();
     if (rows > 0) Q_EMIT dataChanged(index(0, 0), index(rows - 1, COLUMN_COUNT - 1));
+}
+
+QModelIndex EntriesModel::index(int row, int column, const QModelIndex& parent) const {
+    // The table's own bounds, without the virtual calls of the general check.
+    if (parent.isValid() || column < 0 || column >= COLUMN_COUNT || row < 0 || row >= EntriesModel::rowCount())
+        return {};
+    return createIndex(row, column);
 }
 
 int EntriesModel::rowCount(const QModelIndex& parent) const {
@@ -269,15 +322,14 @@ QVariant EntriesModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags EntriesModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (row_object(index.row()).entry && is_editable_column(index.column())) f |= Qt::ItemIsEditable;
+    if (entry_at(index.row()) && is_editable_column(index.column())) f |= Qt::ItemIsEditable;
     return f;
 }
 
 QVariant EntriesModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.column() < 0 || index.column() >= COLUMN_COUNT) return {};
-    const RowObject obj = row_object(index.row());
-    if (obj.pending) return pending_data(*obj.pending, index.column(), role);
-    if (obj.entry) return entry_data(*obj.entry, index.column(), role);
+    if (const ReceiptEntry* entry = entry_at(index.row())) return entry_data(*entry, index.column(), role);
+    if (const PendingPtr pending = row_object(index.row()).pending) return pending_data(*pending, index.column(), role);
     return {};
 }
 
@@ -372,14 +424,24 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     const QString text = value.isNull() ? QString() : value.toString().trimmed();
     const FxReasonState before = fx_reason_state(*entry);
     std::exception_ptr save_failure;
+    // Filed under the values before the edit, so the edit can move it.
+    processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
     if (!apply_edit(*entry, index.column(), text, save_failure)) return false;
     entry->user_edited = true;
+    std::vector<EntryPtr> around;
     if (project_) {
         const auto [year, month] = project_->target_month_tuple();
-        processor::reclassify(*entry, {year, month}, project_->entries);
+        around = dupes->refile(entry);
+        processor::reclassify(*entry, {year, month}, dupes->candidates(*entry));
         keep_fx_reason(*entry, before, client_, year, month);
     }
     refresh_row(entry);
+    for (const EntryPtr& other : around) {
+        QStringList warnings = processor::plausibility_warnings(*other, dupes->candidates(*other));
+        if (warnings == other->warnings) continue;
+        other->warnings = std::move(warnings);
+        refresh_row(other);
+    }
     Q_EMIT edited(entry);
     // The edit stands (and the month's autosave keeps the account); the
     // company file that could not be written is reported once.
@@ -468,22 +530,40 @@ QString search_text(const ReceiptEntry& e) {
     return fields.join(QLatin1Char(' ')).toLower();
 }
 
+namespace {
+// A change of at least this many rows at once ranks the rows afresh.
+constexpr int kRankFromRows = 64;
+}  // namespace
+
 ProxyModel::ProxyModel() : QSortFilterProxyModel(nullptr) { setSortRole(Qt::UserRole); }
 
 void ProxyModel::set_filter(const QString& text, const QString& status) {
-    text_ = text.toLower().trimmed();
+    const QString lowered = text.toLower().trimmed();
+    if (lowered == text_ && status == status_) return;
+    text_ = lowered;
     status_ = status;
-    invalidateFilter();
+    // Filtered and sorted afresh in one go: rows let through one by one would
+    // each shift the whole mapping.
+    if (sortColumn() >= 0) rank_rows(sortColumn());
+    invalidate();
 }
 
 bool ProxyModel::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
     if (!model) return true;
-    const RowObject obj = model->row_object(source_row);
-    if (!obj.entry) return true;
-    if (!status_.isEmpty() && obj.entry->status != status_) return false;
+    const ReceiptEntry* entry = model->entry_at(source_row);
+    if (!entry) return true;
+    if (!status_.isEmpty() && entry->status != status_) return false;
     if (text_.isEmpty()) return true;
-    return search_text(*obj.entry).contains(text_);
+    return cached_search_text(source_row, *entry).contains(text_);
+}
+
+const QString& ProxyModel::cached_search_text(int source_row, const ReceiptEntry& entry) const {
+    const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
+    if (search_.size() != size_t(rows)) search_.assign(size_t(rows), std::nullopt);
+    std::optional<QString>& slot = search_[size_t(source_row)];
+    if (!slot) slot = search_text(entry);
+    return *slot;
 }
 
 void ProxyModel::setSourceModel(QAbstractItemModel* source) {
@@ -494,7 +574,12 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
         const auto all = [this] { forget_all(); };
         source_links_ = {
             connect(source, &QAbstractItemModel::dataChanged, this,
-                    [this](const QModelIndex& tl, const QModelIndex& br) { forget_rows(tl.row(), br.row()); }),
+                    [this](const QModelIndex& tl, const QModelIndex& br) {
+                        forget_rows(tl.row(), br.row());
+                        // Many rows changed: the proxy re-sorts them all, so
+                        // ranks pay already.
+                        if (br.row() - tl.row() >= kRankFromRows && sortColumn() >= 0) rank_rows(sortColumn());
+                    }),
             connect(source, &QAbstractItemModel::rowsInserted, this, all),
             connect(source, &QAbstractItemModel::rowsRemoved, this, all),
             connect(source, &QAbstractItemModel::rowsMoved, this, all),
@@ -506,16 +591,78 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
 }
 
 void ProxyModel::sort(int column, Qt::SortOrder order) {
-    forget_all();
+    keys_.clear();
+    ranks_.clear();
+    if (column >= 0) rank_rows(column);
     QSortFilterProxyModel::sort(column, order);
+}
+
+namespace {
+
+// A sort key as a hash key: equal fields, one group of rows.
+struct KeyId {
+    bool is_key;
+    int kind;
+    int rank;
+    double number;
+    QString text;
+    bool operator==(const KeyId&) const = default;
+};
+
+size_t qHash(const KeyId& k, size_t seed) { return qHashMulti(seed, k.is_key, k.kind, k.rank, k.number, k.text); }
+
+}  // namespace
+
+void ProxyModel::rank_rows(int column) {
+    QAbstractItemModel* source = sourceModel();
+    if (!source || column >= source->columnCount()) return;
+    const int rows = source->rowCount();
+    if (ranks_column_ == column && rows > 0 && ranks_.size() == size_t(rows)) return;
+    ranks_.clear();
+    for (int row = 0; row < rows; ++row) cached_key(source->index(row, column));
+    // Rows of one key form a group; only one row per group is sorted.
+    QHash<KeyId, int> group_of;
+    std::vector<int> first_row;  // by group
+    std::vector<int> group(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const CachedKey& k = keys_[size_t(row)];
+        const KeyId id = k.is_key ? KeyId{true, int(k.key.kind), k.key.rank, k.key.number, k.key.text}
+                                  : KeyId{false, 0, 0, 0.0, k.text};
+        auto it = group_of.find(id);
+        if (it == group_of.end()) {
+            it = group_of.insert(id, int(first_row.size()));
+            first_row.push_back(row);
+        }
+        group[size_t(row)] = *it;
+    }
+    std::vector<int> order(first_row.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key_of_group = [&](int g) -> const CachedKey& { return keys_[size_t(first_row[size_t(g)])]; };
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return key_less(key_of_group(a), key_of_group(b)); });
+    // Groups whose keys compare equal all the same share a rank.
+    std::vector<int> rank_of_group(first_row.size());
+    int rank = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && key_less(key_of_group(order[i - 1]), key_of_group(order[i]))) ++rank;
+        rank_of_group[size_t(order[i])] = rank;
+    }
+    ranks_.resize(size_t(rows));
+    for (size_t row = 0; row < size_t(rows); ++row) ranks_[row] = rank_of_group[size_t(group[row])];
+    ranks_column_ = column;
 }
 
 void ProxyModel::forget_rows(int first, int last) {
     if (first < 0) return;
+    ranks_.clear();
     for (int row = first; row <= last && size_t(row) < keys_.size(); ++row) keys_[size_t(row)].filled = false;
+    for (int row = first; row <= last && size_t(row) < search_.size(); ++row) search_[size_t(row)].reset();
 }
 
-void ProxyModel::forget_all() { keys_.clear(); }
+void ProxyModel::forget_all() {
+    keys_.clear();
+    ranks_.clear();
+    search_.clear();
+}
 
 const ProxyModel::CachedKey& ProxyModel::cached_key(const QModelIndex& source) const {
     const int rows = sourceModel() ? sourceModel()->rowCount() : 0;
@@ -539,18 +686,20 @@ const ProxyModel::CachedKey& ProxyModel::cached_key(const QModelIndex& source) c
     return slot;
 }
 
+bool ProxyModel::key_less(const CachedKey& left, const CachedKey& right) {
+    return left.is_key && right.is_key ? left.key < right.key : left.text < right.text;
+}
+
 bool ProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const CachedKey& l = cached_key(left);
-    const CachedKey& r = cached_key(right);
-    bool less = false, greater = false;
-    if (l.is_key && r.is_key) {
-        less = l.key < r.key;
-        greater = r.key < l.key;
+    const size_t l = size_t(left.row()), r = size_t(right.row());
+    if (ranks_column_ == left.column() && left.column() == right.column() && l < ranks_.size() && r < ranks_.size()) {
+        if (ranks_[l] != ranks_[r]) return ranks_[l] < ranks_[r];
     } else {
-        less = l.text < r.text;
-        greater = r.text < l.text;
+        const CachedKey& lk = cached_key(left);
+        const CachedKey& rk = cached_key(right);
+        if (key_less(lk, rk)) return true;
+        if (key_less(rk, lk)) return false;
     }
-    if (less || greater) return less;
     // Equal keys keep the month's order in both directions, whatever order
     // the rows had before: the descending sort asks with the rows exchanged.
     return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();

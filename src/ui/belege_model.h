@@ -14,11 +14,15 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace belvaro {
 class PeriodOwner;
+namespace processor {
+class DuplicateIndex;
 }
+}  // namespace belvaro
 
 namespace belvaro::ui {
 
@@ -101,6 +105,7 @@ class EntriesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     EntriesModel();
+    ~EntriesModel() override;
 
     // One model reset: the month (or none), its owner (or none), no pending rows.
     void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
@@ -111,6 +116,8 @@ public:
     const std::vector<PendingPtr>& pending() const { return pending_; }
 
     RowObject row_object(int row) const;
+    // The receipt of a row (null for a pending row or none), not shared.
+    const ReceiptEntry* entry_at(int row) const;
     // First row holding that very object, -1 when absent.
     int row_of(const ReceiptEntry* entry) const;
     int row_of(const EntryPtr& entry) const { return row_of(entry.get()); }
@@ -123,8 +130,13 @@ public:
     void refresh_row(const ReceiptEntry* entry);
     void refresh_row(const EntryPtr& entry) { refresh_row(entry.get()); }
     void refresh_row(const PendingPtr& pending);
+    // Repaints every row; the month may have changed anywhere.
     void refresh_all();
+    // What the duplicate rule compares `entry` with in the bound month (see
+    // processor::DuplicateIndex::candidates); nothing without a month.
+    std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry);
 
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -132,7 +144,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // Parses and applies an edit of a receipt cell; false (receipt untouched,
     // nothing emitted) when the text cannot be read. A taken edit flags the
-    // receipt as edited, re-classifies it, repaints its row and emits edited.
+    // receipt as edited, re-classifies it, repaints its row, gives the
+    // receipts it was or now is a possible duplicate of their warnings anew
+    // (repainting those that change) and emits edited.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:
@@ -146,8 +160,17 @@ private:
     // The column's rule; false when the text cannot be read.
     bool apply_edit(ReceiptEntry& e, int column, const QString& text, std::exception_ptr& save_failure);
     void emit_row_changed(int row);
+    // The duplicate index of the bound month, built anew when it may be stale.
+    processor::DuplicateIndex& duplicate_index();
+    void forget_rows();
 
     ProjectPtr project_;
+    // Row by entry (first occurrence), checked at every use: a list changed
+    // behind the model's back fills it anew.
+    mutable QHash<const ReceiptEntry*, int> rows_;
+    mutable bool rows_valid_ = false;
+    std::unique_ptr<processor::DuplicateIndex> dupes_;
+    bool dupes_valid_ = false;
     std::shared_ptr<PeriodOwner> client_;
     std::vector<PendingPtr> pending_;
 };
@@ -158,7 +181,7 @@ public:
     ProxyModel();
 
     // Stores the search text lower-cased and trimmed and the status ("" =
-    // all), then filters every row again.
+    // all), then filters every row again; nothing when both are as stored.
     void set_filter(const QString& text, const QString& status);
     const QString& filter_text() const { return text_; }
     const QString& filter_status() const { return status_; }
@@ -184,13 +207,23 @@ private:
         QString text;  // the value's text form, compared when not both are keys
     };
     const CachedKey& cached_key(const QModelIndex& source) const;
+    // The search text of a receipt's row, built once and kept like the keys.
+    const QString& cached_search_text(int source_row, const ReceiptEntry& entry) const;
     void forget_rows(int first, int last);
     void forget_all();
+    // The rank of every source row's key in `column` (equal keys, equal
+    // rank), so that a sort or a filter change compares two numbers. Kept
+    // until a key changes; lessThan compares the keys themselves meanwhile.
+    void rank_rows(int column);
+    static bool key_less(const CachedKey& left, const CachedKey& right);
 
     QString text_;
     QString status_;
     mutable int keys_column_ = -1;
     mutable std::vector<CachedKey> keys_;  // by source row
+    int ranks_column_ = -1;
+    std::vector<int> ranks_;  // by source row
+    mutable std::vector<std::optional<QString>> search_;  // by source row
     std::vector<QMetaObject::Connection> source_links_;
 };
 

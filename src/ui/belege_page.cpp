@@ -602,22 +602,8 @@ bool BelegePage::save() {
 void BelegePage::_schedule_save() { _save_timer->start(); }
 
 void BelegePage::_on_edited(const EntryPtr&) {
-    // Every receipt's warnings anew; the rows whose warnings changed are
-    // repainted (the edited row repainted itself), or all rows when many did.
-    const std::vector<EntryPtr>& entries = model->entries();
-    std::vector<QStringList> before;
-    before.reserve(entries.size());
-    for (const EntryPtr& e : entries) before.push_back(e ? e->warnings : QStringList());
-    processor::refresh_all_warnings(entries);
-    std::vector<EntryPtr> changed_rows;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i] && entries[i]->warnings != before[i]) changed_rows.push_back(entries[i]);
-    if (changed_rows.size() > 64) {
-        model->refresh_all();
-    } else {
-        for (const EntryPtr& e : changed_rows) model->refresh_row(e);
-    }
-    // An edit of a closed month is written at once, so the month is
+    // The warnings are current (the edit gave the receipt and those it was or
+    // now is a possible duplicate of theirs). An edit of a closed month is written at once, so the month is
     // "changed since closing" on this page and on the closing page alike.
     if (project && project->is_closed())
         save();
@@ -628,7 +614,14 @@ void BelegePage::_on_edited(const EntryPtr&) {
     Q_EMIT changed();
 }
 
-void BelegePage::_apply_filter() { proxy->set_filter(search->text(), status_filter->currentData().toString()); }
+void BelegePage::_apply_filter() {
+    // The filter lays the rows out anew; a current row it hides is no longer
+    // current, and the detail pane follows.
+    const RowObject before = _current_object();
+    proxy->set_filter(search->text(), status_filter->currentData().toString());
+    const RowObject after = _current_object();
+    if (after.entry != before.entry || after.pending != before.pending) _show_current();
+}
 
 void BelegePage::_update_drop_hint() {
     drop_hint->setVisible(drop_hint->property("active").toBool() || (project && model->rowCount() < 3));

@@ -250,11 +250,17 @@ public:
     void _remove_selected();
     // Refresh, save at once, detail pane, drop hint, closing bar, changed.
     void _after_bulk();
+    // The same after a change of these receipts only.
+    void _after_bulk(const std::vector<EntryPtr>& changed_entries);
 
     // --- Card fees and the closing bar ---
     void add_card_fee();
     // The receipts that still need attention, in the month's list order.
     std::vector<EntryPtr> open_entries() const;
+    size_t open_count() const;
+    // Needs attention: to review, booked in another month, or ok without an
+    // account while the owner books to several.
+    static bool is_open(const ReceiptEntry& e, bool single_account);
     // Makes the next open receipt (after `after` when it is open, wrapping
     // round; else the first) current and gives the table the focus.
     void show_next_open(const EntryPtr& after = nullptr);
@@ -266,6 +272,8 @@ Q_SIGNALS:
 
 private:
     bool save_box_open_ = false;
+    // All rows repainted when `rows` is null.
+    void _after_bulk_rows(const std::vector<EntryPtr>* rows);
     // The month a result of another month goes into (state file, owner) and
     // the receipt: filed, counted in _routed, that month saved.
     void file_into_own_month(const PendingPtr& item, const EntryPtr& entry);

@@ -131,7 +131,7 @@ void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry)
 
 void BelegePage::join_shown_month(const EntryPtr& entry) {
     prepare_for(*entry, client, project->year, project->month);
-    entry->warnings = processor::plausibility_warnings(*entry, project->entries);
+    entry->warnings = processor::plausibility_warnings(*entry, model->duplicate_candidates(*entry));
     model->append_entry(entry);
     save_results_soon();
     _update_progress();
@@ -175,7 +175,7 @@ void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& ent
         const auto dated = month_router::target_of(*entry, *target);
         if (dated && project && owner && client && same_path(owner->folder_path(), client->folder_path()) &&
             same_path(owner->period_dir(dated->first, dated->second), project->output_dir)) {
-            processor::reclassify(*entry, project->target_month_tuple(), project->entries);
+            processor::reclassify(*entry, project->target_month_tuple(), model->duplicate_candidates(*entry));
             join_shown_month(entry);
             return;
         }

@@ -57,12 +57,23 @@ void add_action(QMenu* menu, const QString& label, BelegePage* page, Fn fn) {
 // ---------------------------------------------------------------- selection and menu
 
 std::vector<EntryPtr> BelegePage::_selected_entries() const {
-    QModelIndexList rows = table->selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    // The rows selected whole, as selectedRows() finds them, but a range of
+    // whole rows is taken at once instead of cell by cell.
+    const QItemSelectionModel* selection = table->selectionModel();
+    const int columns = proxy->columnCount();
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid()) continue;
+        const bool whole = range.left() == 0 && range.right() == columns - 1;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            if (whole || selection->isRowSelected(row)) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<EntryPtr> out;
-    out.reserve(size_t(rows.size()));
-    for (const QModelIndex& index : rows)
-        if (EntryPtr e = model->row_object(proxy->mapToSource(index).row()).entry) out.push_back(std::move(e));
+    out.reserve(rows.size());
+    for (int row : rows)
+        if (EntryPtr e = model->row_object(proxy->mapToSource(proxy->index(row, 0)).row()).entry) out.push_back(std::move(e));
     return out;
 }
 
@@ -107,15 +118,16 @@ void BelegePage::_context_menu(const QPoint& pos) {
 // ---------------------------------------------------------------- actions
 
 void BelegePage::_set_status(const QString& st) {
-    for (const EntryPtr& e : _selected_entries()) set_reviewed_status(*e, st);
-    _after_bulk();
+    const std::vector<EntryPtr> selection = _selected_entries();
+    for (const EntryPtr& e : selection) set_reviewed_status(*e, st);
+    _after_bulk(selection);
 }
 
 void BelegePage::_set_status_current(const QString& st) {
     const EntryPtr entry = _current_object().entry;
     if (!entry) return;
     set_reviewed_status(*entry, st);
-    _after_bulk();
+    _after_bulk({entry});
     if (st != Status::NEEDS_REVIEW) show_next_open(entry);
 }
 
@@ -136,7 +148,7 @@ void BelegePage::_set_account(const QString& account) {
     } catch (...) {
         failure = std::current_exception();
     }
-    _after_bulk();
+    _after_bulk(selection);
     if (failure) report_unhandled_error(failure, QStringLiteral("Konto lernen"));
 }
 
@@ -155,7 +167,7 @@ void BelegePage::_accept_other_month() {
                                           {"month", month_text}});
         if (!e->warnings.contains(note)) e->warnings << note;
     }
-    _after_bulk();
+    _after_bulk(selection);
 }
 
 void BelegePage::_remove_selected() {
@@ -170,8 +182,19 @@ void BelegePage::_remove_selected() {
     _after_bulk();
 }
 
-void BelegePage::_after_bulk() {
-    model->refresh_all();
+void BelegePage::_after_bulk() { _after_bulk_rows(nullptr); }
+
+void BelegePage::_after_bulk(const std::vector<EntryPtr>& changed_entries) { _after_bulk_rows(&changed_entries); }
+
+void BelegePage::_after_bulk_rows(const std::vector<EntryPtr>* rows) {
+    // A few rows repaint one by one; beyond that each would shift the whole
+    // sorted mapping, and one repaint of all rows is cheaper.
+    constexpr size_t kRowByRow = 64;
+    if (rows && rows->size() <= kRowByRow) {
+        for (const EntryPtr& e : *rows) model->refresh_row(e);
+    } else {
+        model->refresh_all();
+    }
     save();
     _show_current();
     _update_drop_hint();
@@ -213,28 +236,44 @@ void BelegePage::add_card_fee() {
 
 // ---------------------------------------------------------------- open receipts and closing bar
 
+bool BelegePage::is_open(const ReceiptEntry& e, bool single_account) {
+    return e.status == Status::NEEDS_REVIEW || e.status == Status::CROSS_MONTH_DUPE ||
+           (e.status == Status::OK && e.account.isEmpty() && !single_account);
+}
+
 std::vector<EntryPtr> BelegePage::open_entries() const {
     std::vector<EntryPtr> out;
     if (!project) return out;
     const bool single = single_account_mode(client);
-    for (const EntryPtr& e : project->entries) {
-        if (!e) continue;
-        if (e->status == Status::NEEDS_REVIEW || e->status == Status::CROSS_MONTH_DUPE ||
-            (e->status == Status::OK && e->account.isEmpty() && !single))
-            out.push_back(e);
-    }
+    for (const EntryPtr& e : project->entries)
+        if (e && is_open(*e, single)) out.push_back(e);
     return out;
 }
 
+size_t BelegePage::open_count() const {
+    if (!project) return 0;
+    const bool single = single_account_mode(client);
+    return size_t(std::count_if(project->entries.begin(), project->entries.end(),
+                                [single](const EntryPtr& e) { return e && is_open(*e, single); }));
+}
+
 void BelegePage::show_next_open(const EntryPtr& after) {
-    const std::vector<EntryPtr> open = open_entries();
-    if (open.empty()) return;
-    EntryPtr target = open.front();
-    if (after) {
-        const auto it = std::find(open.begin(), open.end(), after);
-        if (it != open.end()) target = std::next(it) == open.end() ? open.front() : *std::next(it);
+    if (!project) return;
+    const std::vector<EntryPtr>& list = project->entries;
+    const bool single = single_account_mode(client);
+    const auto open = [single](const EntryPtr& e) { return e && is_open(*e, single); };
+    // After `after` when it is open, wrapping round; else from the top.
+    auto from = list.begin();
+    if (after && is_open(*after, single)) {
+        const int row = model->row_of(after);
+        if (row >= 0) from = list.begin() + row + 1;
     }
-    _select_entry(target);
+    auto target = std::find_if(from, list.end(), open);
+    if (target == list.end()) {
+        target = std::find_if(list.begin(), from, open);
+        if (target == from) return;  // nothing open
+    }
+    _select_entry(*target);
     table->setFocus(Qt::OtherFocusReason);
 }
 
@@ -244,7 +283,7 @@ void BelegePage::update_close_bar() {
         return;
     }
     close_bar->show();
-    const size_t open = open_entries().size();
+    const size_t open = open_count();
     const bool busy = !model->pending().empty();
     b_next_open->setVisible(open > 0);
     QString text, state;
