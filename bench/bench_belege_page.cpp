@@ -1,7 +1,7 @@
 // The receipts page shown with a month of 2,000 receipts (BELVARO_BENCH_ROWS):
-// one cell edit from
-// setData through the recomputation of every warning, the repaint and the
-// autosave scheduled; and one save of that month to its state file.
+// one cell edit from setData through the warnings of the receipts it touches,
+// the repaint and the autosave scheduled; and one save of that month to its
+// state file.
 #include "bench_rows.h"
 #include "config.h"
 #include "paths.h"
