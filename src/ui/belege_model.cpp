@@ -680,7 +680,8 @@ const ProxyModel::CachedKey& ProxyModel::cached_key(const QModelIndex& source) c
         const QVariant v = source.data(sortRole());
         slot.is_key = v.metaType() == QMetaType::fromType<SortKey>();
         slot.key = slot.is_key ? v.value<SortKey>() : SortKey{};
-        slot.text = v.toString();
+        // A key has no text form of its own (QVariant converts it to "").
+        if (!slot.is_key) slot.text = v.toString();
         slot.filled = true;
     }
     return slot;
