@@ -341,10 +341,29 @@ QVariant EntriesModel::pending_data(const Pending& p, int column, int role) cons
         return QString();
     case Qt::BackgroundRole: return pending_colors(p.state).background;
     case Qt::ForegroundRole: return pending_colors(p.state).text;
-    case Qt::UserRole:
-        return QVariant::fromValue(SortKey::pair(STATUS_ORDER.value(p.state, UNKNOWN_STATUS_ORDER), p.key));
+    case Qt::UserRole: return QVariant::fromValue(pending_sort_key(p));
     default: return {};
     }
+}
+
+SortKey EntriesModel::pending_sort_key(const Pending& p) {
+    return SortKey::pair(STATUS_ORDER.value(p.state, UNKNOWN_STATUS_ORDER), p.key);
+}
+
+SortKey EntriesModel::entry_sort_key(const ReceiptEntry& e, int column) const {
+    switch (column) {
+    case COL_STATUS: return SortKey::pair(STATUS_ORDER.value(e.status, UNKNOWN_STATUS_ORDER), date_key(e));
+    case COL_DATE: return SortKey::of_text(date_key(e));
+    case COL_GROSS: return SortKey::of_number(e.brutto);
+    default: return SortKey::of_text(display_text(e, column).toLower());
+    }
+}
+
+std::optional<SortKey> EntriesModel::sort_key(int row, int column) const {
+    if (column < 0 || column >= COLUMN_COUNT) return std::nullopt;
+    if (const ReceiptEntry* entry = entry_at(row)) return entry_sort_key(*entry, column);
+    if (const PendingPtr pending = row_object(row).pending) return pending_sort_key(*pending);
+    return std::nullopt;
 }
 
 QString EntriesModel::display_text(const ReceiptEntry& e, int column) const {
@@ -405,14 +424,7 @@ QVariant EntriesModel::entry_data(const ReceiptEntry& e, int column, int role) c
         const QString tip = tooltip(e);
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
-    case Qt::UserRole:
-        switch (column) {
-        case COL_STATUS:
-            return QVariant::fromValue(SortKey::pair(STATUS_ORDER.value(e.status, UNKNOWN_STATUS_ORDER), date_key(e)));
-        case COL_DATE: return QVariant::fromValue(SortKey::of_text(date_key(e)));
-        case COL_GROSS: return QVariant::fromValue(SortKey::of_number(e.brutto));
-        default: return QVariant::fromValue(SortKey::of_text(display_text(e, column).toLower()));
-        }
+    case Qt::UserRole: return QVariant::fromValue(entry_sort_key(e, column));
     default: return {};
     }
 }
@@ -677,11 +689,20 @@ const ProxyModel::CachedKey& ProxyModel::cached_key(const QModelIndex& source) c
     }
     CachedKey& slot = keys_[size_t(source.row())];
     if (!slot.filled) {
-        const QVariant v = source.data(sortRole());
-        slot.is_key = v.metaType() == QMetaType::fromType<SortKey>();
-        slot.key = slot.is_key ? v.value<SortKey>() : SortKey{};
-        // A key has no text form of its own (QVariant converts it to "").
-        if (!slot.is_key) slot.text = v.toString();
+        // The receipts table gives its keys straight, without a QVariant.
+        const auto* entries = sortRole() == Qt::UserRole ? qobject_cast<const EntriesModel*>(source.model()) : nullptr;
+        if (entries) {
+            std::optional<SortKey> key = entries->sort_key(source.row(), source.column());
+            slot.is_key = key.has_value();
+            slot.key = key ? std::move(*key) : SortKey{};
+            slot.text.clear();
+        } else {
+            const QVariant v = source.data(sortRole());
+            slot.is_key = v.metaType() == QMetaType::fromType<SortKey>();
+            slot.key = slot.is_key ? v.value<SortKey>() : SortKey{};
+            // A key has no text form of its own (QVariant converts it to "").
+            if (!slot.is_key) slot.text = v.toString();
+        }
         slot.filled = true;
     }
     return slot;

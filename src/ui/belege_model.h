@@ -116,6 +116,9 @@ public:
     const std::vector<PendingPtr>& pending() const { return pending_; }
 
     RowObject row_object(int row) const;
+    // The sort key of a cell, as data() gives it under Qt::UserRole; nullopt
+    // outside the table.
+    std::optional<SortKey> sort_key(int row, int column) const;
     // The receipt of a row (null for a pending row or none), not shared.
     const ReceiptEntry* entry_at(int row) const;
     // First row holding that very object, -1 when absent.
@@ -155,6 +158,8 @@ Q_SIGNALS:
 private:
     QVariant pending_data(const Pending& p, int column, int role) const;
     QVariant entry_data(const ReceiptEntry& e, int column, int role) const;
+    SortKey entry_sort_key(const ReceiptEntry& e, int column) const;
+    static SortKey pending_sort_key(const Pending& p);
     QString display_text(const ReceiptEntry& e, int column) const;
     QString edit_text(const ReceiptEntry& e, int column) const;
     // The column's rule; false when the text cannot be read.
