@@ -518,7 +518,7 @@ int default_pool_size() { return std::clamp(QThread::idealThreadCount(), 1, MAX_
 
 struct ReaderPool::Impl {
     struct Lane {
-        std::unique_ptr<QThread> thread;
+        std::thread thread;  // joined when the pool ends, so its last act is seen to end
         std::optional<std::pair<std::uint64_t, ReadJob>> job;  // handed over, not yet taken up
         bool busy = false;                                       // a job handed over or in progress
         ReaderClient* client = nullptr;                          // while the lane's thread runs
@@ -595,11 +595,7 @@ ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std
     d->options = std::move(options);
     d->read = std::move(read);
     d->lanes.resize(std::size_t(std::clamp(size, 1, MAX_POOL_SIZE)));
-    for (std::size_t i = 0; i < d->lanes.size(); ++i) {
-        d->lanes[i].thread.reset(QThread::create([this, i] { d->lane_loop(i); }));
-        d->lanes[i].thread->setObjectName(QStringLiteral("Belegleser %1").arg(i + 1));
-        d->lanes[i].thread->start();
-    }
+    for (std::size_t i = 0; i < d->lanes.size(); ++i) d->lanes[i].thread = std::thread([this, i] { d->lane_loop(i); });
 }
 
 ReaderPool::~ReaderPool() {
@@ -614,7 +610,7 @@ ReaderPool::~ReaderPool() {
         d->quit = true;
     }
     d->lane_cv.notify_all();
-    for (Impl::Lane& lane : d->lanes) lane.thread->wait();
+    for (Impl::Lane& lane : d->lanes) lane.thread.join();
 }
 
 int ReaderPool::size() const { return int(d->lanes.size()); }
