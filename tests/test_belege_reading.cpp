@@ -335,11 +335,12 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
 
 TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     page->set_project(month(2026, 3), company);
-    std::atomic<bool> emptied{false};
-    QObject::connect(page->_bridge, &ImportBridge::all_done, page->_bridge, [&] { emptied = true; },
+    // a's notices: it went to a reader, its result, the end of the run.
+    std::atomic<int> notices{0};
+    QObject::connect(page->_bridge, &ImportBridge::handed_over, page->_bridge, [&] { ++notices; },
                      Qt::DirectConnection);
     page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026"))});
-    ASSERT_TRUE(wait_blocked([&] { return emptied.load(); }));
+    ASSERT_TRUE(wait_blocked([&] { return notices.load() == 3; }));
     page->import_paths({pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
     EXPECT_EQ(page->_total, 2);
     ASSERT_TRUE(run_ended());
