@@ -41,8 +41,9 @@ status=0
 ./build-tsan/belvaro_tests --gtest_filter="$THREAD_TESTS" || status=$?
 
 # One report runs from its "WARNING: ThreadSanitizer" line to its SUMMARY
-# line. A frame in the project's code names one of its source folders.
-project_frame="(^|[ /(])([.][.]/)*(src|tests|bench|fuzz)/[^ ]+[.](cpp|h):[0-9]+|(^|[ /])(main|reader_main|manual_pdf_main)[.]cpp:[0-9]+"
+# line. A frame in the project's code names one of its source folders, a
+# top-level main or a file generated from its headers (moc, in *_autogen/).
+project_frame="(^|[ /(])([.][.]/)*(src|tests|bench|fuzz)/[^ ]+[.](cpp|h):[0-9]+|(^|[ /])(main|reader_main|manual_pdf_main)[.]cpp:[0-9]+|_autogen/[^ ]+[.]cpp:[0-9]+"
 total=0
 in_project=0
 for log in "$reports"/report.*; do
