@@ -5,18 +5,21 @@
 # THREAD_TESTS.
 #
 # Every selected test runs to its end: a report does not stop the run, and a
-# thread may start a child process (the reader, the OCR program). The reports
-# go to build-tsan/tsan-reports/; the run fails when a test fails or when any
-# report has a frame in this project's code (src/, tests/, bench/, fuzz/ or
-# the top-level mains). Reports that lie wholly inside Qt, Poppler or the
-# system libraries are suppressed by name in scripts/sanitizer-suppressions.txt;
-# any other report is printed and fails the run as well.
+# thread may start a child process (the reader, the OCR program; how the
+# sanitizer build lets it follow that start is told in
+# cmake/thread_sanitizer_shims.cpp). The reports, the reader processes' own
+# included, go to build-tsan/tsan-reports/; the run fails when a test fails or
+# on any report, and counts those with a frame in this project's code (src/,
+# tests/, bench/, fuzz/, the top-level mains, moc files). Reports that lie
+# inside Qt, Poppler or the system libraries are suppressed by name in
+# scripts/sanitizer-suppressions.txt, each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 THREAD_TESTS="Startup.AnErrorFromAnotherThread*:ExtractorPdf.RenderHoldsTheLockAgainstOtherThreads"
 THREAD_TESTS+=":Ocr.ShutDownEndsARunningProgram:ConfigTest.SavePublishesANewRecognitionSnapshot:LogFile.*"
 THREAD_TESTS+=":Reading.*:Details.*"
-THREAD_TESTS+=":ReaderProcess.Pool*:ReaderProcess.StoppedPool*"
+THREAD_TESTS+=":ReaderProcess.Pool*:ReaderProcess.StoppedPool*:ReaderProcess.StopFromAnotherThreadEndsAReadAtOnce"
+THREAD_TESTS+=":PdfPreviewTest.LoadWaitsForTheLockAndFreesItAfterAFailure"
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
