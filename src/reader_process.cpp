@@ -10,9 +10,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QProcess>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <unistd.h>
@@ -263,12 +264,16 @@ int run_reader(int argc, char** argv) {
     ::setpgid(0, 0);
     if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
     std::set_new_handler(out_of_memory);
+    // Page images and rendering buffers go back to the system when freed:
+    // without a fixed threshold the allocator keeps them in the heap after
+    // the first large image, and the reader would hold a page's worth of
+    // memory while the OCR program runs beside it.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     take_answer_channel();
     watch_parent();
 
-    // No window: the platform plug-in only backs the rendering of pages.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No window and no platform plug-in: pages render without either.
+    QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
     // The defaults until the program sends its settings; published before
