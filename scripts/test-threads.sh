@@ -5,18 +5,21 @@
 # THREAD_TESTS.
 #
 # Every selected test runs to its end: a report does not stop the run, and a
-# thread may start a child process (the reader, the OCR program). The reports
-# go to build-tsan/tsan-reports/; the run fails when a test fails or when any
-# report has a frame in this project's code (src/, tests/, bench/, fuzz/ or
-# the top-level mains). Reports that lie wholly inside Qt, Poppler or the
-# system libraries are suppressed by name in scripts/sanitizer-suppressions.txt;
-# any other report is printed and fails the run as well.
+# thread may start a child process (the reader, the OCR program; how the
+# sanitizer build lets it follow that start is told in
+# cmake/thread_sanitizer_shims.cpp). The reports, the reader processes' own
+# included, go to build-tsan/tsan-reports/; the run fails when a test fails or
+# on any report, and counts those with a frame in this project's code (src/,
+# tests/, bench/, fuzz/, the top-level mains, moc files). Reports that lie
+# inside Qt, Poppler or the system libraries are suppressed by name in
+# scripts/sanitizer-suppressions.txt, each with its reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 THREAD_TESTS="Startup.AnErrorFromAnotherThread*:ExtractorPdf.RenderHoldsTheLockAgainstOtherThreads"
 THREAD_TESTS+=":Ocr.ShutDownEndsARunningProgram:ConfigTest.SavePublishesANewRecognitionSnapshot:LogFile.*"
 THREAD_TESTS+=":Reading.*:Details.*"
-THREAD_TESTS+=":ReaderProcess.Pool*:ReaderProcess.StoppedPool*"
+THREAD_TESTS+=":ReaderProcess.Pool*:ReaderProcess.StoppedPool*:ReaderProcess.StopFromAnotherThreadEndsAReadAtOnce"
+THREAD_TESTS+=":PdfPreviewTest.LoadWaitsForTheLockAndFreesItAfterAFailure"
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -41,8 +44,9 @@ status=0
 ./build-tsan/belvaro_tests --gtest_filter="$THREAD_TESTS" || status=$?
 
 # One report runs from its "WARNING: ThreadSanitizer" line to its SUMMARY
-# line. A frame in the project's code names one of its source folders.
-project_frame="(^|[ /(])([.][.]/)*(src|tests|bench|fuzz)/[^ ]+[.](cpp|h):[0-9]+|(^|[ /])(main|reader_main|manual_pdf_main)[.]cpp:[0-9]+"
+# line. A frame in the project's code names one of its source folders, a
+# top-level main or a file generated from its headers (moc, in *_autogen/).
+project_frame="(^|[ /(])([.][.]/)*(src|tests|bench|fuzz)/[^ ]+[.](cpp|h):[0-9]+|(^|[ /])(main|reader_main|manual_pdf_main)[.]cpp:[0-9]+|_autogen/[^ ]+[.]cpp:[0-9]+"
 total=0
 in_project=0
 for log in "$reports"/report.*; do

@@ -10,9 +10,10 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QProcess>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <csignal>
 #include <unistd.h>
@@ -263,12 +264,16 @@ int run_reader(int argc, char** argv) {
     ::setpgid(0, 0);
     if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
     std::set_new_handler(out_of_memory);
+    // Page images and rendering buffers go back to the system when freed:
+    // without a fixed threshold the allocator keeps them in the heap after
+    // the first large image, and the reader would hold a page's worth of
+    // memory while the OCR program runs beside it.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     take_answer_channel();
     watch_parent();
 
-    // No window: the platform plug-in only backs the rendering of pages.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No window and no platform plug-in: pages render without either.
+    QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
     // The defaults until the program sends its settings; published before
@@ -518,7 +523,7 @@ int default_pool_size() { return std::clamp(QThread::idealThreadCount(), 1, MAX_
 
 struct ReaderPool::Impl {
     struct Lane {
-        std::unique_ptr<QThread> thread;
+        std::thread thread;  // joined when the pool ends, so its last act is seen to end
         std::optional<std::pair<std::uint64_t, ReadJob>> job;  // handed over, not yet taken up
         bool busy = false;                                       // a job handed over or in progress
         ReaderClient* client = nullptr;                          // while the lane's thread runs
@@ -595,11 +600,7 @@ ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std
     d->options = std::move(options);
     d->read = std::move(read);
     d->lanes.resize(std::size_t(std::clamp(size, 1, MAX_POOL_SIZE)));
-    for (std::size_t i = 0; i < d->lanes.size(); ++i) {
-        d->lanes[i].thread.reset(QThread::create([this, i] { d->lane_loop(i); }));
-        d->lanes[i].thread->setObjectName(QStringLiteral("Belegleser %1").arg(i + 1));
-        d->lanes[i].thread->start();
-    }
+    for (std::size_t i = 0; i < d->lanes.size(); ++i) d->lanes[i].thread = std::thread([this, i] { d->lane_loop(i); });
 }
 
 ReaderPool::~ReaderPool() {
@@ -614,7 +615,7 @@ ReaderPool::~ReaderPool() {
         d->quit = true;
     }
     d->lane_cv.notify_all();
-    for (Impl::Lane& lane : d->lanes) lane.thread->wait();
+    for (Impl::Lane& lane : d->lanes) lane.thread.join();
 }
 
 int ReaderPool::size() const { return int(d->lanes.size()); }

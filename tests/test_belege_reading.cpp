@@ -335,16 +335,56 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
 
 TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     page->set_project(month(2026, 3), company);
-    std::atomic<bool> emptied{false};
-    QObject::connect(page->_bridge, &ImportBridge::all_done, page->_bridge, [&] { emptied = true; },
+    // a's notices: it went to a reader, its result, the end of the run.
+    std::atomic<int> notices{0};
+    QObject::connect(page->_bridge, &ImportBridge::handed_over, page->_bridge, [&] { ++notices; },
                      Qt::DirectConnection);
     page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026"))});
-    ASSERT_TRUE(wait_blocked([&] { return emptied.load(); }));
+    ASSERT_TRUE(wait_blocked([&] { return notices.load() == 3; }));
     page->import_paths({pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
     EXPECT_EQ(page->_total, 2);
     ASSERT_TRUE(run_ended());
     EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
     EXPECT_EQ(page->model->entries().size(), 2u);
+}
+
+// A notice whose handling runs the event loop (a message box does) lets the
+// loop take the following ones, and those keep their order, the ones handed
+// over meanwhile after those handed over before.
+TEST_F(Reading, NoticesKeepTheirOrderWhenAHandlerRunsTheEventLoop) {
+    page->set_project(month(2026, 3), company);
+    const auto notice = [&](const QString& name, const QString& vendor, const QString& date, int m) {
+        auto item = std::make_shared<Pending>(name, pdf(name, vendor, date));
+        item->project = month(2026, m);
+        item->owner = company;
+        return ImportBridge::Notice{ImportBridge::Kind::Finished, item,
+                                    processor::process_pdf(item->path, {2026, m})};
+    };
+    // April's folder is a file: its receipt cannot be saved, and the box says so.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(company->period_dir(2026, 4)).absolutePath()));
+    QFile blocker(company->period_dir(2026, 4));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ImportBridge::Notice april = notice(QStringLiteral("apr.pdf"), QStringLiteral("Hotel April"),
+                                              QStringLiteral("05.04.2026"), 4);
+    const ImportBridge::Notice b = notice(QStringLiteral("b.pdf"), QStringLiteral("Coop B"), QStringLiteral("06.03.2026"), 3);
+    const ImportBridge::Notice c = notice(QStringLiteral("c.pdf"), QStringLiteral("Coop C"), QStringLiteral("07.03.2026"), 3);
+    const auto hand_over_from_a_thread = [&](std::vector<ImportBridge::Notice> notices) {
+        std::thread([&] {
+            for (ImportBridge::Notice& n : notices) page->_bridge->hand_over(std::move(n));
+        }).join();
+    };
+    set_warning_box([&](QWidget*, const QString& title, const QString& text) {
+        boxes << title + QStringLiteral("|") + text;
+        hand_over_from_a_thread({c});
+        QCoreApplication::processEvents();
+    });
+    hand_over_from_a_thread({april, b});
+    ASSERT_TRUE(wait_for([&] { return page->model->entries().size() == 2; }));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("apr.pdf"))) << s(boxes[0]);
+    EXPECT_EQ(s(page->model->entries()[0]->source_filename), "b.pdf");
+    EXPECT_EQ(s(page->model->entries()[1]->source_filename), "c.pdf");
 }
 
 TEST_F(Reading, AThrowingReaderGivesAnErrorRowAndTheRunGoesOn) {

@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,16 +36,26 @@ protected:
     QString log() const { return path(QStringLiteral("runs.log")); }
 
     // Installs a fake OCR program: it logs its arguments (one run per line,
-    // each argument followed by "|"), keeps its input and then runs `tail`.
+    // each argument followed by "|"), keeps its image (the file named by its
+    // first argument, or its standard input) and then runs `tail`.
     void fake(const QString& tail) {
         const QString program = path(QStringLiteral("fake-tesseract"));
         fixtures::write_script(program, QStringLiteral("for a in \"$@\"; do printf '%s|' \"$a\"; done >>'%1'\n"
                                                        "echo >>'%1'\n"
-                                                       "cat >'%2'\n%3\n")
+                                                       "case \"$1\" in stdin) cat ;; *) cat \"$1\" ;; esac >'%2'\n%3\n")
                                             .arg(log(), path(QStringLiteral("input.pgm")), tail));
         set_tesseract_program(program);
     }
-    QStringList runs() const { return belvaro::text::splitlines(read_text(log())); }
+    // The runs as logged, with the image's descriptor path shown as "IMAGE".
+    QStringList runs() const {
+        QStringList out = belvaro::text::splitlines(read_text(log()));
+        for (QString& run : out) run.replace(QRegularExpression(QStringLiteral("^/dev/fd/[0-9]+\\|")), QStringLiteral("IMAGE|"));
+        return out;
+    }
+    // Image files of this process's OCR runs still in the temporary folder.
+    static QStringList image_files() {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("belvaro-ocr-*")}, QDir::Files | QDir::Hidden);
+    }
 
     static QImage page_image() {
         QImage image(200, 100, QImage::Format_RGB888);
@@ -64,9 +75,9 @@ TEST_F(Ocr, FailedLanguageIsRetriedOnceInEnglish) {
     fake(QStringLiteral("case \"$*\" in *\"-l eng \"*) echo 'Total 45.50'; exit 0;; esac\n"
                         "echo 'Failed loading language' >&2; exit 1"));
     EXPECT_EQ(belvaro::text::strip(ocr_image(page_image(), QStringLiteral("deu"))).toStdString(), "Total 45.50");
-    EXPECT_EQ(runs(), (QStringList{QStringLiteral("stdin|stdout|-l|deu|--psm|4|"),
-                                   QStringLiteral("stdin|stdout|-l|eng|--psm|4|")}));
-    // The image arrives as an uncompressed 8-bit gray PGM on standard input.
+    EXPECT_EQ(runs(), (QStringList{QStringLiteral("IMAGE|stdout|-l|deu|--psm|4|"),
+                                   QStringLiteral("IMAGE|stdout|-l|eng|--psm|4|")}));
+    // The image arrives as an uncompressed 8-bit gray PGM file.
     QFile input(path(QStringLiteral("input.pgm")));
     ASSERT_TRUE(input.open(QIODevice::ReadOnly));
     const QByteArray bytes = input.readAll();
@@ -78,6 +89,20 @@ TEST_F(Ocr, FailedLanguageIsRetriedOnceInEnglish) {
     EXPECT_EQ(sent.size(), QSize(200, 100));
     EXPECT_EQ(sent.pixelColor(0, 0), QColor(255, 255, 255));
     EXPECT_EQ(sent.pixelColor(3, 2), QColor(qGray(255, 0, 0), qGray(255, 0, 0), qGray(255, 0, 0)));
+}
+
+TEST_F(Ocr, WithoutATemporaryFolderThePageGoesThroughStandardInput) {
+    fake(QStringLiteral("echo read"));
+    const QByteArray saved = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(path(QStringLiteral("no-such-folder"))));
+    const QString text = ocr_image(page_image(), QStringLiteral("deu"));
+    qputenv("TMPDIR", saved);
+    if (saved.isNull()) qunsetenv("TMPDIR");
+    EXPECT_EQ(text.trimmed().toStdString(), "read");
+    EXPECT_EQ(runs(), QStringList{QStringLiteral("stdin|stdout|-l|deu|--psm|4|")});
+    QFile input(path(QStringLiteral("input.pgm")));
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    EXPECT_EQ(input.readAll().size(), QByteArray("P5\n200 100\n255\n").size() + 200 * 100);
 }
 
 TEST_F(Ocr, SecondFailureGivesNoText) {
@@ -92,7 +117,7 @@ TEST_F(Ocr, LanguageSettingIsOneArgumentAndChecked) {
         QFile::remove(log());
         EXPECT_FALSE(is_valid_ocr_language(QString::fromLatin1(bad))) << bad;
         EXPECT_EQ(ocr_image(page_image(), QString::fromLatin1(bad)).trimmed().toStdString(), "ok");
-        EXPECT_EQ(runs(), QStringList{QStringLiteral("stdin|stdout|-l|eng|--psm|4|")}) << bad;
+        EXPECT_EQ(runs(), QStringList{QStringLiteral("IMAGE|stdout|-l|eng|--psm|4|")}) << bad;
     }
     for (const char* good : {"deu", "deu+eng", "chi_sim", "Fraktur"}) EXPECT_TRUE(is_valid_ocr_language(QString::fromLatin1(good))) << good;
 }
@@ -205,6 +230,9 @@ TEST_F(Ocr, ShutDownEndsARunningProgram) {
     QString text = QStringLiteral("not yet");
     std::thread reader([&] { text = ocr_image(page_image(), QStringLiteral("deu")); });
     while (!QFileInfo::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The page's file has no name while the program reads it: a reader
+    // ended now leaves no image behind.
+    EXPECT_EQ(image_files(), QStringList());
     set_ocr_stopped(true);
     reader.join();  // well before the 180 s timeout
     set_ocr_stopped(false);

@@ -449,7 +449,7 @@ ToolRun run_tool(const QStringList& args, const QProcessEnvironment& env) {
 
 TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
     if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read")).isExecutable())
-        GTEST_SKIP() << "belvaro-read is not built (the benchmarks are off)";
+        GTEST_SKIP() << "belvaro-read is not built (the command-line tools are off: BELVARO_BUILD_TOOLS)";
     struct Case {
         const char* name;
         QStringList files;  // "bomb", "abort", "sleep", "zero" or a good receipt

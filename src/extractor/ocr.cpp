@@ -3,14 +3,21 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace belvaro::extractor {
 
@@ -73,15 +80,32 @@ struct RunSetup {
     std::chrono::milliseconds timeout;
 };
 
-RunOutcome run_once(const RunSetup& setup, const QByteArray& image, const QString& language, QString* text) {
+// The page for the OCR program: an open file it reads through /dev/fd, or
+// failing that the bytes for its standard input.
+struct OcrInput {
+    int fd = -1;
+    QByteArray bytes;
+    OcrInput() = default;
+    OcrInput(const OcrInput&) = delete;
+    OcrInput& operator=(const OcrInput&) = delete;
+    ~OcrInput() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString& language, QString* text) {
     if (g_stopped) return RunOutcome::TimedOut;
     QProcess proc;
     proc.setProgram(setup.program);
     proc.setProcessEnvironment(setup.environment);
-    QStringList args{QStringLiteral("stdin"), QStringLiteral("stdout"), QStringLiteral("-l"), language};
+    const bool from_file = input.fd >= 0;
+    QStringList args{from_file ? QStringLiteral("/dev/fd/%1").arg(input.fd) : QStringLiteral("stdin"),
+                     QStringLiteral("stdout"), QStringLiteral("-l"), language};
     args += OCR_CONFIG.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     proc.setArguments(args);
     proc.setStandardErrorFile(QProcess::nullDevice());
+    // The file is closed on exec everywhere else; only this child keeps it.
+    if (from_file) proc.setChildProcessModifier([fd = input.fd] { ::fcntl(fd, F_SETFD, 0); });
     const QDeadlineTimer deadline(setup.timeout);
     proc.start(QIODevice::ReadWrite);
     if (!proc.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
@@ -90,7 +114,7 @@ RunOutcome run_once(const RunSetup& setup, const QByteArray& image, const QStrin
         proc.waitForFinished(5000);
         return RunOutcome::TimedOut;
     }
-    proc.write(image);
+    if (!from_file) proc.write(input.bytes);
     proc.closeWriteChannel();
     // Wait in short steps so a shut-down can end the run.
     while (proc.state() != QProcess::NotRunning) {
@@ -106,20 +130,62 @@ RunOutcome run_once(const RunSetup& setup, const QByteArray& image, const QStrin
     return RunOutcome::Ok;
 }
 
-// The image as an 8-bit gray PGM: Tesseract reads it without decoding and
-// works on gray anyway; no compression to pay for on either side.
-QByteArray encode_pgm(const QImage& image) {
+QByteArray pgm_header(const QImage& gray) {
+    return "P5\n" + QByteArray::number(gray.width()) + ' ' + QByteArray::number(gray.height()) + "\n255\n";
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The page as an 8-bit gray PGM, the form Tesseract reads fastest: no
+// decoding, and it works on gray anyway. It goes into a temporary file
+// that loses its name at once, so a reader ended mid-run leaves nothing
+// behind, and Tesseract reads it as it reads a file of its own (from its
+// standard input it would hold a second copy). Only when no such file can
+// be written do the bytes go through the standard input.
+void put_page(const QImage& image, OcrInput* input) {
     const QImage gray =
         image.format() == QImage::Format_Grayscale8 ? image : image.convertToFormat(QImage::Format_Grayscale8);
-    if (gray.isNull()) return {};
+    if (gray.isNull()) return;
     const int width = gray.width(), height = gray.height();
-    QByteArray bytes = "P5\n" + QByteArray::number(width) + ' ' + QByteArray::number(height) + "\n255\n";
-    const qsizetype header = bytes.size();
-    bytes.resize(header + qsizetype(width) * height);
-    char* out = bytes.data() + header;
-    for (int y = 0; y < height; ++y, out += width)
-        std::memcpy(out, gray.constScanLine(y), std::size_t(width));
-    return bytes;
+    const QByteArray header = pgm_header(gray);
+
+    // Qt gives no temporary folder when the one TMPDIR names does not exist.
+    const QString folder = QDir::tempPath();
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/belvaro-ocr-XXXXXX"));
+    const int fd = folder.isEmpty() ? -1 : ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::unlink(name.constData());
+        bool ok = write_all(fd, header.constData(), std::size_t(header.size()));
+        std::vector<char> chunk;
+        chunk.reserve(std::size_t(1) << 20);
+        for (int y = 0; ok && y < height; ++y) {
+            const char* row = reinterpret_cast<const char*>(gray.constScanLine(y));
+            chunk.insert(chunk.end(), row, row + width);
+            if (chunk.size() + std::size_t(width) > chunk.capacity() || y + 1 == height) {
+                ok = write_all(fd, chunk.data(), chunk.size());
+                chunk.clear();
+            }
+        }
+        if (ok) {
+            input->fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    QByteArray bytes = header;
+    bytes.resize(header.size() + qsizetype(width) * height);
+    char* out = bytes.data() + header.size();
+    for (int y = 0; y < height; ++y, out += width) std::memcpy(out, gray.constScanLine(y), std::size_t(width));
+    input->bytes = std::move(bytes);
 }
 
 }  // namespace
@@ -225,7 +291,7 @@ bool is_valid_ocr_language(const QString& language) {
     return after_code;
 }
 
-QString ocr_image(const QImage& image, const QString& language) {
+QString ocr_image(QImage image, const QString& language) {
     ensure_init();
     RunSetup setup;
     {
@@ -234,8 +300,10 @@ QString ocr_image(const QImage& image, const QString& language) {
         setup = {s.program, s.environment, s.timeout};
     }
     if (setup.program.isEmpty() || image.isNull()) return {};
-    const QByteArray pgm = encode_pgm(image);
-    if (pgm.isEmpty()) return {};
+    OcrInput pgm;
+    put_page(image, &pgm);
+    image = QImage();  // the file holds the page now
+    if (pgm.fd < 0 && pgm.bytes.isEmpty()) return {};
     QString text;
     if (is_valid_ocr_language(language)) {
         switch (run_once(setup, pgm, language, &text)) {

@@ -73,7 +73,7 @@ bool is_valid_ocr_language(const QString& language);
 // language without data, a crash, an invalid language setting) it runs once
 // more with "eng". Gives "" when no run succeeds, when the program cannot be
 // started, or when a run times out (killed, not retried).
-QString ocr_image(const QImage& image, const QString& language);
+QString ocr_image(QImage image, const QString& language);
 
 // Shut-down: while stopped, a running OCR program is killed within a tenth of
 // a second and no further run starts (the page then reads as OCR with "").

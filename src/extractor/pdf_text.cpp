@@ -206,7 +206,7 @@ PageText PdfFile::page_text(int page_idx) const {
     }
     if (image.isNull()) return out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
-    out.text = ocr_image(image, language);
+    out.text = ocr_image(std::move(image), language);
     out.used_ocr = true;
     return out;
 }

@@ -48,12 +48,12 @@ namespace belvaro::ui {
 // ---------------------------------------------------------------- queue
 
 void PendingQueue::put(PendingPtr item) {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     items_.push_back(std::move(item));
 }
 
 PendingPtr PendingQueue::take() {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     if (items_.empty()) return nullptr;
     PendingPtr item = std::move(items_.front());
     items_.pop_front();
@@ -61,18 +61,36 @@ PendingPtr PendingQueue::take() {
 }
 
 bool PendingQueue::empty() const {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return items_.empty();
 }
 
 size_t PendingQueue::size() const {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return items_.size();
 }
 
 std::vector<PendingPtr> PendingQueue::snapshot() const {
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     return {items_.begin(), items_.end()};
+}
+
+void ImportBridge::hand_over(Notice notice) {
+    {
+        const std::lock_guard lock(mutex_);
+        notices_.push_back(std::move(notice));
+    }
+    announce();
+}
+
+void ImportBridge::announce() { Q_EMIT handed_over(); }
+
+std::optional<ImportBridge::Notice> ImportBridge::take() {
+    const std::lock_guard lock(mutex_);
+    if (notices_.empty()) return std::nullopt;
+    Notice notice = std::move(notices_.front());
+    notices_.pop_front();
+    return notice;
 }
 
 namespace {
@@ -159,13 +177,8 @@ BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("BelegePage"));
     _bridge = new ImportBridge();
     _bridge->setParent(this);
-    connect(_bridge, &ImportBridge::reading, this,
-            edge(this, "Lesen", [](BelegePage* p, const PendingPtr& item) { p->_on_reading(item); }));
-    connect(_bridge, &ImportBridge::finished_one, this,
-            edge(this, "Lesen", [](BelegePage* p, const PendingPtr& item, const EntryPtr& entry) {
-                p->_on_finished_one(item, entry);
-            }));
-    connect(_bridge, &ImportBridge::all_done, this, edge(this, "Lesen", [](BelegePage* p) { p->_on_all_done(); }));
+    connect(_bridge, &ImportBridge::handed_over, this,
+            edge(this, "Lesen", [](BelegePage* p) { p->take_handed_over(); }));
     _save_timer = new QTimer(this);
     _save_timer->setSingleShot(true);
     _save_timer->setInterval(400);

@@ -9,7 +9,6 @@
 #include "workspace/period_owner.h"
 
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
@@ -19,6 +18,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 class QAction;
@@ -60,17 +61,41 @@ public:
     std::vector<PendingPtr> snapshot() const;
 
 private:
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;
     std::deque<PendingPtr> items_;
 };
 
-// Carries the reading thread's results to the interface thread.
+// Carries the reading thread's notices to the interface thread in the order
+// they were given: the thread hands each over into the bridge (under its
+// mutex) and signals that there is one; the interface thread takes them.
 class ImportBridge : public QObject {
     Q_OBJECT
+public:
+    enum class Kind {
+        Reading,   // `item` went to a reader
+        Finished,  // `item` was read: `entry`, nullptr when cut short
+        AllDone,   // the queue ran empty, the thread ends
+    };
+    struct Notice {
+        Kind kind = Kind::AllDone;
+        PendingPtr item;
+        EntryPtr entry;
+    };
+    // On the reading thread.
+    void hand_over(Notice notice);
+    // On the interface thread: the oldest notice not taken yet.
+    std::optional<Notice> take();
+
 Q_SIGNALS:
-    void reading(const belvaro::ui::PendingPtr& item);
-    void finished_one(const belvaro::ui::PendingPtr& item, const belvaro::EntryPtr& entry);
-    void all_done();
+    // A notice was handed over; it waits in the bridge.
+    void handed_over();
+
+private:
+    // Emits handed_over and does nothing else, so that the thread sanitizer
+    // run can name Qt's own delivery of the signal (scripts/test-threads.sh).
+    [[gnu::noinline]] void announce();
+    std::mutex mutex_;
+    std::deque<Notice> notices_;
 };
 
 class BelegePage : public QWidget {
@@ -209,6 +234,8 @@ public:
     bool _route_other_month(const EntryPtr& entry);
     QString routed_summary() const;
     void _on_all_done();
+    // Handles the notices the reading thread handed over, oldest first.
+    void take_handed_over();
     void _update_progress();
     // The shut-down step of the window: ends the run, keeping every result
     // already handed over (saved into its month) and naming the unread files
@@ -280,13 +307,13 @@ private:
     bool route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
     void join_shown_month(const EntryPtr& entry);
     bool shows_month_of(const Project& month) const;
-    // Waits for the thread that has emitted all_done and lets it go.
+    // Waits for the thread that has handed over the end of its run and lets it go.
     void end_thread();
     void save_results_soon();
     bool result_save_pending_ = false;
-    QThread* thread_ = nullptr;
+    ReadingThread* thread_ = nullptr;
     ReadingWorker* worker_ = nullptr;
-    std::vector<QThread*> stray_threads_;  // stopped but not ended: let go
+    std::vector<ReadingThread*> stray_threads_;  // stopped but not ended: let go
     bool shut_down_ = false;
     QString shown_fx_text_;  // the rate field's text as last filled
     const void* shown_row_ = nullptr;  // the receipt or file the form shows

@@ -15,13 +15,11 @@
 #include "ui/boxes.h"
 #include "workspace/client.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -60,7 +58,7 @@ BelegePage::~BelegePage() {
         }
     }
     const bool stray = std::any_of(stray_threads_.begin(), stray_threads_.end(),
-                                   [](QThread* t) { return t->isRunning(); });
+                                   [](const ReadingThread* t) { return t->running(); });
     if (stray) {
         // Still reading (a reader that does not stop): it runs out with the
         // process; the bridge it reports to stays, cut off from this page.
@@ -85,7 +83,7 @@ void BelegePage::_start_worker() {
         start_worker_hook();
         return;
     }
-    // The thread of the previous part of the run: all_done was its last act.
+    // The thread of the previous part of the run: handing over its end was its last act.
     end_thread();
     if (shut_down_) {
         // The window stayed open after the shut-down step: a new run reads again.
@@ -94,8 +92,6 @@ void BelegePage::_start_worker() {
     }
     worker_ = new ReadingWorker(_bridge, &_queue, reader, readers);
     thread_ = new ReadingThread(worker_);
-    thread_->setObjectName(QStringLiteral("Belegleser"));
-    worker_->moveToThread(thread_);
     thread_->start();
 }
 
@@ -106,6 +102,18 @@ void BelegePage::_on_reading(const PendingPtr& item) {
 }
 
 // ---------------------------------------------------------------- results
+
+void BelegePage::take_handed_over() {
+    // One at a time: a notice handled here may open a box whose event loop
+    // takes the next ones, which then still come in their order.
+    while (const std::optional<ImportBridge::Notice> notice = _bridge->take()) {
+        switch (notice->kind) {
+        case ImportBridge::Kind::Reading: _on_reading(notice->item); break;
+        case ImportBridge::Kind::Finished: _on_finished_one(notice->item, notice->entry); break;
+        case ImportBridge::Kind::AllDone: _on_all_done(); break;
+        }
+    }
+}
 
 bool BelegePage::shows_month_of(const Project& month) const {
     return project && (&month == project.get() || same_month_folder(month, *project));
@@ -292,7 +300,7 @@ void BelegePage::shut_down_reading() {
     bool ended = true;
     if (thread_) ended = thread_->wait(shut_down_wait_ms);
     // The results handed over before the end are kept.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    take_handed_over();
     if (result_save_pending_) {
         result_save_pending_ = false;
         save();

@@ -42,7 +42,7 @@ ReadingWorker::~ReadingWorker() = default;
 
 void ReadingWorker::stop() {
     stop_.store(true);
-    const QMutexLocker lock(&mutex_);
+    const std::lock_guard lock(mutex_);
     if (pool_) pool_->stop();
 }
 
@@ -62,7 +62,7 @@ void ReadingWorker::work() {
     // The readers of this thread, made and ended here.
     reader::ReaderPool pool(readers_ > 0 ? readers_ : reader::default_pool_size(), {}, std::move(read));
     {
-        const QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         pool_ = &pool;
         if (stop_.load()) pool.stop();
     }
@@ -74,7 +74,7 @@ void ReadingWorker::work() {
         const auto it = reading.find(r.ticket);
         const PendingPtr item = it->second;
         reading.erase(it);
-        if (r.entry || !stop_.load()) Q_EMIT bridge_->finished_one(item, r.entry);
+        if (r.entry || !stop_.load()) bridge_->hand_over({ImportBridge::Kind::Finished, item, r.entry});
     };
     while (!stop_.load()) {
         while (!stop_.load() && pool.has_free_lane()) {
@@ -92,7 +92,7 @@ void ReadingWorker::work() {
                 }
                 cached = cross_cache.emplace(proj, std::move(found)).first;
             }
-            Q_EMIT bridge_->reading(item);
+            bridge_->hand_over({ImportBridge::Kind::Reading, item, {}});
             const std::uint64_t ticket =
                 pool.submit({item->path, {proj->year, proj->month}, cached->second, item->base_currency});
             reading.emplace(ticket, std::move(item));
@@ -109,10 +109,39 @@ void ReadingWorker::work() {
         for (const reader::ReaderPool::Result& r : pool.take_finished_after_stop()) hand_over(r);
     }
     {
-        const QMutexLocker lock(&mutex_);
+        const std::lock_guard lock(mutex_);
         pool_ = nullptr;
     }
-    if (!stop_.load()) Q_EMIT bridge_->all_done();
+    if (!stop_.load()) bridge_->hand_over({ImportBridge::Kind::AllDone, {}, {}});
+}
+
+ReadingThread::~ReadingThread() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void ReadingThread::start() {
+    thread_ = std::thread([this] {
+        worker_->work();
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+        ended_cv_.notify_all();
+    });
+}
+
+bool ReadingThread::wait(int ms) {
+    {
+        std::unique_lock lock(mutex_);
+        const auto ended = [this] { return ended_; };
+        if (ms < 0) ended_cv_.wait(lock, ended);
+        else if (!ended_cv_.wait_for(lock, std::chrono::milliseconds(ms), ended)) return false;
+    }
+    if (thread_.joinable()) thread_.join();
+    return true;
+}
+
+bool ReadingThread::running() const {
+    const std::lock_guard lock(mutex_);
+    return thread_.joinable() && !ended_;
 }
 
 }  // namespace belvaro::ui

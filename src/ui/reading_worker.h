@@ -9,14 +9,15 @@
 #include "project.h"
 #include "ui/belege_model.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QThread>
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace belvaro::reader {
 class ReaderPool;
@@ -44,8 +45,8 @@ public:
     ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read, int readers = 0);
     ~ReadingWorker() override;
 
-    // The thread's loop; emits all_done when it finds the queue empty. Ends
-    // without all_done once stop() was called.
+    // The thread's loop; hands the end of the run over when it finds the
+    // queue empty. Ends without that once stop() was called.
     void work();
     // From any thread: no further file is taken, readings in progress in
     // the reader processes are cut short; what was read before is still
@@ -59,20 +60,33 @@ private:
     ReadFn read_;
     int readers_;
     std::atomic<bool> stop_{false};
-    mutable QMutex mutex_;  // guards pool_
+    std::mutex mutex_;  // guards pool_
     reader::ReaderPool* pool_ = nullptr;
 };
 
-// The reading thread: runs the worker's loop and ends with it (no event loop).
-class ReadingThread : public QThread {
+// The reading thread: runs the worker's loop and ends with it (no event
+// loop). It is joined once the loop has ended, so that everything the thread
+// did is seen to come before what follows its end.
+class ReadingThread {
 public:
     explicit ReadingThread(ReadingWorker* worker) : worker_(worker) {}
+    // Only once wait() returned true: a thread still running is let go, never destroyed.
+    ~ReadingThread();
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
 
-protected:
-    void run() override { worker_->work(); }
+    void start();
+    // Waits at most `ms` milliseconds (negative: without a limit) for the
+    // worker's loop to end and joins the thread; false when it still runs.
+    bool wait(int ms = -1);
+    bool running() const;
 
 private:
     ReadingWorker* worker_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable ended_cv_;
+    bool ended_ = false;
 };
 
 }  // namespace belvaro::ui
