@@ -301,7 +301,15 @@ std::shared_ptr<const RecognitionSettings> recognition_settings() {
         std::lock_guard lock(g_snapshot_mutex);
         if (g_snapshot) return g_snapshot;
     }
-    // First use before the settings were loaded: loading publishes.
+    // First use before the settings were loaded: loading publishes. Readers
+    // of a pool get here side by side, and on a first start the load writes
+    // the settings file: one loads, the others wait and take its snapshot.
+    static std::mutex first_use;
+    std::lock_guard once(first_use);
+    {
+        std::lock_guard lock(g_snapshot_mutex);
+        if (g_snapshot) return g_snapshot;
+    }
     publish_recognition_settings(get_config());
     std::lock_guard lock(g_snapshot_mutex);
     return g_snapshot;

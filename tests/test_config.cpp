@@ -13,6 +13,10 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include <latch>
+#include <thread>
+#include <vector>
+
 namespace belvaro {
 namespace {
 
@@ -369,6 +373,28 @@ TEST_F(ConfigTest, SavePublishesANewRecognitionSnapshot) {
     EXPECT_EQ(after->mwst_rates, std::vector<double>{7.7});
     EXPECT_EQ(after->ocr_language, "eng");
     EXPECT_EQ(before->categories, default_categories()) << "a reader's snapshot never changes";
+}
+
+TEST_F(ConfigTest, ReadersAskingFirstOnAFreshStartShareOneLoad) {
+    // The lanes of a reading pool ask for the settings side by side before
+    // anything loaded them; the first start writes the settings file.
+    reset_config_for_tests();
+    std::vector<std::shared_ptr<const RecognitionSettings>> seen(8);
+    std::latch start(std::ptrdiff_t(seen.size()));
+    std::vector<std::thread> readers;
+    for (auto& s : seen)
+        readers.emplace_back([&s, &start] {
+            start.arrive_and_wait();
+            s = recognition_settings();
+        });
+    for (auto& t : readers) t.join();
+    for (const auto& s : seen) {
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->categories, default_categories());
+    }
+    EXPECT_EQ(bytes_of(cfg()), golden_defaults());
+    EXPECT_TRUE(errors().empty());
+    EXPECT_FALSE(QFileInfo::exists(cfg() + ".tmp"));
 }
 
 }  // namespace
