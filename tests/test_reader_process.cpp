@@ -375,7 +375,21 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
         else
             EXPECT_EQ(results[i].entry->to_dict(), here(files[int(i)], {2026, 4}));
     }
-    EXPECT_GE(pool.starts(), 4);  // the crashed reader was started again
+    EXPECT_GE(pool.starts(), 3);
+
+    // The lane whose reader died starts a new one for its next file.
+    ReaderPool single(1, ReaderOptions{{}, std::chrono::seconds(3)});
+    single.submit({files[3], {2026, 4}, {}, QStringLiteral("CHF")});
+    single.submit({files[4], {2026, 4}, {}, QStringLiteral("CHF")});
+    std::vector<ReaderPool::Result> again;
+    while (single.outstanding() > 0) {
+        single.wait_for_result(std::chrono::seconds(1));
+        while (auto r = single.take_in_order()) again.push_back(std::move(*r));
+    }
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].entry->review_reasons, QStringList{ending_reason(Ending::Crash)});
+    EXPECT_EQ(again[1].entry->to_dict(), here(files[4], {2026, 4}));
+    EXPECT_EQ(single.starts(), 2);
 }
 
 TEST_F(ReaderProcess, StoppedPoolKeepsWhatFinishedAndCutsTheRestShort) {
