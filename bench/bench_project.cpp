@@ -149,7 +149,9 @@ BENCHMARK(BM_BigMonthOpen)->Unit(benchmark::kMillisecond);
 void BM_BigMonthSaveAfterEdit(benchmark::State& state) {
     BigMonthFile& f = big_month_file();
     auto p = Project::load(f.path);
-    int i = 0;
+    // Counted over runs of the benchmark, which each load the file again:
+    // every edit writes a note the file does not hold yet.
+    static int i = 0;
     for (auto _ : state) {
         p->entries[size_t(i * 7919 % kBigMonth)]->note = QStringLiteral("Notiz %1").arg(i);
         ++i;

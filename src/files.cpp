@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <cerrno>
@@ -273,8 +274,35 @@ void make_path(const QString& dir) {
 }
 
 void safe_save(const QString& path, const QByteArray& data) {
+    // In slices of a megabyte: the kernel copies those faster than one write
+    // of a large buffer.
+    constexpr qsizetype kSlice = qsizetype(1) << 20;
+    safe_save_streamed(path, [&](const ByteSink& sink) {
+        for (qsizetype at = 0; at < data.size(); at += kSlice)
+            sink(std::string_view(data.constData() + at, size_t(std::min(kSlice, data.size() - at))));
+    });
+}
+
+void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce) {
     const QString tmp = tmp_path_for(path);
-    write_temp(tmp, data, true);
+    const int fd = open_new(tmp);
+    int err = 0;
+    try {
+        produce([&](std::string_view piece) {
+            if (!err) err = write_all(fd, piece.data(), qint64(piece.size()));
+            if (err) throw system_error(tmp, err);
+        });
+    } catch (...) {
+        close_fd(fd);
+        ::unlink(native(tmp).constData());
+        throw;
+    }
+    if (::fsync(fd) != 0) err = errno;
+    if (!close_fd(fd) && !err) err = errno;
+    if (err) {
+        ::unlink(native(tmp).constData());
+        throw system_error(tmp, err);
+    }
     // A failed backup is ignored: the new state is still written, and the
     // previous backup is left as it was.
     if (QFileInfo(path).isFile()) refresh_backup(path, path + QStringLiteral(".bak"));

@@ -8,6 +8,7 @@
 #include <QTime>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class QFileDevice;
 
@@ -27,6 +28,13 @@ class WriteError;
 // place, maybe not durable). When only the final rename fails, the new
 // version stays in the ".tmp" file and the error names it.
 void safe_save(const QString& path, const QByteArray& data);
+
+// The same with the bytes handed over in pieces: `produce` gets a sink that
+// writes each piece to the temporary file at once (throwing WriteError when
+// it cannot), so the whole content never needs to be in memory. What
+// `produce` throws removes the temporary file and passes on.
+using ByteSink = std::function<void(std::string_view)>;
+void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce);
 
 // Temporary file beside `path` (as above) and one rename, without sync and
 // backup.

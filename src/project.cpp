@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -121,6 +123,80 @@ void ReceiptEntry::set_date(const std::optional<LocalTime>& when) {
         date_iso.reset();
     else
         date_iso = format_receipt_date(*when);
+}
+
+// ---------------------------------------------------------------- saved form
+
+struct SavedEntryForm {
+    ReceiptEntry fields;  // the stored fields the bytes came from, sharing their texts
+    QByteArray whole;     // bytes that hold them
+    qsizetype at = 0;
+    qsizetype size = 0;
+
+    std::string_view bytes() const { return std::string_view(whole.constData() + at, size_t(size)); }
+};
+
+namespace {
+
+// Field comparisons that are quick when the value is still the one kept: a
+// kept text or list shares its data with the entry's, so any write to the
+// entry's value detaches it and shows as a different address. A value
+// written back unchanged compares equal by content.
+bool same_text(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+bool same_texts(const QStringList& a, const QStringList& b) {
+    if (a.size() != b.size()) return false;
+    if (a.constData() == b.constData()) return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (!same_text(a[i], b[i])) return false;
+    return true;
+}
+// By bits: 0.0 and -0.0 are equal numbers, but written differently.
+bool same_number(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(ReceiptEntry) - sizeof(EntryDerived) == 480,
+              "ReceiptEntry changed: compare every stored field in same_fields and write it in MonthWriter");
+#endif
+
+// True when every stored field of `now` holds what `kept` holds.
+bool same_fields(const ReceiptEntry& kept, const ReceiptEntry& now) {
+    if (kept.date_iso.has_value() != now.date_iso.has_value()) return false;
+    if (kept.date_iso && !same_text(*kept.date_iso, *now.date_iso)) return false;
+    if (kept.splits.size() != now.splits.size()) return false;
+    for (size_t i = 0; i < kept.splits.size(); ++i)
+        if (!same_number(kept.splits[i].amount, now.splits[i].amount) ||
+            !same_number(kept.splits[i].rate, now.splits[i].rate))
+            return false;
+    return same_number(kept.brutto, now.brutto) && same_number(kept.mwst_rate, now.mwst_rate) &&
+           same_number(kept.fx_rate, now.fx_rate) && kept.fx_manual == now.fx_manual &&
+           kept.user_edited == now.user_edited && same_text(kept.source_path, now.source_path) &&
+           same_text(kept.file_hash, now.file_hash) && same_text(kept.source_filename, now.source_filename) &&
+           same_text(kept.vendor, now.vendor) && same_text(kept.category, now.category) &&
+           same_text(kept.account, now.account) && same_text(kept.currency, now.currency) &&
+           same_text(kept.vat_source, now.vat_source) && same_text(kept.vat_note, now.vat_note) &&
+           same_text(kept.kind, now.kind) && same_text(kept.linked_to, now.linked_to) &&
+           same_text(kept.note, now.note) && same_text(kept.status, now.status) &&
+           same_texts(kept.review_reasons, now.review_reasons) && same_texts(kept.warnings, now.warnings) &&
+           same_text(kept.raw_text, now.raw_text);
+}
+
+}  // namespace
+
+std::shared_ptr<SavedEntryForm> ReceiptEntry::saved_form() const {
+    if (!derived.saved || !same_fields(derived.saved->fields, *this)) return nullptr;
+    return derived.saved;
+}
+
+void ReceiptEntry::keep_saved_form(const QByteArray& whole, qsizetype at, qsizetype size) const {
+    auto f = std::make_shared<SavedEntryForm>();
+    f->fields = *this;
+    f->fields.derived = EntryDerived();
+    f->whole = whole;
+    f->at = at;
+    f->size = size;
+    derived.saved = std::move(f);
 }
 
 // ---------------------------------------------------------------- amounts
@@ -320,37 +396,84 @@ void Project::save() {
 
 namespace {
 
+// The fields of a month besides its receipts.
+struct MonthHead {
+    QString name;
+    int year = 0;
+    int month = 0;
+    QString output_dir;
+    std::optional<QString> template_path;
+    QString created_at;
+    QString updated_at;
+    QString closed_at;
+
+    static MonthHead of(const Project& p) {
+        return {p.name, p.year, p.month, p.output_dir, p.template_path, p.created_at, p.updated_at, p.closed_at};
+    }
+    bool operator==(const MonthHead&) const = default;
+};
+
+}  // namespace
+
+struct Project::SyncRecord {
+    MonthHead head;
+    std::vector<std::shared_ptr<SavedEntryForm>> forms;  // the receipts as written, in order
+    qsizetype size = 0;                                  // of the written form
+    // The file's own bytes when they are not the month's written form (a
+    // file written by hand or by another version).
+    std::optional<QByteArray> file_bytes;
+};
+
+namespace {
+
 // Writes a month in exactly the bytes dump_json gives for its JSON tree (two
 // blanks a level, non-ASCII kept, numbers in the library's shortest form),
 // without building that tree: the text goes out in chunks.
 class MonthWriter {
 public:
-    explicit MonthWriter(const Project::JsonSink& sink) : sink_(sink) { buf_.reserve(kChunk + 4096); }
+    // Where each receipt's object lies in the bytes written.
+    struct Piece {
+        qsizetype at = 0;
+        qsizetype size = 0;
+    };
+
+    // `pieces`: filled with the place of every receipt. `keep_fresh`: a
+    // receipt written from its fields keeps its bytes as its saved form.
+    explicit MonthWriter(const Project::JsonSink& sink, std::vector<Piece>* pieces = nullptr, bool keep_fresh = false)
+        : sink_(sink), pieces_(pieces), keep_fresh_(keep_fresh) {
+        buf_.reserve(kChunk + 4096);
+    }
 
     void write(const Project& p) {
+        write(MonthHead::of(p), p.entries.size(), [&](size_t i) { entry(*p.entries[i]); });
+    }
+
+    // The month's object; `each(i)` writes receipt i with entry() or piece().
+    template <typename Each>
+    void write(const MonthHead& h, size_t count, Each&& each) {
         raw("{");
-        key(1, "name"), text(p.name), raw(",");
-        key(1, "year"), integer(p.year), raw(",");
-        key(1, "month"), integer(p.month), raw(",");
-        key(1, "output_dir"), text(p.output_dir), raw(",");
+        key(1, "name"), text(h.name), raw(",");
+        key(1, "year"), integer(h.year), raw(",");
+        key(1, "month"), integer(h.month), raw(",");
+        key(1, "output_dir"), text(h.output_dir), raw(",");
         key(1, "template_path");
-        if (p.template_path)
-            text(*p.template_path);
+        if (h.template_path)
+            text(*h.template_path);
         else
             raw("null");
         raw(",");
-        key(1, "created_at"), text(p.created_at), raw(",");
-        key(1, "updated_at"), text(p.updated_at), raw(",");
-        key(1, "closed_at"), text(p.closed_at), raw(",");
+        key(1, "created_at"), text(h.created_at), raw(",");
+        key(1, "updated_at"), text(h.updated_at), raw(",");
+        key(1, "closed_at"), text(h.closed_at), raw(",");
         key(1, "entries");
-        if (p.entries.empty()) {
+        if (count == 0) {
             raw("[]");
         } else {
             raw("[");
-            for (size_t i = 0; i < p.entries.size(); ++i) {
+            for (size_t i = 0; i < count; ++i) {
                 if (i) raw(",");
                 newline(2);
-                entry(*p.entries[i]);
+                each(i);
             }
             newline(1), raw("]");
         }
@@ -358,10 +481,33 @@ public:
         flush();
     }
 
+    void entry(const ReceiptEntry& e) {
+        const qsizetype start = offset();
+        if (const auto saved = e.saved_form()) {
+            raw(saved->bytes());
+        } else {
+            const size_t from = buf_.size();
+            fields(e);
+            if (keep_fresh_) {
+                const QByteArray own(buf_.data() + from, qsizetype(buf_.size() - from));
+                e.keep_saved_form(own, 0, own.size());
+            }
+        }
+        if (pieces_) pieces_->push_back({start, offset() - start});
+        if (buf_.size() >= kChunk) flush();
+    }
+
+    void piece(std::string_view bytes) {
+        raw(bytes);
+        if (buf_.size() >= kChunk) flush();
+    }
+
 private:
     static constexpr size_t kChunk = size_t(1) << 20;
 
-    void entry(const ReceiptEntry& e) {
+    qsizetype offset() const { return flushed_ + qsizetype(buf_.size()); }
+
+    void fields(const ReceiptEntry& e) {
         constexpr int L = 3;
         raw("{");
         key(L, "source_path"), text(e.source_path), raw(",");
@@ -407,7 +553,6 @@ private:
         key(L, "user_edited"), boolean(e.user_edited), raw(",");
         key(L, "raw_text"), text(e.raw_text);
         newline(L - 1), raw("}");
-        if (buf_.size() >= kChunk) flush();
     }
 
     void texts(int level, const QStringList& list) {
@@ -486,12 +631,57 @@ private:
     void flush() {
         if (buf_.empty()) return;
         sink_(std::string_view(buf_));
+        flushed_ += qsizetype(buf_.size());
         buf_.clear();
     }
 
-    const Project::JsonSink& sink_;
+    const Project::JsonSink sink_;
+    std::vector<Piece>* pieces_;
+    const bool keep_fresh_;
     std::string buf_;
+    qsizetype flushed_ = 0;
 };
+
+using Pieces = std::vector<MonthWriter::Piece>;
+
+// Sink that compares the bytes handed to it with `size` bytes at `data`.
+struct CompareSink {
+    const char* data;
+    qsizetype size;
+    qsizetype at = 0;
+    bool same = true;
+    void operator()(std::string_view chunk) {
+        if (!same) return;
+        same = at + qsizetype(chunk.size()) <= size && std::memcmp(data + at, chunk.data(), chunk.size()) == 0;
+        at += qsizetype(chunk.size());
+    }
+    bool whole() const { return same && at == size; }
+};
+
+// Every receipt keeps its object in `whole` (the bytes the pieces were
+// written to) as its saved form.
+void keep_pieces(const Project& p, const QByteArray& whole, const Pieces& pieces) {
+    for (size_t i = 0; i < pieces.size() && i < p.entries.size(); ++i)
+        p.entries[i]->keep_saved_form(whole, pieces[i].at, pieces[i].size);
+}
+
+// The record of a month whose receipts all have their saved forms.
+std::shared_ptr<const Project::SyncRecord> record_of(const Project& p, qsizetype size,
+                                                     std::optional<QByteArray> file_bytes) {
+    auto r = std::make_shared<Project::SyncRecord>();
+    r->head = MonthHead::of(p);
+    r->forms.reserve(p.entries.size());
+    for (const EntryPtr& e : p.entries) r->forms.push_back(e->saved_form());
+    r->size = size;
+    r->file_bytes = std::move(file_bytes);
+    return r;
+}
+
+// Writes the month as `r` recorded it.
+void write_recorded(const Project::SyncRecord& r, const Project::JsonSink& sink) {
+    MonthWriter w(sink);
+    w.write(r.head, r.forms.size(), [&](size_t i) { w.piece(r.forms[i]->bytes()); });
+}
 
 }  // namespace
 
@@ -499,20 +689,16 @@ void Project::write_json(const JsonSink& sink) const { MonthWriter(sink).write(*
 
 QByteArray Project::to_json_bytes() const {
     QByteArray out;
+    // About the size of the last form: no growth by doubling on the way.
+    if (synced) out.reserve(synced->size + synced->size / 16 + 4096);
     write_json([&out](std::string_view chunk) { out.append(chunk.data(), qsizetype(chunk.size())); });
     return out;
 }
 
 bool Project::serialises_as(const QByteArray& bytes) const {
-    qsizetype at = 0;
-    bool same = true;
-    write_json([&](std::string_view chunk) {
-        if (!same) return;
-        same = at + qsizetype(chunk.size()) <= bytes.size() &&
-               std::memcmp(bytes.constData() + at, chunk.data(), chunk.size()) == 0;
-        at += qsizetype(chunk.size());
-    });
-    return same && at == bytes.size();
+    CompareSink compare{bytes.constData(), bytes.size()};
+    write_json(std::ref(compare));
+    return compare.whole();
 }
 
 namespace {
@@ -533,11 +719,20 @@ void Project::save_without_touch() {
             throw WriteError(path, QStringLiteral("Ungültige Zahl im Beleg %1").arg(e->source_filename));
     const QString dir = QFileInfo(path).absolutePath();
     make_path(dir);
-    const QByteArray bytes = to_json_bytes();
-    safe_save(path, bytes);
-    // The record shares the bytes just written: no second copy of the month.
-    synced_form = bytes;
-    synced_file_bytes = bytes;
+    // Streamed to the file: receipts unchanged since the last read or write
+    // go out as their saved bytes, the others are written from their fields
+    // and keep those bytes. No copy of the whole month is made.
+    qsizetype size = 0;
+    safe_save_streamed(path, [&](const ByteSink& sink) {
+        MonthWriter(
+            [&](std::string_view chunk) {
+                sink(chunk);
+                size += qsizetype(chunk.size());
+            },
+            nullptr, true)
+            .write(*this);
+    });
+    synced = record_of(*this, size, std::nullopt);
 }
 
 namespace {
@@ -687,9 +882,20 @@ std::shared_ptr<Project> Project::load(const QString& path) {
         if (events.entry_error) throw LoadError(*events.entry_error);
         p->entries = std::move(events.entries);
     }
-    p->synced_file_bytes = bytes;
-    // A file as this program writes it is its own serialised form.
-    p->synced_form = p->serialises_as(bytes) ? bytes : p->to_json_bytes();
+    // A file as this program writes it is its own serialised form: the
+    // receipts' saved forms are pieces of its bytes.
+    Pieces pieces;
+    pieces.reserve(p->entries.size());
+    CompareSink compare{bytes.constData(), bytes.size()};
+    MonthWriter(std::ref(compare), &pieces).write(*p);
+    if (compare.whole()) {
+        keep_pieces(*p, bytes, pieces);
+        p->synced = record_of(*p, bytes.size(), std::nullopt);
+    } else {
+        qsizetype size = 0;
+        MonthWriter([&size](std::string_view chunk) { size += qsizetype(chunk.size()); }, nullptr, true).write(*p);
+        p->synced = record_of(*p, size, bytes);
+    }
     return p;
 }
 
@@ -780,14 +986,45 @@ bool file_holds(const QString& path, const QByteArray& bytes) {
         at += n;
     }
 }
+
+// True when the file at `path` holds the month as `r` recorded it.
+bool file_holds_record(const QString& path, const Project::SyncRecord& r) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() != r.size) return false;
+    QByteArray chunk;
+    bool same = true;
+    write_recorded(r, [&](std::string_view piece) {
+        if (!same) return;
+        chunk.resize(qsizetype(piece.size()));
+        same = f.read(chunk.data(), chunk.size()) == chunk.size() &&
+               std::memcmp(chunk.constData(), piece.data(), piece.size()) == 0;
+    });
+    char extra;
+    return same && f.read(&extra, 1) == 0;
+}
+
 }  // namespace
 
-bool Project::unchanged_since_sync() const { return synced_file_bytes && serialises_as(synced_form); }
+bool Project::unchanged_since_sync() const {
+    if (!synced || !(MonthHead::of(*this) == synced->head) || entries.size() != synced->forms.size()) return false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::shared_ptr<SavedEntryForm> now = entries[i]->saved_form();
+        if (!now) {
+            // Changed since its form was made, perhaps back to what was written.
+            MonthWriter w([](std::string_view) {}, nullptr, true);
+            w.write(MonthHead(), 1, [&](size_t) { w.entry(*entries[i]); });
+            now = entries[i]->saved_form();
+        }
+        if (now != synced->forms[i] && (!now || now->bytes() != synced->forms[i]->bytes())) return false;
+    }
+    return true;
+}
 
 QString Project::set_aside_foreign_file() const {
     const QString path = state_file();
     if (!QFileInfo(path).isFile()) return {};
-    if (synced_file_bytes && file_holds(path, *synced_file_bytes)) return {};
+    if (synced && (synced->file_bytes ? file_holds(path, *synced->file_bytes) : file_holds_record(path, *synced)))
+        return {};
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;

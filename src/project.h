@@ -45,6 +45,8 @@ struct VatPart {
     bool operator==(const VatPart&) const = default;
 };
 
+struct SavedEntryForm;
+
 // Values an entry derives from its fields, each kept beside the field value it
 // came from: any write of that field shows as a different value there, and
 // the next read derives afresh. Not stored, copied along (still matching its
@@ -58,6 +60,9 @@ class EntryDerived {
     QString vendor_from;
     bool vendor_filled = false;
     QString vendor_lower;
+    // The entry's bytes in the state file as last read or written, with the
+    // field values they were made from.
+    std::shared_ptr<SavedEntryForm> saved;
 
 public:
     bool operator==(const EntryDerived&) const { return true; }
@@ -113,6 +118,14 @@ struct ReceiptEntry {
     // Sum of booked_parts, rounded to the cent.
     double booked_gross() const;
 
+    // The entry's bytes in the state file (its JSON object as the month file
+    // holds it) when its stored fields are still those they were made from,
+    // else null.
+    std::shared_ptr<SavedEntryForm> saved_form() const;
+    // Remembers bytes `size` at `at` of `whole` as the form of the entry's
+    // current fields.
+    void keep_saved_form(const QByteArray& whole, qsizetype at, qsizetype size) const;
+
     ojson to_dict() const;
     // Throws LoadError for an unknown key, a missing source_path or a value of
     // the wrong type. The category passes through migrate_category.
@@ -149,11 +162,11 @@ struct Project {
     std::function<QString()> save_refusal;
 
     // Not stored: what the state file held when this month last read or
-    // wrote it (nullopt: neither has happened), and the month's serialised
-    // form at that moment. They tell an unchanged month and a file changed
-    // elsewhere.
-    std::optional<QByteArray> synced_file_bytes;
-    QByteArray synced_form;
+    // wrote it (null: neither has happened) and the month's serialised form
+    // at that moment, kept as the receipts' saved forms. It tells an
+    // unchanged month and a file changed elsewhere.
+    struct SyncRecord;
+    std::shared_ptr<const SyncRecord> synced;
 
     QString state_file() const;
 

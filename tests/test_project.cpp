@@ -149,6 +149,70 @@ TEST(ProjectFile, WrittenBytesEqualTheDumpOfTheMonthsTree) {
     EXPECT_GT(big->to_json_bytes().size(), 2 << 20);
 }
 
+TEST(ProjectFile, EveryKindOfEditAfterALoadOrASaveIsWrittenAndSeen) {
+    // Receipts unchanged since the last read or write go out as the bytes
+    // kept then; each of these edits of a kept receipt must still reach the
+    // file and count as a change.
+    QTemporaryDir dir;
+    auto month = month_in(dir.path());
+    // Enough receipts for several write chunks; the one edited lies beyond the first.
+    for (int i = 0; i < 1500; ++i) {
+        auto e = std::make_shared<ReceiptEntry>(QStringLiteral("/belege/%1.pdf").arg(i));
+        e->vendor = QStringLiteral("Bäckerei");
+        e->raw_text = QString(500, QLatin1Char('x'));
+        e->date_iso = QStringLiteral("2026-10-0%1").arg(i % 9 + 1);
+        e->splits = {{10.0, 8.1}, {2.5, 2.6}};
+        e->review_reasons = {QStringLiteral("Datum prüfen")};
+        month->entries.push_back(e);
+    }
+    month->save_without_touch();
+    struct Edit {
+        const char* what;
+        void (*apply)(ReceiptEntry&);
+    };
+    const Edit edits[] = {
+        {"text assigned", [](ReceiptEntry& e) { e.note = QStringLiteral("Notiz"); }},
+        {"text changed in place", [](ReceiptEntry& e) { e.vendor[0] = QLatin1Char('W'); }},
+        {"text appended to", [](ReceiptEntry& e) { e.raw_text.append(QStringLiteral("mehr")); }},
+        {"date taken away", [](ReceiptEntry& e) { e.date_iso.reset(); }},
+        {"date changed in place", [](ReceiptEntry& e) { (*e.date_iso)[9] = QLatin1Char('9'); }},
+        {"gross", [](ReceiptEntry& e) { e.brutto = 12.35; }},
+        {"zero with a sign", [](ReceiptEntry& e) { e.brutto = -0.0; }},
+        {"split amount", [](ReceiptEntry& e) { e.splits[1].amount = 2.55; }},
+        {"split taken away", [](ReceiptEntry& e) { e.splits.pop_back(); }},
+        {"reason added", [](ReceiptEntry& e) { e.review_reasons << QStringLiteral("Betrag prüfen"); }},
+        {"reason changed in place", [](ReceiptEntry& e) { e.review_reasons[0][0] = QLatin1Char('d'); }},
+        {"flag", [](ReceiptEntry& e) { e.user_edited = !e.user_edited; }},
+        {"whole receipt replaced", [](ReceiptEntry& e) { e = ReceiptEntry(QStringLiteral("/neu.pdf")); }},
+    };
+    for (const bool reloaded : {false, true}) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.what) + (reloaded ? ", after a load" : ", after a save"));
+            if (reloaded) month = Project::load(month->state_file());
+            EXPECT_TRUE(month->unchanged_since_sync());
+            ReceiptEntry& e = *month->entries[1200];
+            const ReceiptEntry before = e;
+            edit.apply(e);
+            ASSERT_NE(dump_json(e.to_dict()), dump_json(before.to_dict())) << "the edit changes nothing";
+            EXPECT_FALSE(month->unchanged_since_sync());
+            EXPECT_TRUE(month->set_aside_foreign_file().isEmpty());
+            month->save_without_touch();
+            EXPECT_EQ(bytes_of(month->state_file()), tree_dump(*month));
+            EXPECT_TRUE(month->unchanged_since_sync());
+            EXPECT_TRUE(month->set_aside_foreign_file().isEmpty());
+            // Undone, the receipt is what the file held before the save.
+            e = before;
+            EXPECT_FALSE(month->unchanged_since_sync());
+            month->save_without_touch();
+        }
+    }
+    // A file changed elsewhere is still told from the one this month wrote.
+    QByteArray other = bytes_of(month->state_file());
+    other.replace("Bäckerei", "Baeckerei");
+    write_direct(month->state_file(), other);
+    EXPECT_FALSE(month->set_aside_foreign_file().isEmpty());
+}
+
 TEST(ProjectFile, OldCategoryNameComesBackMigrated) {
     QTemporaryDir dir;
     const QByteArray golden = golden_for(dir.path());
