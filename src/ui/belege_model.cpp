@@ -603,8 +603,9 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
 }
 
 void ProxyModel::sort(int column, Qt::SortOrder order) {
-    keys_.clear();
-    ranks_.clear();
+    // Keys and ranks stay while the rows stay: a change of the table's rows
+    // forgets them (setSourceModel's links), so sorting again by a column,
+    // or the other way round, sorts by the ranks already there.
     if (column >= 0) rank_rows(column);
     QSortFilterProxyModel::sort(column, order);
 }
