@@ -95,6 +95,10 @@ std::optional<ImportBridge::Notice> ImportBridge::take() {
 
 namespace {
 
+// The longest stretch of results handled in one go before the window gets
+// its turn.
+constexpr int kNoticeSliceMs = 20;
+
 double monotonic_seconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -178,7 +182,7 @@ BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     _bridge = new ImportBridge();
     _bridge->setParent(this);
     connect(_bridge, &ImportBridge::handed_over, this,
-            edge(this, "Lesen", [](BelegePage* p) { p->take_handed_over(); }));
+            edge(this, "Lesen", [](BelegePage* p) { p->take_handed_over(kNoticeSliceMs); }));
     _save_timer = new QTimer(this);
     _save_timer->setSingleShot(true);
     _save_timer->setInterval(400);

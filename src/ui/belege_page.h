@@ -234,8 +234,11 @@ public:
     bool _route_other_month(const EntryPtr& entry);
     QString routed_summary() const;
     void _on_all_done();
-    // Handles the notices the reading thread handed over, oldest first.
-    void take_handed_over();
+    // Handles the notices the reading thread handed over, oldest first: all
+    // of them, or (`budget_ms` >= 0) until that much time has gone by, so
+    // that the window paints and answers between the results of a run; the
+    // rest is taken by the announcements still queued, one per notice.
+    void take_handed_over(int budget_ms = -1);
     void _update_progress();
     // The shut-down step of the window: ends the run, keeping every result
     // already handed over (saved into its month) and naming the unread files

@@ -15,6 +15,7 @@
 #include "ui/boxes.h"
 #include "workspace/client.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -103,15 +104,18 @@ void BelegePage::_on_reading(const PendingPtr& item) {
 
 // ---------------------------------------------------------------- results
 
-void BelegePage::take_handed_over() {
+void BelegePage::take_handed_over(int budget_ms) {
     // One at a time: a notice handled here may open a box whose event loop
     // takes the next ones, which then still come in their order.
+    QElapsedTimer clock;
+    clock.start();
     while (const std::optional<ImportBridge::Notice> notice = _bridge->take()) {
         switch (notice->kind) {
         case ImportBridge::Kind::Reading: _on_reading(notice->item); break;
         case ImportBridge::Kind::Finished: _on_finished_one(notice->item, notice->entry); break;
         case ImportBridge::Kind::AllDone: _on_all_done(); break;
         }
+        if (budget_ms >= 0 && clock.elapsed() >= budget_ms) break;
     }
 }
 
