@@ -144,6 +144,11 @@ void BM_ReadRunWithOcrKeepsTheWindowResponsive(benchmark::State& state) {
         run.month->entries.push_back(e);
         run.page.set_project(run.month, run.client);
         run.page._select_entry(e);
+        // The window painted once and the shown receipt rendered before the
+        // run: the first paint of a window is not part of a reading run.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QStringList files = run.write(100, 2);
         state.ResumeTiming();
 
