@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <thread>
 
 using namespace belvaro::extractor;
@@ -63,6 +64,8 @@ protected:
         image.setPixelColor(3, 2, QColor(255, 0, 0));
         return image;
     }
+    // A stop left by a test run before in the same process stops nothing here.
+    void SetUp() override { set_ocr_stopped(false); }
     void TearDown() override {
         use_tesseract(init_ocr());
         set_ocr_timeout(DEFAULT_OCR_TIMEOUT);
@@ -228,8 +231,14 @@ TEST_F(Ocr, ShutDownEndsARunningProgram) {
     const QString started = path(QStringLiteral("started"));
     fake(QStringLiteral("touch '%1'\nexec sleep 60").arg(started));
     QString text = QStringLiteral("not yet");
-    std::thread reader([&] { text = ocr_image(page_image(), QStringLiteral("deu")); });
-    while (!QFileInfo::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<bool> returned{false};
+    std::thread reader([&] {
+        text = ocr_image(page_image(), QStringLiteral("deu"));
+        returned = true;
+    });
+    // Until the program runs; a run that never starts ends the wait too.
+    while (!QFileInfo::exists(started) && !returned) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(QFileInfo::exists(started)) << "the OCR program did not start";
     // The page's file has no name while the program reads it: a reader
     // ended now leaves no image behind.
     EXPECT_EQ(image_files(), QStringList());
