@@ -64,16 +64,20 @@ int write_all(int fd, const char* data, qint64 size) {
     return 0;
 }
 
-// Writes, optionally syncs and closes a new file; a failure removes it and
-// raises with the system's reason.
-void finish_new(const QString& path, int fd, const char* data, qint64 size, bool sync) {
-    int err = write_all(fd, data, size);
+// Optionally syncs and closes a new file whose writing ended with `err` (0:
+// no failure); a failure removes it and raises with the system's reason.
+void end_new(const QString& path, int fd, int err, bool sync) {
     if (!err && sync && ::fsync(fd) != 0) err = errno;
     if (!close_fd(fd) && !err) err = errno;
     if (err) {
         ::unlink(native(path).constData());
         throw system_error(path, err);
     }
+}
+
+// Writes, optionally syncs and closes a new file (as end_new).
+void finish_new(const QString& path, int fd, const char* data, qint64 size, bool sync) {
+    end_new(path, fd, write_all(fd, data, size), sync);
 }
 
 void write_temp(const QString& tmp, const QByteArray& data, bool sync) {
@@ -273,14 +277,15 @@ void make_path(const QString& dir) {
     if (!QFileInfo(clean).isDir()) throw WriteError(dir, system_reason(ENOTDIR));
 }
 
-void safe_save(const QString& path, const QByteArray& data) {
-    // In slices of a megabyte: the kernel copies those faster than one write
-    // of a large buffer.
+void in_slices(const QByteArray& data, const ByteSink& sink) {
     constexpr qsizetype kSlice = qsizetype(1) << 20;
-    safe_save_streamed(path, [&](const ByteSink& sink) {
-        for (qsizetype at = 0; at < data.size(); at += kSlice)
-            sink(std::string_view(data.constData() + at, size_t(std::min(kSlice, data.size() - at))));
-    });
+    for (qsizetype at = 0; at < data.size(); at += kSlice)
+        sink(std::string_view(data.constData() + at, size_t(std::min(kSlice, data.size() - at))));
+}
+
+void safe_save(const QString& path, const QByteArray& data) {
+    // In slices: the kernel copies those faster than one write of a large buffer.
+    safe_save_streamed(path, [&](const ByteSink& sink) { in_slices(data, sink); });
 }
 
 void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce) {
@@ -297,12 +302,7 @@ void safe_save_streamed(const QString& path, const std::function<void(const Byte
         ::unlink(native(tmp).constData());
         throw;
     }
-    if (::fsync(fd) != 0) err = errno;
-    if (!close_fd(fd) && !err) err = errno;
-    if (err) {
-        ::unlink(native(tmp).constData());
-        throw system_error(tmp, err);
-    }
+    end_new(tmp, fd, 0, true);
     // A failed backup is ignored: the new state is still written, and the
     // previous backup is left as it was.
     if (QFileInfo(path).isFile()) refresh_backup(path, path + QStringLiteral(".bak"));

@@ -36,6 +36,9 @@ void safe_save(const QString& path, const QByteArray& data);
 using ByteSink = std::function<void(std::string_view)>;
 void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce);
 
+// Hands `data` to `sink` in consecutive pieces of a megabyte.
+void in_slices(const QByteArray& data, const ByteSink& sink);
+
 // Temporary file beside `path` (as above) and one rename, without sync and
 // backup.
 void write_replace(const QString& path, const QByteArray& data);

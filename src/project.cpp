@@ -971,29 +971,14 @@ QString resolved_path(const QString& path) { return resolved(path); }
 // ---------------------------------------------------------------- sync record
 
 namespace {
-// True when the file at `path` holds exactly `bytes` (read in chunks).
-bool file_holds(const QString& path, const QByteArray& bytes) {
+// True when the file at `path` holds exactly the `size` bytes that
+// `produce` hands to its sink, read piece by piece beside them.
+bool file_holds(const QString& path, qsizetype size, const std::function<void(const ByteSink&)>& produce) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != bytes.size()) return false;
-    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
-    qsizetype at = 0;
-    for (;;) {
-        const qint64 n = f.read(chunk.data(), chunk.size());
-        if (n < 0) return false;
-        if (n == 0) return at == bytes.size();
-        if (at + n > bytes.size() || std::memcmp(bytes.constData() + at, chunk.constData(), size_t(n)) != 0)
-            return false;
-        at += n;
-    }
-}
-
-// True when the file at `path` holds the month as `r` recorded it.
-bool file_holds_record(const QString& path, const Project::SyncRecord& r) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() != r.size) return false;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != size) return false;
     QByteArray chunk;
     bool same = true;
-    write_recorded(r, [&](std::string_view piece) {
+    produce([&](std::string_view piece) {
         if (!same) return;
         chunk.resize(qsizetype(piece.size()));
         same = f.read(chunk.data(), chunk.size()) == chunk.size() &&
@@ -1001,6 +986,13 @@ bool file_holds_record(const QString& path, const Project::SyncRecord& r) {
     });
     char extra;
     return same && f.read(&extra, 1) == 0;
+}
+
+// True when the file at `path` holds what this month last read or wrote.
+bool file_holds_record(const QString& path, const Project::SyncRecord& r) {
+    if (r.file_bytes)
+        return file_holds(path, r.file_bytes->size(), [&](const ByteSink& sink) { in_slices(*r.file_bytes, sink); });
+    return file_holds(path, r.size, [&](const ByteSink& sink) { write_recorded(r, sink); });
 }
 
 }  // namespace
@@ -1011,8 +1003,7 @@ bool Project::unchanged_since_sync() const {
         std::shared_ptr<SavedEntryForm> now = entries[i]->saved_form();
         if (!now) {
             // Changed since its form was made, perhaps back to what was written.
-            MonthWriter w([](std::string_view) {}, nullptr, true);
-            w.write(MonthHead(), 1, [&](size_t) { w.entry(*entries[i]); });
+            MonthWriter([](std::string_view) {}, nullptr, true).entry(*entries[i]);
             now = entries[i]->saved_form();
         }
         if (now != synced->forms[i] && (!now || now->bytes() != synced->forms[i]->bytes())) return false;
@@ -1023,8 +1014,7 @@ bool Project::unchanged_since_sync() const {
 QString Project::set_aside_foreign_file() const {
     const QString path = state_file();
     if (!QFileInfo(path).isFile()) return {};
-    if (synced && (synced->file_bytes ? file_holds(path, *synced->file_bytes) : file_holds_record(path, *synced)))
-        return {};
+    if (synced && file_holds_record(path, *synced)) return {};
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;

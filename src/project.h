@@ -184,7 +184,7 @@ struct Project {
     // JSON object, written out piece by piece without building that object.
     QByteArray to_json_bytes() const;
     // The same bytes handed to `sink` in consecutive chunks of about 1 MiB.
-    using JsonSink = std::function<void(std::string_view)>;
+    using JsonSink = ByteSink;
     void write_json(const JsonSink& sink) const;
     // True when to_json_bytes() would give exactly `bytes` (compared chunk
     // by chunk, nothing of the size of the month allocated).
