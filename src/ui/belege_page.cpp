@@ -620,8 +620,9 @@ void BelegePage::_schedule_save() { _save_timer->start(); }
 
 void BelegePage::_on_edited(const EntryPtr&) {
     // The warnings are current (the edit gave the receipt and those it was or
-    // now is a possible duplicate of theirs). An edit of a closed month is written at once, so the month is
-    // "changed since closing" on this page and on the closing page alike.
+    // now is a possible duplicate of theirs). An edit of a closed month is
+    // written at once, so the month is "changed since closing" on this page
+    // and on the closing page alike.
     if (project && project->is_closed())
         save();
     else

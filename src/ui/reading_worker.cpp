@@ -47,6 +47,14 @@ void ReadingWorker::stop() {
 }
 
 void ReadingWorker::work() {
+    read_through_pool();
+    // The readers have ended (the pool waits for each to exit): the
+    // interface thread, which joins this thread when it takes the end of
+    // the run, then waits for nothing.
+    if (!stop_.load()) bridge_->hand_over({ImportBridge::Kind::AllDone, {}, {}});
+}
+
+void ReadingWorker::read_through_pool() {
     reader::PoolReadFn read;
     if (read_) {
         read = [this](const reader::ReadJob& job) -> EntryPtr {
@@ -59,65 +67,59 @@ void ReadingWorker::work() {
             }
         };
     }
+    // The readers of this thread, made and ended here.
+    reader::ReaderPool pool(readers_ > 0 ? readers_ : reader::default_pool_size(), {}, std::move(read));
     {
-        // The readers of this thread, made and ended here.
-        reader::ReaderPool pool(readers_ > 0 ? readers_ : reader::default_pool_size(), {}, std::move(read));
-        {
-            const std::lock_guard lock(mutex_);
-            pool_ = &pool;
-            if (stop_.load()) pool.stop();
-        }
-        // Per month (held, so a freed month's address is never taken for
-        // another): the content hashes booked in the owner's other months.
-        std::map<ProjectPtr, DupeMap> cross_cache;
-        std::map<std::uint64_t, PendingPtr> reading;  // by ticket: handed to a reader, no result taken yet
-        const auto hand_over = [&](const reader::ReaderPool::Result& r) {
-            const auto it = reading.find(r.ticket);
-            const PendingPtr item = it->second;
-            reading.erase(it);
-            if (r.entry || !stop_.load()) bridge_->hand_over({ImportBridge::Kind::Finished, item, r.entry});
-        };
-        while (!stop_.load()) {
-            while (!stop_.load() && pool.has_free_lane()) {
-                PendingPtr item = queue_->take();
-                if (!item) break;
-                const ProjectPtr& proj = item->project;
-                auto cached = cross_cache.find(proj);
-                if (cached == cross_cache.end()) {
-                    DupeMap found;
-                    try {
-                        const QString dir = proj->output_dir;
-                        if (!dir.isEmpty()) found = find_cross_month_dupes(QFileInfo(dir).absolutePath(), dir);
-                    } catch (...) {
-                        found.clear();  // no receipt of this month is flagged in this thread
-                    }
-                    cached = cross_cache.emplace(proj, std::move(found)).first;
-                }
-                bridge_->hand_over({ImportBridge::Kind::Reading, item, {}});
-                const std::uint64_t ticket =
-                    pool.submit({item->path, {proj->year, proj->month}, cached->second, item->base_currency});
-                reading.emplace(ticket, std::move(item));
-            }
-            if (reading.empty() || stop_.load()) break;
-            // Now and then without a result, so files queued meanwhile reach a
-            // reader that came free.
-            pool.wait_for_result(std::chrono::milliseconds(100));
-            while (const auto r = pool.take_in_order()) hand_over(*r);
-        }
-        if (stop_.load()) {
-            pool.stop();
-            // What was read before the stop is kept; the files cut short stay unread.
-            for (const reader::ReaderPool::Result& r : pool.take_finished_after_stop()) hand_over(r);
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            pool_ = nullptr;
-        }
+        const std::lock_guard lock(mutex_);
+        pool_ = &pool;
+        if (stop_.load()) pool.stop();
     }
-    // The readers ended first (the pool waits for each to exit): the
-    // interface thread, which joins this thread when it takes the end of
-    // the run, then waits for nothing.
-    if (!stop_.load()) bridge_->hand_over({ImportBridge::Kind::AllDone, {}, {}});
+    // Per month (held, so a freed month's address is never taken for
+    // another): the content hashes booked in the owner's other months.
+    std::map<ProjectPtr, DupeMap> cross_cache;
+    std::map<std::uint64_t, PendingPtr> reading;  // by ticket: handed to a reader, no result taken yet
+    const auto hand_over = [&](const reader::ReaderPool::Result& r) {
+        const auto it = reading.find(r.ticket);
+        const PendingPtr item = it->second;
+        reading.erase(it);
+        if (r.entry || !stop_.load()) bridge_->hand_over({ImportBridge::Kind::Finished, item, r.entry});
+    };
+    while (!stop_.load()) {
+        while (!stop_.load() && pool.has_free_lane()) {
+            PendingPtr item = queue_->take();
+            if (!item) break;
+            const ProjectPtr& proj = item->project;
+            auto cached = cross_cache.find(proj);
+            if (cached == cross_cache.end()) {
+                DupeMap found;
+                try {
+                    const QString dir = proj->output_dir;
+                    if (!dir.isEmpty()) found = find_cross_month_dupes(QFileInfo(dir).absolutePath(), dir);
+                } catch (...) {
+                    found.clear();  // no receipt of this month is flagged in this thread
+                }
+                cached = cross_cache.emplace(proj, std::move(found)).first;
+            }
+            bridge_->hand_over({ImportBridge::Kind::Reading, item, {}});
+            const std::uint64_t ticket =
+                pool.submit({item->path, {proj->year, proj->month}, cached->second, item->base_currency});
+            reading.emplace(ticket, std::move(item));
+        }
+        if (reading.empty() || stop_.load()) break;
+        // Now and then without a result, so files queued meanwhile reach a
+        // reader that came free.
+        pool.wait_for_result(std::chrono::milliseconds(100));
+        while (const auto r = pool.take_in_order()) hand_over(*r);
+    }
+    if (stop_.load()) {
+        pool.stop();
+        // What was read before the stop is kept; the files cut short stay unread.
+        for (const reader::ReaderPool::Result& r : pool.take_finished_after_stop()) hand_over(r);
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        pool_ = nullptr;
+    }
 }
 
 ReadingThread::~ReadingThread() {

@@ -55,6 +55,10 @@ public:
     bool stopped() const { return stop_.load(); }
 
 private:
+    // Reads the queued files through a pool of readers until the queue is
+    // empty or the worker is stopped; the pool has ended when it returns.
+    void read_through_pool();
+
     ImportBridge* bridge_;
     PendingQueue* queue_;
     ReadFn read_;
