@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
             read_info.emplace_back(r->info.used_ocr, r->ms);
         }
     };
+    pool.set_waiting(int(files.size()));
     for (const QString& path : files) {
         while (!pool.has_free_lane()) {
             pool.wait_for_result(std::chrono::seconds(1));
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     }
     const double rate = seconds > 0 ? double(entries.size()) / seconds : 0.0;
     std::fflush(stdout);
-    std::fprintf(stderr, "%d files, %d entries, %s receipts/s, %d readers\n", int(files.size()), int(entries.size()),
-                 fixed_text(rate, 1).c_str(), pool.size());
+    std::fprintf(stderr, "%d files, %d entries, %s receipts/s, %d of %d readers started\n", int(files.size()),
+                 int(entries.size()), fixed_text(rate, 1).c_str(), pool.starts(), pool.size());
     return 0;
 }

@@ -49,6 +49,10 @@ constexpr qint64 kMaxAnswerBytes = 64ll << 20;
 
 // How much of the reader's error output is kept for the log.
 constexpr qsizetype kErrorTailBytes = 4096;
+// How often a pool waiting for a free lane looks whether another is worth opening.
+constexpr std::chrono::milliseconds kOpenCheck{10};
+// Readers a pool starts side by side: more only slow each other's start down.
+constexpr std::ptrdiff_t kStartsAtOnce = 2;
 
 std::string json_line(const ojson& j) {
     std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -269,6 +273,11 @@ int run_reader(int argc, char** argv) {
     // the first large image, and the reader would hold a page's worth of
     // memory while the OCR program runs beside it.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // The heap itself is kept from one file to the next: handing its top
+    // back after each file and growing it again for the next costs a page
+    // fault a page, which readers side by side pay dearly. What stays free
+    // goes back before the OCR program runs.
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     take_answer_channel();
     watch_parent();
 
@@ -317,6 +326,7 @@ struct ReaderClient::Impl {
     bool hashes_sent = false;
     QByteArray error_tail;
     QString file_hash;  // as the reader reported it for the file being read
+    std::function<void(double)> started;  // after each try to start a reader
 
     bool running() const { return process && process->state() == QProcess::Running; }
 
@@ -435,14 +445,19 @@ ReaderClient::~ReaderClient() {
 void ReaderClient::stop() { d->stop = true; }
 bool ReaderClient::stopped() const { return d->stop; }
 int ReaderClient::starts() const { return d->starts; }
+void ReaderClient::on_start(std::function<void(double ms)> fn) { d->started = std::move(fn); }
 
 EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_month, const DupeMap& known_hashes,
                             const QString& base_currency, const extractor::ProgressFn& page_cb,
                             extractor::ReadInfo* info) {
     if (info) *info = {};
     if (d->stop) return nullptr;
-    if (const auto why = d->ensure_running())
-        return processor::error_entry(path, regular_file_hash_or_empty(path), *why);
+    const bool starting = !d->running();
+    QElapsedTimer start_clock;
+    start_clock.start();
+    const auto why = d->ensure_running();
+    if (starting && d->started) d->started(double(start_clock.nsecsElapsed()) / 1e6);
+    if (why) return processor::error_entry(path, regular_file_hash_or_empty(path), *why);
     if (d->stop) {
         d->end();
         return nullptr;
@@ -522,23 +537,32 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
 int default_pool_size() { return std::clamp(QThread::idealThreadCount(), 1, MAX_POOL_SIZE); }
 
 struct ReaderPool::Impl {
+    using Clock = std::chrono::steady_clock;
+
     struct Lane {
         std::thread thread;  // joined when the pool ends, so its last act is seen to end
         std::optional<std::pair<std::uint64_t, ReadJob>> job;  // handed over, not yet taken up
         bool busy = false;                                       // a job handed over or in progress
-        ReaderClient* client = nullptr;                          // while the lane's thread runs
+        bool ready = false;      // its reader has been started once (or could not be)
+        Clock::time_point work;  // when the reading of its job began, its reader running
+        ReaderClient* client = nullptr;  // while the lane's thread runs
     };
 
     ReaderOptions options;
     PoolReadFn read;
     mutable std::mutex mutex;
     std::condition_variable lane_cv;    // a lane has a job, or the pool ends
-    std::condition_variable result_cv;  // a job has finished
+    std::condition_variable result_cv;  // a job has finished, or a reader is ready
     std::vector<Lane> lanes;
+    std::size_t opened = 1;  // lanes that take jobs: the first ones
     std::map<std::uint64_t, Result> finished;
     std::uint64_t next_ticket = 1;  // of the next submission
     std::uint64_t next_out = 1;     // the oldest ticket not taken yet
     std::uint64_t results_seen = 0, results_waited = 0;
+    int waiting = -1;  // jobs still to be submitted; negative: unknown
+    // What starting a reader and reading a file took so far (milliseconds).
+    double start_ms = 0.0, work_ms = 0.0;
+    int start_count = 0, work_count = 0;
     std::atomic<bool> stop{false};
     bool quit = false;
     std::atomic<int> starts{0};
@@ -555,6 +579,16 @@ struct ReaderPool::Impl {
             lanes[index].client = &client;
             if (stop) client.stop();
         }
+        client.on_start([this, index](double ms) {
+            {
+                const std::lock_guard lock(mutex);
+                start_ms += ms;
+                ++start_count;
+                lanes[index].ready = true;
+                lanes[index].work = Clock::now();
+            }
+            result_cv.notify_all();
+        });
         int counted = 0;
         for (;;) {
             std::pair<std::uint64_t, ReadJob> job;
@@ -564,6 +598,7 @@ struct ReaderPool::Impl {
                 if (!lanes[index].job) break;
                 job = std::move(*lanes[index].job);
                 lanes[index].job.reset();
+                lanes[index].work = Clock::now();
             }
             Result result;
             result.ticket = job.first;
@@ -581,6 +616,8 @@ struct ReaderPool::Impl {
             counted = client.starts();
             {
                 const std::lock_guard lock(mutex);
+                work_ms += std::chrono::duration<double, std::milli>(Clock::now() - lanes[index].work).count();
+                ++work_count;
                 finished.emplace(result.ticket, std::move(result));
                 lanes[index].busy = false;
                 ++results_seen;
@@ -592,7 +629,37 @@ struct ReaderPool::Impl {
     }
 
     bool free_lane_locked() const {
-        return std::any_of(lanes.begin(), lanes.end(), [](const Lane& l) { return !l.busy; });
+        return std::any_of(lanes.begin(), lanes.begin() + std::ptrdiff_t(opened), [](const Lane& l) { return !l.busy; });
+    }
+
+    // Whether another lane could open now, or later as the jobs in progress
+    // run on: every open lane busy, jobs waiting, and fewer readers starting
+    // than may start at once.
+    bool may_open_locked() const {
+        if (stop || opened == lanes.size() || waiting == 0 || free_lane_locked()) return false;
+        const auto starting = std::count_if(lanes.begin(), lanes.begin() + std::ptrdiff_t(opened),
+                                            [](const Lane& l) { return !l.ready; });
+        return starting < kStartsAtOnce;
+    }
+
+    // Opens the next lane when the waiting work is worth its reader's start:
+    // once a reader has been started (and its start timed), the waiting
+    // files, spread over the open lanes and the new one, must take longer
+    // than a start. A file is taken to last as long as the files read so
+    // far on average, and at least as long as the longest one in progress.
+    bool open_next_locked() {
+        if (!may_open_locked()) return false;
+        if (waiting > 0) {
+            if (start_count == 0) return false;
+            double per_file = work_count > 0 ? work_ms / work_count : 0.0;
+            const Clock::time_point now = Clock::now();
+            for (std::size_t i = 0; i < opened; ++i)
+                if (lanes[i].busy && lanes[i].ready && !lanes[i].job)
+                    per_file = std::max(per_file, std::chrono::duration<double, std::milli>(now - lanes[i].work).count());
+            if (double(waiting) * per_file / double(opened + 1) < start_ms / start_count) return false;
+        }
+        ++opened;
+        return true;
     }
 };
 
@@ -600,6 +667,7 @@ ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std
     d->options = std::move(options);
     d->read = std::move(read);
     d->lanes.resize(std::size_t(std::clamp(size, 1, MAX_POOL_SIZE)));
+    if (d->read) d->opened = d->lanes.size();
     for (std::size_t i = 0; i < d->lanes.size(); ++i) d->lanes[i].thread = std::thread([this, i] { d->lane_loop(i); });
 }
 
@@ -620,16 +688,33 @@ ReaderPool::~ReaderPool() {
 
 int ReaderPool::size() const { return int(d->lanes.size()); }
 
-bool ReaderPool::has_free_lane() const {
+int ReaderPool::open_lanes() const {
     const std::lock_guard lock(d->mutex);
-    return d->free_lane_locked();
+    return int(d->opened);
+}
+
+void ReaderPool::set_waiting(int jobs) {
+    const std::lock_guard lock(d->mutex);
+    d->waiting = std::max(jobs, -1);
+}
+
+bool ReaderPool::has_free_lane() {
+    const std::lock_guard lock(d->mutex);
+    return d->free_lane_locked() || d->open_next_locked();
 }
 
 std::uint64_t ReaderPool::submit(ReadJob job) {
     std::unique_lock lock(d->mutex);
-    d->result_cv.wait(lock, [&] { return d->free_lane_locked(); });
+    // Woken by a finished job or a ready reader; while a lane may open as
+    // the jobs in progress run on, looked at again every few milliseconds.
+    while (!d->free_lane_locked() && !d->open_next_locked()) {
+        if (d->may_open_locked()) d->result_cv.wait_for(lock, kOpenCheck);
+        else d->result_cv.wait(lock);
+    }
     const std::uint64_t ticket = d->next_ticket++;
-    for (Impl::Lane& lane : d->lanes) {
+    if (d->waiting > 0) --d->waiting;
+    for (std::size_t i = 0; i < d->opened; ++i) {
+        Impl::Lane& lane = d->lanes[i];
         if (lane.busy) continue;
         lane.busy = true;
         lane.job.emplace(ticket, std::move(job));
@@ -648,11 +733,19 @@ int ReaderPool::outstanding() const {
 bool ReaderPool::wait_for_result(std::chrono::milliseconds at_most) {
     std::unique_lock lock(d->mutex);
     if (d->next_ticket == d->next_out) return false;
-    const bool came = d->result_cv.wait_for(lock, at_most, [&] {
-        return d->results_seen != d->results_waited || d->stop.load();
-    });
+    const auto until = std::chrono::steady_clock::now() + at_most;
+    const auto came = [&] { return d->results_seen != d->results_waited || d->stop.load() || d->open_next_locked(); };
+    bool happened = came();
+    while (!happened) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) break;
+        const auto slice = d->may_open_locked() ? std::min<std::chrono::steady_clock::duration>(until - now, kOpenCheck)
+                                                : until - now;
+        d->result_cv.wait_for(lock, slice);
+        happened = came();
+    }
     d->results_waited = d->results_seen;
-    return came;
+    return happened;
 }
 
 std::optional<ReaderPool::Result> ReaderPool::take_in_order() {

@@ -131,6 +131,10 @@ public:
     // How often a reader process was started (tests, the log).
     int starts() const;
 
+    // Called on the reading thread each time read() has tried to start a
+    // reader, with the milliseconds the try took (ready or not).
+    void on_start(std::function<void(double ms)> fn);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
@@ -157,6 +161,15 @@ using PoolReadFn = std::function<EntryPtr(const ReadJob& job)>;
 // ReaderClient (or `read`), so every reader keeps its limits and is restarted
 // alone when it dies. One coordinating thread submits jobs and takes the
 // results; every call except stop() belongs to that thread.
+//
+// Starting a reader costs far more than reading a text page, and readers
+// started side by side slow each other down. So lanes with reader processes
+// open as they are worth it: the first at once, another only when every open
+// lane is busy, at most two readers are starting, and (when the pool was told
+// how many jobs are waiting) the work waiting per lane is worth more than a
+// start. A short run of text files thus stays on a few readers, a run of
+// photographed pages soon has them all. Lanes reading through `read` are all
+// open from the start.
 class ReaderPool {
 public:
     struct Result {
@@ -172,17 +185,24 @@ public:
     ReaderPool& operator=(const ReaderPool&) = delete;
 
     int size() const;
-    // Whether submit() would start the job at once.
-    bool has_free_lane() const;
+    // Lanes open so far (at most size()).
+    int open_lanes() const;
+    // How many jobs wait to be submitted, counting the next one; submit()
+    // counts it down. Unknown (negative, as at first): every lane is worth
+    // its start.
+    void set_waiting(int jobs);
+    // Whether submit() would start the job at once (opening a lane when the
+    // waiting work is worth it).
+    bool has_free_lane();
     // Starts `job` on a free lane (waits for one when all are busy); returns
     // its ticket, which count up from 1 in the order of submission. What the
     // read throws becomes the job's error entry.
     std::uint64_t submit(ReadJob job);
     // Submitted jobs whose result has not been taken yet.
     int outstanding() const;
-    // Waits at most `at_most` until a job finishes (or stop()), unless one
-    // finished since the last wait; false when none did, at once when
-    // nothing is outstanding.
+    // Waits at most `at_most` until a job finishes, a lane opens (or
+    // stop()), unless a job finished since the last wait; false when none of
+    // these happened, at once when nothing is outstanding.
     bool wait_for_result(std::chrono::milliseconds at_most);
     // The result of the oldest outstanding job, when it has finished; results
     // thus come out in the order of submission however the readers finish.

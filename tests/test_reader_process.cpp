@@ -392,6 +392,46 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
     EXPECT_EQ(single.starts(), 2);
 }
 
+TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
+    const auto read_all = [](ReaderPool& pool, const QStringList& files) {
+        pool.set_waiting(int(files.size()));
+        std::vector<ReaderPool::Result> results;
+        for (const QString& path : files) {
+            while (!pool.has_free_lane()) {
+                pool.wait_for_result(std::chrono::seconds(1));
+                while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
+            }
+            pool.submit({path, {2026, 4}, {}, QStringLiteral("CHF")});
+        }
+        while (pool.outstanding() > 0) {
+            pool.wait_for_result(std::chrono::seconds(1));
+            while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
+        }
+        return results;
+    };
+
+    // Three text files take one reader far less than starting a second.
+    const QStringList quick{pdf("a.pdf", {kCoop}), pdf("b.pdf", {kCoop}), pdf("c.pdf", {kCoop})};
+    ReaderPool few(4);
+    const auto read = read_all(few, quick);
+    ASSERT_EQ(read.size(), 3u);
+    for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].entry->to_dict(), here(quick[int(i)], {2026, 4}));
+    EXPECT_EQ(few.starts(), 1);
+    EXPECT_EQ(few.open_lanes(), 1);
+
+    // A file that holds its reader: the files behind it get readers of their
+    // own instead of waiting for it.
+    ScopedEnv seam("BELVARO_READER_TEST_SLEEP", QStringLiteral("s-schlaeft.pdf"));
+    const QStringList held{pdf("s-schlaeft.pdf", {kCoop}), quick[0], quick[1]};
+    ReaderPool more(4, ReaderOptions{{}, std::chrono::seconds(3)});
+    const auto after = read_all(more, held);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    EXPECT_EQ(after[1].entry->to_dict(), here(quick[0], {2026, 4}));
+    EXPECT_EQ(after[2].entry->to_dict(), here(quick[1], {2026, 4}));
+    EXPECT_GE(more.open_lanes(), 2);
+}
+
 TEST_F(ReaderProcess, StoppedPoolKeepsWhatFinishedAndCutsTheRestShort) {
     const QString sleeper = pdf("a-schlaeft.pdf", {kCoop});
     const QString coop = pdf("b-coop.pdf", {kCoop});

@@ -9,6 +9,7 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +108,9 @@ RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString&
     // The file is closed on exec everywhere else; only this child keeps it.
     if (from_file) proc.setChildProcessModifier([fd = input.fd] { ::fcntl(fd, F_SETFD, 0); });
     const QDeadlineTimer deadline(setup.timeout);
+    // The page is rendered and written: what the heap holds free now goes
+    // back to the system while the OCR program runs.
+    ::malloc_trim(0);
     proc.start(QIODevice::ReadWrite);
     if (!proc.waitForStarted(int(std::max<qint64>(deadline.remainingTime(), 1)))) {
         if (proc.error() == QProcess::FailedToStart) return RunOutcome::NotStarted;

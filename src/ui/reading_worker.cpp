@@ -85,7 +85,9 @@ void ReadingWorker::read_through_pool() {
         if (r.entry || !stop_.load()) bridge_->hand_over({ImportBridge::Kind::Finished, item, r.entry});
     };
     while (!stop_.load()) {
-        while (!stop_.load() && pool.has_free_lane()) {
+        while (!stop_.load()) {
+            pool.set_waiting(int(queue_->size()));
+            if (!pool.has_free_lane()) break;
             PendingPtr item = queue_->take();
             if (!item) break;
             const ProjectPtr& proj = item->project;
