@@ -6,6 +6,7 @@
 #include "log.h"
 #include "processor.h"
 #include "ui/boxes.h"
+#include "ui/symbol_cells.h"
 #include "ui/text_fit.h"
 #include "ui/pdf_view.h"
 #include "fx.h"
@@ -283,6 +284,7 @@ void BelegePage::_build() {
     table->setItemDelegateForColumn(COL_VAT, vat_delegate);
     table->setItemDelegateForColumn(COL_CAT, cat_delegate);
     table->setItemDelegateForColumn(COL_ACCOUNT, acct_delegate);
+    table->setItemDelegateForColumn(COL_STATUS, symbol_cell_delegate(this));
     table->setContextMenuPolicy(Qt::CustomContextMenu);
 
     preview = new PdfPreview();
