@@ -130,9 +130,15 @@ void warm_up_renderer() {
     }
     const std::lock_guard lock(PDFIUM_LOCK());
     silence_pdf_library();
-    const auto doc = Poppler::Document::loadFromData(bytes);
+    auto doc = Poppler::Document::loadFromData(bytes);
     if (!doc || doc->numPages() < 1) return;
     if (const auto page = doc->page(0)) (void)page->renderToImage(9.0, 9.0);
+    // The PDF library sets up its global tables (glyph names, character
+    // maps read from its data files) with the first open document and
+    // drops them with the last one. This document stays open for the life
+    // of the process, so every later file finds them made.
+    static Poppler::Document* const kept = doc.release();
+    (void)kept;
 }
 
 QString collapse_blank_runs(const QString& text) {
