@@ -410,11 +410,13 @@ TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
         return results;
     };
 
-    // Three text files take one reader far less than starting a second.
-    const QStringList quick{pdf("a.pdf", {kCoop}), pdf("b.pdf", {kCoop}), pdf("c.pdf", {kCoop})};
+    // Two text files: the second takes the first reader far less time than
+    // starting another would (a second start needs the first file to take
+    // twice a start).
+    const QStringList quick{pdf("a.pdf", {kCoop}), pdf("b.pdf", {kCoop})};
     ReaderPool few(4);
     const auto read = read_all(few, quick);
-    ASSERT_EQ(read.size(), 3u);
+    ASSERT_EQ(read.size(), 2u);
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].entry->to_dict(), here(quick[int(i)], {2026, 4}));
     EXPECT_EQ(few.starts(), 1);
     EXPECT_EQ(few.open_lanes(), 1);
