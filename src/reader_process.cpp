@@ -645,18 +645,23 @@ struct ReaderPool::Impl {
     // Opens the next lane when the waiting work is worth its reader's start:
     // once a reader has been started (and its start timed), the waiting
     // files, spread over the open lanes and the new one, must take longer
-    // than a start. A file is taken to last as long as the files read so
-    // far on average, and at least as long as the longest one in progress.
+    // than two starts (a start slows the readers beside it down, and they
+    // read on meanwhile). A file is taken to last as long as the files read
+    // so far on average; one in progress for longer than a start (a
+    // photographed page, say) counts for as long as it has taken so far.
     bool open_next_locked() {
         if (!may_open_locked()) return false;
         if (waiting > 0) {
             if (start_count == 0) return false;
+            const double start = start_ms / start_count;
             double per_file = work_count > 0 ? work_ms / work_count : 0.0;
             const Clock::time_point now = Clock::now();
-            for (std::size_t i = 0; i < opened; ++i)
-                if (lanes[i].busy && lanes[i].ready && !lanes[i].job)
-                    per_file = std::max(per_file, std::chrono::duration<double, std::milli>(now - lanes[i].work).count());
-            if (double(waiting) * per_file / double(opened + 1) < start_ms / start_count) return false;
+            for (std::size_t i = 0; i < opened; ++i) {
+                if (!lanes[i].busy || !lanes[i].ready || lanes[i].job) continue;
+                const double so_far = std::chrono::duration<double, std::milli>(now - lanes[i].work).count();
+                if (so_far >= start) per_file = std::max(per_file, so_far);
+            }
+            if (double(waiting) * per_file / double(opened + 1) < 2.0 * start) return false;
         }
         ++opened;
         return true;
