@@ -635,6 +635,28 @@ TEST_F(Page, ProgressTextWithTheTimeLeft) {
     }
 }
 
+TEST_F(Page, TheProgressBarIsPaintedWithTheWindowNotAtEachResult) {
+    show_page();
+    page->progress->show();
+    struct CountPaints : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents();
+    page->progress->installEventFilter(&counter);
+    page->_total = 5;
+    for (int done = 1; done <= 5; ++done) {
+        page->_done = done;
+        page->_update_progress();
+        EXPECT_EQ(counter.paints, 0) << "painted at once at " << done;
+    }
+    EXPECT_EQ(page->progress->value(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+}
+
 TEST_F(Page, AFolderThatCannotBeListedIsNamedAndTheRestImported) {
     // A folder whose path is longer than the system takes: it cannot be opened.
     const QString dir = tmp.path() + QStringLiteral("/tief");

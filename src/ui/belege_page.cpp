@@ -751,8 +751,13 @@ void BelegePage::import_paths(const QStringList& paths) {
 // ---------------------------------------------------------------- reading run
 
 void BelegePage::_update_progress() {
+    // A progress bar repaints itself (and the window beneath) at once when
+    // its value changes visibly; with its updates held while the value is
+    // set, it is painted with the window's next update instead.
+    progress->setUpdatesEnabled(false);
     progress->setMaximum(std::max(_total, 1));
     progress->setValue(_done);
+    progress->setUpdatesEnabled(true);
     QString text = belvaro::tr("{done} / {total} gelesen", {{"done", QString::number(_done)}, {"total", QString::number(_total)}});
     if (_done > 0 && _total > _done) {
         const double rest = (now_seconds() - _started) / _done * (_total - _done);
