@@ -31,6 +31,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace belvaro;
 using namespace belvaro::ui;
@@ -150,6 +151,10 @@ void BM_ReadRunWithOcrKeepsTheWindowResponsive(benchmark::State& state) {
         settle.start();
         while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const QStringList files = run.write(100, 2);
+        // On the disk before the run, as a user's receipts are: otherwise
+        // the first save of the month waits for the file system to write
+        // them out first.
+        ::sync();
         state.ResumeTiming();
 
         qint64 max_gap = 0;
