@@ -23,7 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -68,9 +68,10 @@ ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The platform plug-in is only needed for rendering pages for OCR.
-    prefer_offscreen();
-    QGuiApplication app(argc, argv);
+    // The readers read and render; this process only hands the files out
+    // and takes the results, so it needs no platform plug-in (nor the font
+    // set-up that one makes on its way out).
+    QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
     QStringList args = app.arguments();
