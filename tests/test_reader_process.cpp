@@ -337,6 +337,22 @@ TEST_F(ReaderProcess, OnlyRegularFilesAreRead) {
     EXPECT_EQ(client.starts(), 1);
 }
 
+// Every file read through the pool as the program hands them over: each
+// submitted once a lane is free; the results in the order of the files.
+std::vector<ReaderPool::Result> read_through(ReaderPool& pool, const QStringList& files) {
+    std::vector<ReaderPool::Result> results;
+    const auto take = [&] {
+        pool.wait_for_result(std::chrono::seconds(1));
+        while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
+    };
+    for (const QString& path : files) {
+        while (!pool.has_free_lane()) take();
+        pool.submit({path, {2026, 4}, {}, QStringLiteral("CHF")});
+    }
+    while (pool.outstanding() > 0) take();
+    return results;
+}
+
 TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesThatEndTheirReader) {
     // The hanging file comes early and finishes last; the crashing one sits
     // among good ones. Three readers, so results arrive out of order.
@@ -348,19 +364,8 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
 
     ReaderPool pool(3, ReaderOptions{{}, std::chrono::seconds(3)});
     EXPECT_EQ(pool.size(), 3);
-    std::vector<ReaderPool::Result> results;
-    for (const QString& path : files) {
-        while (!pool.has_free_lane()) {
-            pool.wait_for_result(std::chrono::seconds(1));
-            while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
-        }
-        pool.submit({path, {2026, 4}, {}, QStringLiteral("CHF")});
-    }
     // The good files behind the sleeper are done long before it: they wait for it.
-    while (pool.outstanding() > 0) {
-        pool.wait_for_result(std::chrono::seconds(1));
-        while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
-    }
+    const std::vector<ReaderPool::Result> results = read_through(pool, files);
     ASSERT_EQ(results.size(), std::size_t(files.size()));
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(files[int(i)].toStdString());
@@ -395,19 +400,7 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
 TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
     const auto read_all = [](ReaderPool& pool, const QStringList& files) {
         pool.set_waiting(int(files.size()));
-        std::vector<ReaderPool::Result> results;
-        for (const QString& path : files) {
-            while (!pool.has_free_lane()) {
-                pool.wait_for_result(std::chrono::seconds(1));
-                while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
-            }
-            pool.submit({path, {2026, 4}, {}, QStringLiteral("CHF")});
-        }
-        while (pool.outstanding() > 0) {
-            pool.wait_for_result(std::chrono::seconds(1));
-            while (auto r = pool.take_in_order()) results.push_back(std::move(*r));
-        }
-        return results;
+        return read_through(pool, files);
     };
 
     // Two text files: the second takes the first reader far less time than
