@@ -165,10 +165,10 @@ using PoolReadFn = std::function<EntryPtr(const ReadJob& job)>;
 // Starting a reader costs far more than reading a text page, and readers
 // started side by side slow each other down. So lanes with reader processes
 // open as they are worth it: the first at once, another only when every open
-// lane is busy, at most two readers are starting, and (when the pool was told
-// how many jobs are waiting) the work waiting per lane is worth more than a
-// start. A short run of text files thus stays on a few readers, a run of
-// photographed pages soon has them all. Lanes reading through `read` are all
+// lane is busy, fewer than two readers are starting, and (when the pool was
+// told how many jobs are waiting) the work waiting per lane, the new one
+// counted, takes longer than two starts. A short run of text files thus stays
+// on a few readers, a run of photographed pages soon has them all. Lanes reading through `read` are all
 // open from the start.
 class ReaderPool {
 public:
