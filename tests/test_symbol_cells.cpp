@@ -72,6 +72,7 @@ TEST(SymbolCells, LookAsTheStyleDrawsTheSameText) {
         SCOPED_TRACE(c.text);
         model.setData(index, QString::fromUtf8(c.text));
         model.setData(index, QColor(Qt::darkRed), Qt::ForegroundRole);
+        model.setData(index, QColor(0xe8, 0xf5, 0xe9), Qt::BackgroundRole);  // as every status cell has
         const Painted want = paint_cell(plain, view, index, c.width, c.selected);
         const Painted got = paint_cell(*cells, view, index, c.width, c.selected);
         ASSERT_GT(want.ink, 100);

@@ -36,14 +36,17 @@ public:
         const QStyle* style = widget ? widget->style() : QApplication::style();
         const QString symbol = opt.text.left(gap);
         const QString rest = opt.text.mid(gap);
-        // Where the style would put the text, and the cell's background as
-        // it is with the text (a selection may cover the text alone); then
-        // the cell without the text.
+        // Where the style would put the text, and the cell's background and
+        // selection as they are with the text (a selection may cover the
+        // text alone); then the rest of the cell, its focus frame, without
+        // the text and without painting the background over the selection.
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(margin, 0, -margin, 0);
         style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-        opt.text.clear();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        QStyleOptionViewItem frame = opt;
+        frame.text.clear();
+        frame.backgroundBrush = Qt::NoBrush;
+        style->drawControl(QStyle::CE_ItemViewItem, &frame, painter, widget);
 
         const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
                                            : (opt.state & QStyle::State_Active) ? QPalette::Normal
