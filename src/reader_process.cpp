@@ -666,6 +666,22 @@ struct ReaderPool::Impl {
         ++opened;
         return true;
     }
+
+    // Waits under `lock` until `done` holds (true) or `until` has passed
+    // (false). Woken by a finished job or a ready reader; while a lane may
+    // open as the jobs in progress run on, it looks again every few
+    // milliseconds.
+    template <class Done>
+    bool wait_locked(std::unique_lock<std::mutex>& lock, std::optional<Clock::time_point> until, Done done) {
+        for (;;) {
+            if (done()) return true;
+            const Clock::time_point now = Clock::now();
+            if (until && now >= *until) return false;
+            if (may_open_locked()) result_cv.wait_until(lock, until ? std::min(*until, now + kOpenCheck) : now + kOpenCheck);
+            else if (until) result_cv.wait_until(lock, *until);
+            else result_cv.wait(lock);
+        }
+    }
 };
 
 ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std::make_unique<Impl>()) {
@@ -710,12 +726,7 @@ bool ReaderPool::has_free_lane() {
 
 std::uint64_t ReaderPool::submit(ReadJob job) {
     std::unique_lock lock(d->mutex);
-    // Woken by a finished job or a ready reader; while a lane may open as
-    // the jobs in progress run on, looked at again every few milliseconds.
-    while (!d->free_lane_locked() && !d->open_next_locked()) {
-        if (d->may_open_locked()) d->result_cv.wait_for(lock, kOpenCheck);
-        else d->result_cv.wait(lock);
-    }
+    d->wait_locked(lock, std::nullopt, [&] { return d->free_lane_locked() || d->open_next_locked(); });
     const std::uint64_t ticket = d->next_ticket++;
     if (d->waiting > 0) --d->waiting;
     for (std::size_t i = 0; i < d->opened; ++i) {
@@ -738,17 +749,9 @@ int ReaderPool::outstanding() const {
 bool ReaderPool::wait_for_result(std::chrono::milliseconds at_most) {
     std::unique_lock lock(d->mutex);
     if (d->next_ticket == d->next_out) return false;
-    const auto until = std::chrono::steady_clock::now() + at_most;
-    const auto came = [&] { return d->results_seen != d->results_waited || d->stop.load() || d->open_next_locked(); };
-    bool happened = came();
-    while (!happened) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until) break;
-        const auto slice = d->may_open_locked() ? std::min<std::chrono::steady_clock::duration>(until - now, kOpenCheck)
-                                                : until - now;
-        d->result_cv.wait_for(lock, slice);
-        happened = came();
-    }
+    const bool happened = d->wait_locked(lock, Impl::Clock::now() + at_most, [&] {
+        return d->results_seen != d->results_waited || d->stop.load() || d->open_next_locked();
+    });
     d->results_waited = d->results_seen;
     return happened;
 }
