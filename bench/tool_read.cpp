@@ -11,7 +11,6 @@
 // --page-limit and --file-limit set each reader's time limits per page and
 // per file (default: the program's).
 #include "config.h"
-#include "extractor/initialize.h"
 #include "json_util.h"
 #include "money.h"
 #include "paths.h"
@@ -104,11 +103,13 @@ int main(int argc, char** argv) {
     if (!QRegularExpression(QStringLiteral("^[A-Z]{3}$")).match(base).hasMatch())
         return usage("BASE_CURRENCY must be a three-letter code such as CHF");
 
+    // The pool first: its first reader starts while this process sets itself
+    // up. This process reads and renders nothing, so it sets up no PDF library.
+    reader::ReaderPool pool(jobs, options);
     QTemporaryDir sandbox;
     if (!sandbox.isValid()) return usage("no temporary folder");
     use_default_settings(sandbox, QStringLiteral("belvaro-read"));
     publish_recognition_settings(get_config());
-    extractor::initialize();
 
     QStringList files;
     for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
@@ -119,7 +120,6 @@ int main(int argc, char** argv) {
 
     std::vector<EntryPtr> entries;
     std::vector<std::pair<bool, double>> read_info;
-    reader::ReaderPool pool(jobs, options);
     QElapsedTimer total;
     total.start();
     const auto take = [&] {

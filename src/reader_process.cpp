@@ -393,6 +393,16 @@ struct ReaderClient::Impl {
         return std::nullopt;
     }
 
+    // ensure_running, telling `started` what a start took.
+    std::optional<QString> start_timed() {
+        const bool starting = !running();
+        QElapsedTimer clock;
+        clock.start();
+        auto why = ensure_running();
+        if (starting && started) started(double(clock.nsecsElapsed()) / 1e6);
+        return why;
+    }
+
     void end() {
         if (!process) return;
         if (process->state() != QProcess::NotRunning) {
@@ -442,6 +452,13 @@ ReaderClient::~ReaderClient() {
     }
 }
 
+bool ReaderClient::start() {
+    if (d->stop) return false;
+    const bool ready = !d->start_timed() && d->running();
+    if (d->stop) d->end();
+    return ready && !d->stop;
+}
+
 void ReaderClient::stop() { d->stop = true; }
 bool ReaderClient::stopped() const { return d->stop; }
 int ReaderClient::starts() const { return d->starts; }
@@ -452,11 +469,7 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
                             extractor::ReadInfo* info) {
     if (info) *info = {};
     if (d->stop) return nullptr;
-    const bool starting = !d->running();
-    QElapsedTimer start_clock;
-    start_clock.start();
-    const auto why = d->ensure_running();
-    if (starting && d->started) d->started(double(start_clock.nsecsElapsed()) / 1e6);
+    const auto why = d->start_timed();
     if (why) return processor::error_entry(path, regular_file_hash_or_empty(path), *why);
     if (d->stop) {
         d->end();
@@ -544,6 +557,7 @@ struct ReaderPool::Impl {
         std::optional<std::pair<std::uint64_t, ReadJob>> job;  // handed over, not yet taken up
         bool busy = false;                                       // a job handed over or in progress
         bool ready = false;      // its reader has been started once (or could not be)
+        bool starting = false;   // starting its reader before its first job
         Clock::time_point work;  // when the reading of its job began, its reader running
         ReaderClient* client = nullptr;  // while the lane's thread runs
     };
@@ -577,7 +591,7 @@ struct ReaderPool::Impl {
         {
             const std::lock_guard lock(mutex);
             lanes[index].client = &client;
-            if (stop) client.stop();
+            if (stop || quit) client.stop();
         }
         client.on_start([this, index](double ms) {
             {
@@ -590,6 +604,16 @@ struct ReaderPool::Impl {
             result_cv.notify_all();
         });
         int counted = 0;
+        // The first reader starts at once: it is needed, and its start (the
+        // longest part of a short run) overlaps what the caller does before
+        // its first job.
+        if (index == 0 && !read) {
+            client.start();
+            starts += client.starts() - counted;
+            counted = client.starts();
+            const std::lock_guard lock(mutex);
+            lanes[index].starting = false;
+        }
         for (;;) {
             std::pair<std::uint64_t, ReadJob> job;
             {
@@ -689,6 +713,7 @@ ReaderPool::ReaderPool(int size, ReaderOptions options, PoolReadFn read) : d(std
     d->read = std::move(read);
     d->lanes.resize(std::size_t(std::clamp(size, 1, MAX_POOL_SIZE)));
     if (d->read) d->opened = d->lanes.size();
+    else d->lanes[0].starting = true;
     for (std::size_t i = 0; i < d->lanes.size(); ++i) d->lanes[i].thread = std::thread([this, i] { d->lane_loop(i); });
 }
 
@@ -701,6 +726,9 @@ ReaderPool::~ReaderPool() {
             for (Impl::Lane& lane : d->lanes)
                 if (lane.client) lane.client->stop();
         }
+        // A reader still starting for no job is not waited for.
+        for (Impl::Lane& lane : d->lanes)
+            if (lane.starting && lane.client) lane.client->stop();
         d->quit = true;
     }
     d->lane_cv.notify_all();

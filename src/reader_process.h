@@ -123,6 +123,11 @@ public:
                   const QString& base_currency = QStringLiteral("CHF"), const extractor::ProgressFn& page_cb = {},
                   extractor::ReadInfo* info = nullptr);
 
+    // Starts the reader now unless one runs, so the first read() finds it
+    // ready; false when none could be started (read() tries again and gives
+    // the reason) or after stop().
+    bool start();
+
     // Shut-down, from any thread: a read() in progress kills its reader
     // within a tenth of a second and returns nullptr; later reads do nothing.
     void stop();
@@ -167,9 +172,10 @@ using PoolReadFn = std::function<EntryPtr(const ReadJob& job)>;
 // open as they are worth it: the first at once, another only when every open
 // lane is busy, fewer than two readers are starting, and (when the pool was
 // told how many jobs are waiting) the work waiting per lane, the new one
-// counted, takes longer than two starts. A short run of text files thus stays
-// on a few readers, a run of photographed pages soon has them all. Lanes reading through `read` are all
-// open from the start.
+// counted, takes longer than two starts. The first lane starts its reader as
+// the pool is made. A short run of text files thus stays on a few readers, a
+// run of photographed pages soon has them all. Lanes reading through `read`
+// are all open from the start.
 class ReaderPool {
 public:
     struct Result {

@@ -10,10 +10,12 @@
 #include "receipt_pages.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -408,6 +410,9 @@ TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
     // twice a start).
     const QStringList quick{pdf("a.pdf", {kCoop}), pdf("b.pdf", {kCoop})};
     ReaderPool few(4);
+    // The first reader starts as the pool is made, before any file is handed over.
+    for (QDeadlineTimer limit(30'000); few.starts() == 0 && !limit.hasExpired();) QThread::msleep(5);
+    EXPECT_EQ(few.starts(), 1);
     const auto read = read_all(few, quick);
     ASSERT_EQ(read.size(), 2u);
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(read[i].entry->to_dict(), here(quick[int(i)], {2026, 4}));
