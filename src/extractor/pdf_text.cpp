@@ -8,6 +8,7 @@
 #include <poppler/qt6/poppler-qt6.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -34,6 +35,9 @@ std::function<void(const QString&)>& open_hook() {
 
 std::atomic<int> g_open_files{0};
 
+// The largest file opened from memory (see open_document).
+constexpr qint64 kReadWholeBytes = qint64(16) << 20;
+
 }  // namespace
 
 // Opens a document; call with PDFIUM_LOCK held.
@@ -42,7 +46,18 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
     const QFileInfo fi(pdf_path);
     if (!fi.isFile()) throw PdfError("Datei nicht gefunden: " + pdf_path.toStdString());
     if (open_hook()) open_hook()(pdf_path);
-    auto doc = Poppler::Document::load(pdf_path);
+    // Opened by name, the PDF library reads the file a few hundred bytes at
+    // a time, a system call each: a receipt is read whole and parsed from
+    // memory. A file too large to hold whole is opened by name.
+    std::unique_ptr<Poppler::Document> doc;
+    QFile file(pdf_path);
+    if (fi.size() <= kReadWholeBytes && file.open(QIODevice::ReadOnly)) {
+        const QByteArray contents = file.readAll();
+        doc = file.error() == QFileDevice::NoError ? Poppler::Document::loadFromData(contents)
+                                                   : Poppler::Document::load(pdf_path);
+    } else {
+        doc = Poppler::Document::load(pdf_path);
+    }
     if (!doc) throw PdfError("Keine lesbare PDF-Datei: " + fi.fileName().toStdString());
     if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
