@@ -604,13 +604,16 @@ struct ReaderPool::Impl {
             result_cv.notify_all();
         });
         int counted = 0;
+        const auto count_starts = [&] {
+            starts += client.starts() - counted;
+            counted = client.starts();
+        };
         // The first reader starts at once: it is needed, and its start (the
         // longest part of a short run) overlaps what the caller does before
         // its first job.
         if (index == 0 && !read) {
             client.start();
-            starts += client.starts() - counted;
-            counted = client.starts();
+            count_starts();
             const std::lock_guard lock(mutex);
             lanes[index].starting = false;
         }
@@ -636,8 +639,7 @@ struct ReaderPool::Impl {
                 result.entry = processor::error_entry(job.second.path, {}, QStringLiteral("?"));
             }
             result.ms = double(clock.nsecsElapsed()) / 1e6;
-            starts += client.starts() - counted;
-            counted = client.starts();
+            count_starts();
             {
                 const std::lock_guard lock(mutex);
                 work_ms += std::chrono::duration<double, std::milli>(Clock::now() - lanes[index].work).count();
@@ -721,14 +723,10 @@ ReaderPool::~ReaderPool() {
     {
         const std::lock_guard lock(d->mutex);
         const bool busy = std::any_of(d->lanes.begin(), d->lanes.end(), [](const Impl::Lane& l) { return l.busy; });
-        if (busy) {
-            d->stop = true;
-            for (Impl::Lane& lane : d->lanes)
-                if (lane.client) lane.client->stop();
-        }
-        // A reader still starting for no job is not waited for.
+        if (busy) d->stop = true;
+        // What runs is cut short; a reader still starting for no job is not waited for.
         for (Impl::Lane& lane : d->lanes)
-            if (lane.starting && lane.client) lane.client->stop();
+            if (lane.client && (busy || lane.starting)) lane.client->stop();
         d->quit = true;
     }
     d->lane_cv.notify_all();

@@ -49,15 +49,14 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
     // Opened by name, the PDF library reads the file a few hundred bytes at
     // a time, a system call each: a receipt is read whole and parsed from
     // memory. A file too large to hold whole is opened by name.
-    std::unique_ptr<Poppler::Document> doc;
     QFile file(pdf_path);
+    QByteArray contents;
+    bool whole = false;
     if (fi.size() <= kReadWholeBytes && file.open(QIODevice::ReadOnly)) {
-        const QByteArray contents = file.readAll();
-        doc = file.error() == QFileDevice::NoError ? Poppler::Document::loadFromData(contents)
-                                                   : Poppler::Document::load(pdf_path);
-    } else {
-        doc = Poppler::Document::load(pdf_path);
+        contents = file.readAll();
+        whole = file.error() == QFileDevice::NoError;
     }
+    auto doc = whole ? Poppler::Document::loadFromData(contents) : Poppler::Document::load(pdf_path);
     if (!doc) throw PdfError("Keine lesbare PDF-Datei: " + fi.fileName().toStdString());
     if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
