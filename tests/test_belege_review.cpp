@@ -11,6 +11,7 @@
 #include "money.h"
 #include "paths.h"
 #include "paths_sandbox.h"
+#include "processor.h"
 #include "theme_scope.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
@@ -33,6 +34,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
 
 namespace belvaro::ui {
 namespace {
@@ -292,6 +297,82 @@ TEST_F(Review, StatusActionsOfTheMenu) {
         EXPECT_EQ(s(stored->entries[1]->status), c.status) << c.entry;
         EXPECT_EQ(stored->entries[1]->review_reasons.isEmpty(), !c.reasons_kept) << c.entry;
         EXPECT_EQ(s(stored->entries[0]->status), "ok") << c.entry;  // not selected
+    }
+}
+
+// Status actions and removals leave every warning as it is; the next edit,
+// of any receipt, gives every receipt of the month the warnings it has
+// against the month as it stands then, also a twin of one whose status or
+// presence changed in between.
+TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceipt) {
+    struct Sequence {
+        const char* name;
+        bool changes;  // a warning differs from the one before the steps
+        std::function<void()> steps;
+    };
+    const auto act_on = [this](const char* file, const char* menu_entry) {
+        select_entries({entry(QString::fromLatin1(file))});
+        run_menu_entry(QString::fromUtf8(menu_entry));
+    };
+    const Sequence sequences[] = {
+        {"a marked a duplicate", true, [&] { act_on("a.pdf", "Als Duplikat markieren"); }},
+        {"a excluded", true, [&] { act_on("a.pdf", "Ausschliessen (Storno/Privat)"); }},
+        {"a a duplicate, then ok again", false,
+         [&] {
+             act_on("a.pdf", "Als Duplikat markieren");
+             act_on("a.pdf", "Als OK markieren");
+         }},
+        {"b removed", true,
+         [&] {
+             answer = true;
+             select_entries({entry(QStringLiteral("b.pdf"))});
+             page->_remove_selected();
+         }},
+        {"a third twin added, b marked a duplicate", true,
+         [&] {
+             page->model->append_entry(receipt(QStringLiteral("d.pdf"), "ok", QStringLiteral("6640")));
+             act_on("b.pdf", "Als Duplikat markieren");
+         }},
+    };
+    // "file: warning | warning" a line per receipt, in the month's order.
+    const auto listed = [](const std::vector<EntryPtr>& entries, bool recompute) {
+        std::string out;
+        for (const EntryPtr& e : entries) {
+            const QStringList w = recompute ? processor::plausibility_warnings(*e, entries) : e->warnings;
+            out += s(e->source_filename + QStringLiteral(": ") + w.join(QStringLiteral(" | "))) + "\n";
+        }
+        return out;
+    };
+    const auto all_warnings = [&] { return listed(page->project->entries, false); };
+    const auto recomputed = [&] { return listed(page->project->entries, true); };
+    for (const Sequence& seq : sequences) {
+        // a and b are twins (same vendor, day and gross), c is another receipt.
+        open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640")),
+              receipt(QStringLiteral("b.pdf"), "ok", QStringLiteral("6640")),
+              receipt(QStringLiteral("c.pdf"), "ok", QStringLiteral("6640"), "2026-11-05", QStringLiteral("Coop"))});
+        const auto edit_c = [this](const QString& note) {
+            const EntryPtr c = entry(QStringLiteral("c.pdf"));
+            ASSERT_TRUE(page->model->setData(page->model->index(page->model->row_of(c), COL_NOTE), note));
+        };
+        edit_c(QStringLiteral("vorher"));
+        ASSERT_EQ(all_warnings(), recomputed()) << seq.name;
+        ASSERT_FALSE(entry(QStringLiteral("b.pdf"))->warnings.isEmpty()) << seq.name;
+
+        std::map<const ReceiptEntry*, QStringList> before;
+        for (const EntryPtr& e : page->project->entries) before[e.get()] = e->warnings;
+        const std::string listed_before = all_warnings();
+        seq.steps();
+        for (const EntryPtr& e : page->project->entries) {
+            if (before.count(e.get())) {
+                EXPECT_EQ(e->warnings, before[e.get()]) << seq.name << ": " << s(e->source_filename) << " untouched";
+            }
+        }
+
+        edit_c(QStringLiteral("nachher"));
+        EXPECT_EQ(all_warnings(), recomputed()) << seq.name;
+        EXPECT_EQ(all_warnings() != listed_before, seq.changes) << seq.name << "\n" << all_warnings();
+        ASSERT_TRUE(page->save());
+        EXPECT_EQ(listed(on_disk()->entries, false), all_warnings()) << seq.name;
     }
 }
 

@@ -285,6 +285,20 @@ std::vector<EntryPtr> EntriesModel::duplicate_candidates(const ReceiptEntry& ent
     return duplicate_index().candidates(entry);
 }
 
+void EntriesModel::renew_warnings() {
+    if (!project_) return;
+    // Judged against the entries the duplicate rule can find, which gives
+    // the warnings against the whole month.
+    const processor::DuplicateIndex& dupes = duplicate_index();
+    for (const EntryPtr& e : project_->entries) {
+        if (!e) continue;
+        QStringList warnings = processor::plausibility_warnings(*e, dupes.candidates(*e));
+        if (warnings == e->warnings) continue;
+        e->warnings = std::move(warnings);
+        refresh_row(e);
+    }
+}
+
 void EntriesModel::emit_row_changed(int row) {
     if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
 }

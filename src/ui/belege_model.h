@@ -138,6 +138,10 @@ public:
     // What the duplicate rule compares `entry` with in the bound month (see
     // processor::DuplicateIndex::candidates); nothing without a month.
     std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry);
+    // Gives every receipt of the bound month the warnings it has against the
+    // whole month now (processor::plausibility_warnings) and repaints the rows
+    // whose warnings change. Nothing without a month.
+    void renew_warnings();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

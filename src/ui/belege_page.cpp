@@ -621,10 +621,12 @@ bool BelegePage::save() {
 void BelegePage::_schedule_save() { _save_timer->start(); }
 
 void BelegePage::_on_edited(const EntryPtr&) {
-    // The warnings are current (the edit gave the receipt and those it was or
-    // now is a possible duplicate of theirs). An edit of a closed month is
-    // written at once, so the month is "changed since closing" on this page
-    // and on the closing page alike.
+    // Every receipt's warnings as the month stands now: a status set since
+    // the last edit (marked a duplicate, excluded) or a receipt removed may
+    // have changed the possible duplicates of receipts the edit never
+    // touched. An edit of a closed month is written at once, so the month is
+    // "changed since closing" on this page and on the closing page alike.
+    model->renew_warnings();
     if (project && project->is_closed())
         save();
     else
