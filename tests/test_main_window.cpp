@@ -272,9 +272,20 @@ TEST_F(Window, WithoutAClientTheReceiptsPageCannotBeReachedNorTakeFiles) {
     MainWindow& w = open_shown();
     ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
     const QRect row = w.nav->visualItemRect(w.nav->item(w._nav_rows.at(ui::PAGE_BELEGE)));
+    const auto sidebar_as_it_was = [&w](const char* after) {
+        EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS) << after;
+        EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_SETTINGS)) << after;
+        const QList<QListWidgetItem*> selected = w.nav->selectedItems();
+        ASSERT_EQ(selected.size(), 1) << after;
+        EXPECT_EQ(w.nav->row(selected[0]), w._nav_rows.at(ui::PAGE_SETTINGS)) << after;
+    };
+    sidebar_as_it_was("start");
     QTest::mouseClick(w.nav->viewport(), Qt::LeftButton, {}, row.center());
-    EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
-    EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_SETTINGS));
+    sidebar_as_it_was("click");
+    w.nav->setFocus();
+    for (int i = w._nav_rows.at(ui::PAGE_SETTINGS); i > w._nav_rows.at(ui::PAGE_BELEGE); --i)
+        QTest::keyClick(w.nav, Qt::Key_Up);
+    sidebar_as_it_was("keys");
     EXPECT_FALSE(w.belege->b_add_pdfs->isEnabled());
     EXPECT_FALSE(w.belege->b_add_folder->isEnabled());
 
@@ -605,6 +616,41 @@ TEST_F(Window, OpenClosingSavesAndShowsTheClosingPageWithBelegeMarked) {
     EXPECT_EQ(s(w.closing->title->text()), "Buchungsvorschlag Februar 2026");
     Q_EMIT w.closing->back_requested();
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
+}
+
+// Ctrl+E while a value of a closed month is still being typed: the closing
+// page reads the month with the value and says it changed since its closing.
+TEST_F(Window, OpenClosingTakesOverTheValueBeingTypedFirst) {
+    for (const bool in_cell : {false, true}) {
+        make_workspace(QStringLiteral("nord"));
+        ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+        ProjectPtr feb = nord->open_period(2026, 2);
+        feb->entries = {entry("ok", 10, 8.1, "6500")};
+        feb->save();
+        feb->closed_at = feb->updated_at;
+        feb->save_without_touch();
+        MainWindow& w = open_shown();
+        ASSERT_TRUE(w.project && w.project->is_closed());
+        ui::BelegePage* page = w.belege;
+        const QModelIndex note = page->proxy->index(0, ui::COL_NOTE);
+        page->table->setCurrentIndex(note);
+        QWidget* typing = page->f_note;
+        if (in_cell) {
+            page->table->edit(note);
+            typing = page->table->indexWidget(note);
+            ASSERT_TRUE(typing);
+        }
+        typing->setFocus();
+        QTest::keyClicks(typing, QStringLiteral("Retour"));
+        QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
+        ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING) << in_cell;
+        EXPECT_TRUE(Project::load(w.project->state_file())->changed_since_close()) << in_cell;
+        EXPECT_TRUE(read_all(w.project->state_file()).contains("\"note\": \"Retour\"")) << in_cell;
+        EXPECT_TRUE(w.closing->state->text().contains(
+            QStringLiteral("Seit dem Abschluss geändert – bitte Ausgabe neu erzeugen.")))
+            << in_cell << " " << s(w.closing->state->text());
+        window.reset();
+    }
 }
 
 TEST_F(Window, KeysActOnlyWhenTheWindowIsReady) {

@@ -200,6 +200,14 @@ QWidget* MainWindow::_build_app() {
     connect(b_save, &QPushButton::clicked, this, slot("Speichern", [this] { save_all(); }));
     connect(nav, &QListWidget::currentItemChanged, this,
             slot("Navigation", [this](QListWidgetItem* cur, QListWidgetItem* prev) { _on_nav(cur, prev); }));
+    // Without a client a press or a key on the receipts row, which cannot be
+    // selected, clears the selection: the row of the page shown stays
+    // selected, so the sidebar looks as it did.
+    connect(nav->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        QListWidgetItem* current = nav->currentItem();
+        if (client || !current || current->isSelected() || !(current->flags() & Qt::ItemIsSelectable)) return;
+        current->setSelected(true);
+    });
 
     belege = new BelegePage();
     connect(belege, &BelegePage::changed, this, slot("Statusleiste", [this] { _update_status(); }));
@@ -441,6 +449,9 @@ void MainWindow::go(int page) {
 
 void MainWindow::open_closing() {
     if (!project) return;
+    // A value still being typed (a field of the detail form, a cell editor)
+    // belongs to the month the closing page reads.
+    _flush_edits();
     belege->save();
     closing->refresh();
     {
