@@ -77,6 +77,7 @@ int close_month(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE, {"--month"})) return *answered;
     prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

@@ -48,11 +48,14 @@ std::vector<fixtures::Row> receipt(int i) {
     }
 }
 
-int usage(const char* why) { return usage_error(why, "belvaro-make-receipts [--scans] FOLDER COUNT"); }
+const char* const USAGE = "belvaro-make-receipts [--scans] FOLDER COUNT";
+
+int usage(const char* why) { return usage_error(why, USAGE); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE, {"--scans"})) return *answered;
     prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

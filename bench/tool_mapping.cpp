@@ -25,7 +25,9 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) { return usage_error(why, "belvaro-mapping CLIENT_FOLDER [ANSWER_FILE]"); }
+const char* const USAGE = "belvaro-mapping CLIENT_FOLDER [ANSWER_FILE]";
+
+int usage(const char* why) { return usage_error(why, USAGE); }
 
 std::string ms_since(const QElapsedTimer& t) { return fixed_text(double(t.nsecsElapsed()) / 1e6, 1); }
 
@@ -36,6 +38,7 @@ void print_line(const ojson& j) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE)) return *answered;
     QCoreApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 

@@ -23,11 +23,14 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) { return usage_error(why, "belvaro-period CLIENT_FOLDER YEAR MONTH [quarter|year|both]"); }
+const char* const USAGE = "belvaro-period CLIENT_FOLDER YEAR MONTH [quarter|year|both]";
+
+int usage(const char* why) { return usage_error(why, USAGE); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE)) return *answered;
     prefer_offscreen();
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

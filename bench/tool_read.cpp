@@ -35,10 +35,10 @@ using namespace belvaro;
 
 namespace {
 
-int usage(const char* why) {
-    return usage_error(why, "belvaro-read [--jobs N] [--page-limit SECONDS] [--file-limit SECONDS] FOLDER YEAR MONTH "
-                            "[BASE_CURRENCY]");
-}
+const char* const USAGE =
+    "belvaro-read [--jobs N] [--page-limit SECONDS] [--file-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]";
+
+int usage(const char* why) { return usage_error(why, USAGE); }
 
 ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     ojson j;
@@ -67,6 +67,8 @@ ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE, {"--jobs", "--page-limit", "--file-limit"}))
+        return *answered;
     // The readers read and render; this process only hands the files out
     // and takes the results, so it needs no platform plug-in (nor the font
     // set-up that one makes on its way out).

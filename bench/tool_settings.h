@@ -11,8 +11,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 
 inline void use_default_settings(const QTemporaryDir& sandbox, const QString& program) {
     belvaro::platform::Environment env = belvaro::platform::process_environment();
@@ -42,4 +46,26 @@ inline void prefer_offscreen() {
 inline int usage_error(const char* why, const char* usage) {
     std::fprintf(stderr, "%s\nusage: %s\n", why, usage);
     return 2;
+}
+
+// What every tool answers first, before it makes its application object or
+// anything else: "-h" or "--help" anywhere prints the usage to the standard
+// output (exit status 0); an argument that starts with "-" and is none of
+// the tool's own `options` is refused with the usage on the error output
+// (exit status 2). nullopt: the tool runs.
+inline std::optional<int> answer_options(int argc, char** argv, const char* usage,
+                                         std::initializer_list<std::string_view> options = {}) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            std::printf("usage: %s\n", usage);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.size() > 1 && arg.front() == '-' && std::find(options.begin(), options.end(), arg) == options.end())
+            return usage_error(("unknown option " + std::string(arg)).c_str(), usage);
+    }
+    return std::nullopt;
 }
