@@ -12,6 +12,7 @@
 #include "platform.h"
 #include "reader_process.h"
 #include "ui/belege_page.h"
+#include "ui/text_fit.h"
 #include "ui/pdf_view.h"
 #include "workspace/client.h"
 
@@ -117,7 +118,7 @@ void read_run(benchmark::State& state, int count, int image_every) {
         state.PauseTiming();
         const ProjectPtr stored = Project::load(run.month->state_file());
         if (int(stored->entries.size()) != count ||
-            !run.page.progress_label->text().startsWith(QString::number(count) + QLatin1Char(' ')))
+            !run.page.progress_label->full_text().startsWith(QString::number(count) + QLatin1Char(' ')))
             state.SkipWithError("not every receipt was saved");
         state.counters["receipts_per_s"] = double(count) / seconds;
         state.counters["readers"] = reader::default_pool_size();

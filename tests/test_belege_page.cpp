@@ -2,6 +2,7 @@
 // month binding and autosave on the real state files, the import of files
 // and folders into the reading queue, and the Delete key.
 #include "ui/belege_page.h"
+#include "ui/text_fit.h"
 
 #include "belege_fixture.h"
 #include "config.h"
@@ -489,7 +490,7 @@ TEST_F(Page, AFolderBecomesWaitingRowsInPathOrder) {
     EXPECT_EQ(starts, 1);
     EXPECT_FALSE(page->progress->isHidden());
     EXPECT_FALSE(page->progress_label->isHidden());
-    EXPECT_EQ(s(page->progress_label->text()), "0 / 4 gelesen");
+    EXPECT_EQ(s(page->progress_label->full_text()), "0 / 4 gelesen");
     EXPECT_TRUE(infos.isEmpty());
 
     page->import_paths({dir});
@@ -629,7 +630,7 @@ TEST_F(Page, ProgressTextWithTheTimeLeft) {
         page->_done = c.done;
         page->_started = duration<double>(steady_clock::now().time_since_epoch()).count() - c.elapsed;
         page->_update_progress();
-        EXPECT_EQ(s(page->progress_label->text()), c.text);
+        EXPECT_EQ(s(page->progress_label->full_text()), c.text);
         EXPECT_EQ(page->progress->maximum(), 4);
         EXPECT_EQ(page->progress->value(), c.done);
     }

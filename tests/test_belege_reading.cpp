@@ -4,6 +4,7 @@
 // month change and the window's shut-down in the middle of a run, and files
 // that crash the reader process.
 #include "ui/belege_page.h"
+#include "ui/text_fit.h"
 
 #include "config.h"
 #include "extractor/initialize.h"
@@ -237,7 +238,7 @@ TEST_F(Reading, FilesAreReadSideBySideOnOtherThreadsWhileTheWindowWorks) {
     EXPECT_TRUE(page->model->pending().empty());
     EXPECT_EQ(page->model->entries()[0]->source_filename, QStringLiteral("a.pdf"));
     EXPECT_EQ(page->model->entries()[1]->source_filename, QStringLiteral("b.pdf"));
-    EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
+    EXPECT_EQ(s(page->progress_label->full_text()), "2 Belege gelesen");
     EXPECT_TRUE(page->progress->isHidden());
     EXPECT_EQ(gate.max_active.load(), 2);
     ASSERT_EQ(gate.threads.size(), 2u);
@@ -262,7 +263,7 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
     page->import_paths({pdf("o1.pdf", QStringLiteral("Coop Oktober"), QStringLiteral("03.10.2026")),
                         pdf("o2.pdf", QStringLiteral("Migros Oktober"), QStringLiteral("04.10.2026")), sep});
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->text()),
+    EXPECT_EQ(s(page->progress_label->full_text()),
               "3 Belege gelesen – Belege aus anderen Monaten verteilt: 1 schon in September 2026, 2 nach Oktober 2026");
     EXPECT_EQ(page->model->rowCount(), 0);
     EXPECT_EQ(stored_vendors(2026, 10), (QStringList{"Coop", "Migros"}));
@@ -287,7 +288,7 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
                         pdf("jul.pdf", QStringLiteral("Hotel Juli"), QStringLiteral("12.07.2026")),
                         pdf("jun.pdf", QStringLiteral("Hotel Juni"), QStringLiteral("12.06.2026"))});
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->text()), "3 Belege gelesen");
+    EXPECT_EQ(s(page->progress_label->full_text()), "3 Belege gelesen");
     ASSERT_EQ(november->entries.size(), 3u);
     const std::map<QString, const char*> reasons{
         {QStringLiteral("aug.pdf"), "August 2026 ist abgeschlossen – nicht automatisch verschoben"},
@@ -329,7 +330,7 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
     EXPECT_EQ(stored_vendors(2026, 3).size(), 5);
     EXPECT_TRUE(stored_vendors(2026, 4).isEmpty());
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_EQ(s(page->progress_label->text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
+    EXPECT_EQ(s(page->progress_label->full_text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 
@@ -344,7 +345,7 @@ TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     page->import_paths({pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
     EXPECT_EQ(page->_total, 2);
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->text()), "2 Belege gelesen");
+    EXPECT_EQ(s(page->progress_label->full_text()), "2 Belege gelesen");
     EXPECT_EQ(page->model->entries().size(), 2u);
 }
 

@@ -221,15 +221,15 @@ void BelegePage::_build() {
     progress->setTextVisible(false);
     progress->hide();
     top->addWidget(progress);
-    progress_label = new QLabel();
+    // The end-of-run text names every month receipts went to: one line,
+    // shortened with its whole text as the tooltip where it does not fit, so
+    // the bar keeps its height and the table does not move while reading.
+    progress_label = new ElidedLabel();
     progress_label->setObjectName(QStringLiteral("ReadProgressLabel"));
     progress_label->setProperty("hint", true);
-    // The end-of-run text names every month receipts went to: it wraps
-    // (taking the progress bar's place) rather than being cut or pushing
-    // the filter over the search field.
-    progress_label->setWordWrap(true);
     progress_label->hide();
-    top->addWidget(progress_label, 2);
+    // No stretch of its own: the text takes the room before the stretch does.
+    top->addWidget(progress_label);
     top->addSpacing(8);
     b_add_folder = new QPushButton(belvaro::tr("Ordner hinzufügen"));
     b_add_folder->setObjectName(QStringLiteral("AddFolder"));
@@ -433,12 +433,14 @@ QWidget* BelegePage::_build_details() {
     f_fx_result = new QLabel();
     f_fx_result->setTextFormat(Qt::PlainText);
     f_fx_result->setProperty("hint", true);
-    f_vat = new QComboBox();
+    // The drop-downs of the narrow form shorten a long text with "…" and
+    // show it whole as their tooltip.
+    f_vat = new ElidingComboBox();
     f_vat->setObjectName(QStringLiteral("f_vat"));
-    f_cat = new QComboBox();
+    f_cat = new ElidingComboBox();
     f_cat->setObjectName(QStringLiteral("f_cat"));
     f_acct_label = new QLabel(belvaro::tr("Konto"));
-    f_acct = new QComboBox();
+    f_acct = new ElidingComboBox();
     f_acct->setObjectName(QStringLiteral("f_acct"));
     f_note = new QLineEdit();
     f_note->setObjectName(QStringLiteral("f_note"));
@@ -771,7 +773,7 @@ void BelegePage::_update_progress() {
             text += belvaro::tr(" – noch ca. {m} Min.",
                                 {{"m", QString::number(static_cast<long long>(std::nearbyint(rest / 60)))}});
     }
-    progress_label->setText(text);
+    progress_label->set_full_text(text);
     // The closing bar says "busy" exactly while files of the month are pending.
     update_close_bar();
 }

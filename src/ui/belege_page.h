@@ -41,6 +41,8 @@ class QThread;
 
 namespace belvaro::ui {
 
+class ElidedLabel;
+
 // Data role of a split cell whose typed text was refused (true).
 inline constexpr int REFUSED_ROLE = Qt::UserRole + 1;
 // The split table's cell painter: a red frame round a refused cell.
@@ -145,7 +147,7 @@ public:
     QLineEdit* search;
     QComboBox* status_filter;
     QProgressBar* progress;
-    QLabel* progress_label;
+    ElidedLabel* progress_label;
     QLabel* drop_hint;
     EntriesModel* model;
     ProxyModel* proxy;

@@ -4,6 +4,7 @@
 // another is shown now), the end of a run, and the shut-down of the run when
 // the window closes.
 #include "ui/belege_page.h"
+#include "ui/text_fit.h"
 
 #include "errors.h"
 #include "extractor/ocr.h"
@@ -277,7 +278,7 @@ void BelegePage::_on_all_done() {
     const QString routed = routed_summary();
     if (!routed.isEmpty()) msg += QStringLiteral(" – ") + routed;
     _routed.clear();
-    progress_label->setText(msg);
+    progress_label->set_full_text(msg);
     progress_label->show();
     QTimer::singleShot(routed.isEmpty() ? done_message_ms : routed_message_ms, this, [this] {
         if (!_running) progress_label->hide();

@@ -4,7 +4,9 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
+#include <QStylePainter>
 #include <QTableView>
 
 #include <algorithm>
@@ -102,6 +104,99 @@ void keep_placeholder_whole(QLineEdit* edit) {
         const int text = int(std::ceil(QFontMetricsF(edit->font()).horizontalAdvance(edit->placeholderText()))) + 1;
         edit->setMinimumWidth(text + std::max(around, 0));
     });
+}
+
+// ---- Shortened texts -------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(const QString& text, bool whole_as_tooltip, QWidget* parent)
+    : QLabel(parent), whole_as_tooltip_(whole_as_tooltip) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    set_full_text(text);
+}
+
+void ElidedLabel::set_full_text(const QString& text) {
+    full_ = text;
+    refit();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    // The label's own measure, widened from the text shown to the whole text.
+    QSize size = QLabel::sizeHint();
+    const QFontMetrics fm(font());
+    size.setWidth(size.width() - fm.horizontalAdvance(text()) + fm.horizontalAdvance(full_));
+    return size;
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics fm(font());
+    return {std::min(sizeHint().width(), fm.horizontalAdvance(QStringLiteral("…")) + 2 * margin()),
+            QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) refit();
+}
+
+void ElidedLabel::refit() {
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = QFontMetrics(font()).elidedText(full_, Qt::ElideRight, std::max(room, 0));
+    if (shown != text()) setText(shown);
+    setToolTip(whole_as_tooltip_ && shown != full_ ? full_ : QString());
+}
+
+ElidingComboBox::ElidingComboBox(bool whole_as_tooltip, QWidget* parent)
+    : QComboBox(parent), whole_as_tooltip_(whole_as_tooltip) {
+    connect(this, &QComboBox::currentTextChanged, this, [this] { update_tooltip(); });
+}
+
+QString ElidingComboBox::shown_text() const {
+    if (isEditable()) return currentText();
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty()) opt.currentText = placeholderText();
+    // The room the style gives the text: the field beside the arrow, less the
+    // icon and the pixel the common style keeps free on each side.
+    int room = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    if (!opt.currentIcon.isNull()) room -= opt.iconSize.width() + 4;
+    return QFontMetrics(font()).elidedText(opt.currentText, Qt::ElideRight, std::max(room, 0));
+}
+
+void ElidingComboBox::paintEvent(QPaintEvent* event) {
+    if (isEditable()) return QComboBox::paintEvent(event);
+    // As the box paints itself, with the text shortened to its room.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    if (currentIndex() < 0 && !placeholderText().isEmpty())
+        opt.palette.setBrush(QPalette::ButtonText, opt.palette.placeholderText());
+    opt.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, opt);
+}
+
+void ElidingComboBox::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    update_tooltip();
+}
+
+void ElidingComboBox::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) update_tooltip();
+}
+
+void ElidingComboBox::update_tooltip() {
+    if (!whole_as_tooltip_) return;
+    const QString whole = currentText();
+    setToolTip(!isEditable() && shown_text() != whole ? whole : QString());
 }
 
 }  // namespace belvaro::ui

@@ -5,6 +5,8 @@
 // stays where it is enough; only a widget whose text needs more room gets
 // it. The fit is made again whenever the widget's font or style is set (the
 // style sheet decides them only when the widget is first shown).
+#include <QComboBox>
+#include <QLabel>
 #include <QList>
 #include <QStringList>
 
@@ -20,5 +22,49 @@ void keep_columns_fitting(QTableView* view, std::map<int, QStringList> cell_text
 
 // The line edit is never narrower than its placeholder text needs.
 void keep_placeholder_whole(QLineEdit* edit);
+
+// A one-line label whose width the layout sets: it shows its text whole where
+// there is room, else shortened at the end with "…", and then (when asked)
+// the whole text as its tooltip. It asks for the room of the whole text and
+// can be made as narrow as the layout needs, so its text never widens nor
+// heightens the row it sits in. text() is the text as shown.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, bool whole_as_tooltip = true, QWidget* parent = nullptr);
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+    QString full_;
+    bool whole_as_tooltip_;
+};
+
+// A drop-down box whose closed face shows the current text whole where it
+// fits, else shortened at the end with "…", and then (when asked) the whole
+// text as its tooltip. An editable box shows its line edit as usual.
+class ElidingComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ElidingComboBox(bool whole_as_tooltip = true, QWidget* parent = nullptr);
+    // The current text as the closed box shows it.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void update_tooltip();
+    bool whole_as_tooltip_;
+};
 
 }  // namespace belvaro::ui

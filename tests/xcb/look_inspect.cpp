@@ -1,5 +1,7 @@
 #include "look_inspect.h"
 
+#include "ui/text_fit.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +15,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
@@ -259,8 +262,33 @@ private:
         if (fm.elidedText(hint, Qt::ElideRight, have) != hint) cut(edit, hint, fm.horizontalAdvance(hint), have);
     }
 
+    // The items are drawn; the current text of a closed box fits beside the
+    // arrow, whole or shortened with "…" by a box that shortens its text.
     void check_combo(QComboBox* combo) {
         for (int i = 0; i < combo->count(); ++i) glyphs(combo, combo->itemText(i), combo->font());
+        if (combo->isEditable()) return;  // its line edit shows the text
+        const QString whole = combo->currentText();
+        const auto* eliding = qobject_cast<const ui::ElidingComboBox*>(combo);
+        const QString shown = eliding ? eliding->shown_text() : whole;
+        if (shown.isEmpty()) return;
+        if (shown != whole && !shown.endsWith(QStringLiteral("…"))) {
+            found_ << QStringLiteral("%1: %2 shown as %3").arg(widget_path(combo), quoted(whole), quoted(shown));
+            return;
+        }
+        QStyleOptionComboBox opt;
+        opt.initFrom(combo);
+        opt.editable = false;
+        opt.frame = combo->hasFrame();
+        opt.subControls = QStyle::SC_All;
+        opt.currentText = whole;
+        opt.currentIcon = combo->itemIcon(combo->currentIndex());
+        opt.iconSize = combo->iconSize();
+        // The field beside the arrow, less the pixel the common style keeps
+        // free on each side and the room of an icon.
+        int have = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo).width() - 2;
+        if (!opt.currentIcon.isNull()) have -= opt.iconSize.width() + 4;
+        const int need = QFontMetrics(combo->font()).horizontalAdvance(shown);
+        if (need > have + SLACK) cut(combo, whole, need, have);
     }
 
     QWidget* top_;

@@ -21,6 +21,7 @@
 #include "receipt_pages.h"
 #include "ui/belege_model.h"
 #include "ui/belege_page.h"
+#include "ui/text_fit.h"
 #include "ui/boxes.h"
 #include "ui/main_window.h"
 #include "ui/pages/settings_page.h"
@@ -41,6 +42,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
@@ -77,8 +79,9 @@ void settle() {
 }
 
 // The reading seam: a receipt made from the file name, dated by it ("-feb"
-// in the name: February, marked for another month as reading marks it; else
-// March); files named in `hold` wait until released.
+// in the name: February, "-YYYY-MM": that month, either marked for another
+// month as reading marks it; else March); files named in `hold` wait until
+// released.
 struct Reader {
     std::mutex m;
     std::condition_variable cv;
@@ -95,9 +98,14 @@ struct Reader {
         e->vendor = QStringLiteral("Papeterie Zingg");
         e->brutto = 38.9;
         e->mwst_rate = 8.1;
+        static const QRegularExpression dated(QStringLiteral("-(\\d{4}-\\d{2})\\.pdf$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpressionMatch month = dated.match(name);
         const bool february = name.contains(QStringLiteral("-feb"));
-        e->date_iso = february ? QStringLiteral("2026-02-12") : QStringLiteral("2026-03-12");
-        e->status = february ? QString(Status::OTHER_MONTH) : QString(Status::OK);
+        e->date_iso = month.hasMatch() ? month.captured(1) + QStringLiteral("-12")
+                      : february       ? QStringLiteral("2026-02-12")
+                                       : QStringLiteral("2026-03-12");
+        e->status = month.hasMatch() || february ? QString(Status::OTHER_MONTH) : QString(Status::OK);
         e->account = QStringLiteral("6500");
         return e;
     }
@@ -242,6 +250,7 @@ protected:
             e->category = QStringLiteral("Büro");
             march->entries.push_back(e);
         }
+        march->entries[1]->category = QStringLiteral("Übernachtung");
         march->entries[1]->currency = QStringLiteral("EUR");
         march->entries[1]->fx_rate = 0.95;
         march->entries[1]->review_reasons = {QStringLiteral("Datum prüfen")};
@@ -279,11 +288,6 @@ protected:
         const QString file = QStringLiteral("%1/%2-%3-%4.png").arg(shots, lang).arg(++shot_no, 2, 10, QLatin1Char('0')).arg(view);
         EXPECT_TRUE(w.grab().save(file)) << s(file);
         LookRules rules;
-        rules.may_cut = [&w](const QWidget* x) {
-            // The one-line hints of the general settings run on past the page.
-            return x->property("hint").toBool() && w.settings && w.settings->general &&
-                   w.settings->general->isAncestorOf(x);
-        };
         rules.fixed_columns = [](const QWidget* table) {
             return table->objectName() == QStringLiteral("BelegeTable") ? QList<int>{ui::COL_STATUS} : QList<int>{};
         };
@@ -407,6 +411,54 @@ TEST_P(Look, EveryPageAndTabShowsItsTextsWholeAndDrawn) {
         walk_settings(w);
         w.go(ui::PAGE_HELP);
         look(w, QStringLiteral("help"));
+    });
+    EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
+}
+
+// The top bar keeps its height through a reading run whose end text names
+// many months: the table stays where it was (the month has more than three
+// rows, so the drop hint stays hidden), and the end text is shown on one
+// line, whole or shortened with its whole text as the tooltip.
+TEST_P(Look, TheTableStaysInPlaceThroughAReadingRun) {
+    make_working_folder();
+    start([&](ui::MainWindow& w) {
+        ui::BelegePage* page = w.belege;
+        ASSERT_GT(page->model->rowCount(), 3);
+        const auto table_top = [&] { return page->table->mapTo(&w, QPoint(0, 0)).y(); };
+        settle();
+        const int before = table_top();
+        QStringList files;
+        for (const char* month : {"2022-09", "2023-01", "2024-05", "2025-11", "2026-01", "2026-02"}) {
+            files << tmp.path() + QStringLiteral("/viele/zingg-") + QLatin1String(month) + QStringLiteral(".pdf");
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(files.back()).absolutePath()));
+            fixtures::write_pages_pdf(files.back(), {QStringLiteral("Zingg")});
+        }
+        reader.hold = {QFileInfo(files.front()).fileName()};
+        page->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
+            return reader.read(path);
+        };
+        page->import_paths(files);
+        ASSERT_TRUE(wait_for([&] { return !page->model->pending().empty() &&
+                                          page->model->pending().front()->state == ui::PENDING_READING; }));
+        settle();
+        EXPECT_TRUE(page->progress->isVisible());
+        EXPECT_EQ(table_top(), before) << "while reading";
+        reader.release();
+        ASSERT_TRUE(wait_for([&] { return !page->_running; }));
+        settle();
+        EXPECT_EQ(table_top(), before) << "after the run";
+        ASSERT_TRUE(page->progress_label->isVisible());
+        const QString whole = page->progress_label->full_text();
+        EXPECT_TRUE(whole.contains(QStringLiteral("2022")) && whole.contains(QStringLiteral("2026"))) << s(whole);
+        const QString shown = page->progress_label->text();
+        if (shown != whole) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << s(shown);
+            EXPECT_EQ(s(page->progress_label->toolTip()), s(whole));
+        }
+        look(w, QStringLiteral("belege-many-months"));
+        page->progress_label->hide();  // as the end text's timer hides it
+        settle();
+        EXPECT_EQ(table_top(), before) << "after the end text";
     });
     EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
 }

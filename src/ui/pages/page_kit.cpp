@@ -1,6 +1,7 @@
 #include "ui/pages/page_kit.h"
 
 #include "log.h"
+#include "ui/text_fit.h"
 #include "workspace/templates.h"
 
 #include <QComboBox>
@@ -40,7 +41,8 @@ QPushButton* primary(QPushButton* button) {
 }
 
 QComboBox* template_combo() {
-    auto* box = new QComboBox();
+    // A long template name is shortened with "…" where the box is narrow.
+    auto* box = new ElidingComboBox(false);
     try {
         for (const auto& [id, name] : workspace::list_templates()) box->addItem(name, id);
     } catch (const std::exception& e) {

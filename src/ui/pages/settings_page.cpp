@@ -8,6 +8,7 @@
 #include "money.h"
 #include "ui/boxes.h"
 #include "ui/pages/page_kit.h"
+#include "ui/text_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,9 +99,11 @@ QDoubleSpinBox* money_box(double max, const QString& suffix, bool grouped = fals
     return box;
 }
 
+// A hint of one line, shortened with "…" where the page is narrower than
+// it, the whole text then its tooltip.
 QLabel* one_line_hint(const QString& text) {
-    QLabel* label = hint_label(text);
-    label->setWordWrap(false);
+    auto* label = new ElidedLabel(text);
+    label->setProperty("hint", true);
     return label;
 }
 
