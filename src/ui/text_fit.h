@@ -4,7 +4,9 @@
 // status texts) and a line edit's placeholder. A size the widget was given
 // stays where it is enough; only a widget whose text needs more room gets
 // it. The fit is made again whenever the widget's font or style is set (the
-// style sheet decides them only when the widget is first shown).
+// style sheet decides them only when the widget is first shown). And the
+// widgets whose width the layout sets, which shorten a text that does not
+// fit with "…" rather than cutting it.
 #include <QComboBox>
 #include <QLabel>
 #include <QList>
