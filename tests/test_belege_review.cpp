@@ -35,6 +35,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -333,6 +334,8 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
              page->model->append_entry(receipt(QStringLiteral("d.pdf"), "ok", QStringLiteral("6640")));
              act_on("b.pdf", "Als Duplikat markieren");
          }},
+        // Last: the settings stay changed for the rest of the test.
+        {"the high-amount threshold lowered in the settings", true, [] { get_config().warn_brutto_high = 10.0; }},
     };
     // "file: warning | warning" a line per receipt, in the month's order.
     const auto listed = [](const std::vector<EntryPtr>& entries, bool recompute) {
@@ -374,6 +377,63 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
         ASSERT_TRUE(page->save());
         EXPECT_EQ(listed(on_disk()->entries, false), all_warnings()) << seq.name;
     }
+}
+
+// Many receipts of few vendors, days and amounts, changed at random by status
+// actions, removals, new receipts and cell edits: after every edit each
+// receipt's warnings are those a judgement against the whole month gives.
+TEST_F(Review, WarningsAfterEveryEditOfARandomSequenceAreThoseOfTheWholeMonth) {
+    const char* const vendors[] = {"Migros", "MIGROS", "Coop"};
+    const char* const days[] = {"2026-11-05", "2026-11-06"};
+    const char* const grosses[] = {"20.00", "20.004", "20.02", "600"};
+    const char* const menu[] = {"Als Duplikat markieren", "Ausschliessen (Storno/Privat)", "Als OK markieren",
+                                "Zur Prüfung"};
+    std::vector<EntryPtr> start;
+    for (int i = 0; i < 12; ++i)
+        start.push_back(receipt(QStringLiteral("r%1.pdf").arg(i), "ok", QStringLiteral("6640"), days[i % 2],
+                                QString::fromLatin1(vendors[i % 3])));
+    open(start);
+    answer = true;
+    quint32 state = 7;
+    const auto next = [&state](quint32 n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    int made = 12, edits = 0;
+    for (int step = 0; step < 300; ++step) {
+        std::vector<EntryPtr>& list = page->project->entries;
+        const EntryPtr e = list.empty() ? nullptr : list[next(quint32(list.size()))];
+        switch (next(6)) {
+        case 0:
+            if (!e) break;
+            select_entries({e});
+            run_menu_entry(QString::fromUtf8(menu[next(4)]));
+            break;
+        case 1:
+            if (!e || list.size() < 6) break;
+            select_entries({e});
+            page->_remove_selected();
+            break;
+        case 2:
+            page->model->append_entry(receipt(QStringLiteral("r%1.pdf").arg(made++), "ok", QStringLiteral("6640"),
+                                              days[next(2)], QString::fromLatin1(vendors[next(3)])));
+            break;
+        default: {
+            if (!e) break;
+            const int column = std::array{COL_VENDOR, COL_GROSS, COL_DATE, COL_NOTE}[next(4)];
+            const QString value = column == COL_VENDOR ? QString::fromLatin1(vendors[next(3)])
+                                  : column == COL_GROSS ? QString::fromLatin1(grosses[next(4)])
+                                  : column == COL_DATE  ? QStringLiteral("%1.11.2026").arg(5 + next(2))
+                                                        : QStringLiteral("Notiz %1").arg(step);
+            ASSERT_TRUE(page->model->setData(page->model->index(page->model->row_of(e), column), value)) << step;
+            ++edits;
+            for (const EntryPtr& x : list)
+                ASSERT_EQ(x->warnings, processor::plausibility_warnings(*x, list))
+                    << "step " << step << ": " << s(x->source_filename);
+        }
+        }
+    }
+    EXPECT_GT(edits, 100);
 }
 
 TEST_F(Review, RemovalAskedFirstAndLeavesPdfsAndUnselectedFee) {

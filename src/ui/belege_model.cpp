@@ -179,6 +179,8 @@ void EntriesModel::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> 
     forget_rows();
     dupes_valid_ = false;
     dupes_->clear();
+    whole_ = {};
+    stale_.clear();
     endResetModel();
 }
 
@@ -239,8 +241,11 @@ void EntriesModel::append_entry(EntryPtr entry) {
     beginInsertRows(QModelIndex(), n, n);
     if (rows_valid_ && !rows_.contains(entry.get())) rows_.insert(entry.get(), n);
     if (dupes_valid_) dupes_->add(entry);
+    const ReceiptEntry& added = *entry;
     project_->entries.push_back(std::move(entry));
     endInsertRows();
+    if (whole_.valid) ++whole_.entries;
+    mark_stale(added);
 }
 
 void EntriesModel::add_pending(const std::vector<PendingPtr>& items) {
@@ -260,9 +265,13 @@ void EntriesModel::remove_pending(const PendingPtr& pending) {
 }
 
 void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) {
+    // Their twins, all while the index still holds them.
+    for (const EntryPtr& e : entries)
+        if (row_of(e) >= 0) mark_stale(*e);
     for (const EntryPtr& e : entries) {
         const int row = row_of(e);
         if (row < 0) continue;
+        if (whole_.valid) --whole_.entries;
         beginRemoveRows(QModelIndex(), row, row);
         project_->entries.erase(project_->entries.begin() + row);
         forget_rows();
@@ -285,30 +294,64 @@ std::vector<EntryPtr> EntriesModel::duplicate_candidates(const ReceiptEntry& ent
     return duplicate_index().candidates(entry);
 }
 
+void EntriesModel::mark_stale(const ReceiptEntry& entry) {
+    if (!whole_.valid || !project_) return;
+    stale_.push_back(&entry);
+    for (const EntryPtr& twin : duplicate_index().candidates(entry)) stale_.push_back(twin.get());
+}
+
 void EntriesModel::renew_warnings() {
     if (!project_) return;
     // Judged against the entries the duplicate rule can find, which gives
     // the warnings against the whole month.
     const processor::DuplicateIndex& dupes = duplicate_index();
-    for (const EntryPtr& e : project_->entries) {
-        if (!e) continue;
+    const auto renew = [&](const EntryPtr& e, int row) {
         QStringList warnings = processor::plausibility_warnings(*e, dupes.candidates(*e));
-        if (warnings == e->warnings) continue;
+        if (warnings == e->warnings) return;
         e->warnings = std::move(warnings);
-        refresh_row(e);
+        emit_row_changed(row);
+    };
+    const Config& cfg = get_config();
+    std::vector<EntryPtr>& list = project_->entries;
+    if (whole_.valid && whole_.high == cfg.warn_brutto_high && whole_.very_high == cfg.warn_brutto_very_high &&
+        whole_.entries == list.size()) {
+        std::vector<const ReceiptEntry*> todo;
+        todo.swap(stale_);
+        std::sort(todo.begin(), todo.end());
+        todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+        // An address no longer in the month is skipped (without filling the
+        // row map anew for it); one taken again by a new receipt only judges
+        // that receipt once more.
+        for (const ReceiptEntry* e : todo) {
+            int row = rows_valid_ ? rows_.value(e, -1) : row_of(e);
+            if (row >= 0 && (size_t(row) >= list.size() || list[size_t(row)].get() != e)) row = row_of(e);
+            if (row >= 0) renew(list[size_t(row)], row);
+        }
+        return;
     }
+    for (size_t row = 0; row < list.size(); ++row)
+        if (list[row]) renew(list[row], int(row));
+    whole_ = {true, cfg.warn_brutto_high, cfg.warn_brutto_very_high, list.size()};
+    stale_.clear();
 }
 
 void EntriesModel::emit_row_changed(int row) {
     if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
 }
 
-void EntriesModel::refresh_row(const ReceiptEntry* entry) { emit_row_changed(row_of(entry)); }
+void EntriesModel::refresh_row(const ReceiptEntry* entry) {
+    // Repainted one by one after a change of its own (a status, an exchange
+    // rate, VAT splits): its warnings and its twins' are judged again.
+    if (entry) mark_stale(*entry);
+    emit_row_changed(row_of(entry));
+}
 void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row_of(pending)); }
 
 void EntriesModel::refresh_all() {
-    // Whatever changed may have moved receipts between duplicate groups.
+    // Whatever changed may have moved receipts between duplicate groups, and
+    // any receipt's warnings may be others now.
     dupes_valid_ = false;
+    whole_.valid = false;
     const int rows = rowCount();
     if (rows > 0) Q_EMIT dataChanged(index(0, 0), index(rows - 1, COLUMN_COUNT - 1));
 }

@@ -140,7 +140,12 @@ public:
     std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry);
     // Gives every receipt of the bound month the warnings it has against the
     // whole month now (processor::plausibility_warnings) and repaints the rows
-    // whose warnings change. Nothing without a month.
+    // whose warnings change. Nothing without a month. After one pass over the
+    // whole month it judges again only the receipts that may have changed
+    // since: those appended, repainted one by one (refresh_row) or near one
+    // removed, with the receipts they are possible duplicates of; a month
+    // repainted whole (refresh_all), changed thresholds or a list changed
+    // behind the model's back take the whole month again.
     void renew_warnings();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -169,6 +174,9 @@ private:
     // The column's rule; false when the text cannot be read.
     bool apply_edit(ReceiptEntry& e, int column, const QString& text, std::exception_ptr& save_failure);
     void emit_row_changed(int row);
+    // `entry` and the receipts whose duplicate warning it takes part in may
+    // have other warnings now.
+    void mark_stale(const ReceiptEntry& entry);
     // The duplicate index of the bound month, built anew when it may be stale.
     processor::DuplicateIndex& duplicate_index();
     void forget_rows();
@@ -180,6 +188,15 @@ private:
     mutable bool rows_valid_ = false;
     std::unique_ptr<processor::DuplicateIndex> dupes_;
     bool dupes_valid_ = false;
+    // Since the last renewal over the whole month, every receipt's warnings
+    // are those against the month but for the receipts in stale_ (kept by
+    // address, looked up again at the renewal).
+    struct WholeRenewal {
+        bool valid = false;
+        double high = 0, very_high = 0;  // the thresholds it judged by
+        size_t entries = 0;              // the month's receipts as the model knows them
+    } whole_;
+    std::vector<const ReceiptEntry*> stale_;
     std::shared_ptr<PeriodOwner> client_;
     std::vector<PendingPtr> pending_;
 };
