@@ -504,12 +504,14 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
         processor::reclassify(*entry, {year, month}, dupes->candidates(*entry));
         keep_fx_reason(*entry, before, client_, year, month);
     }
-    refresh_row(entry);
+    // Judged here, the receipt and those near it before and after: repainted
+    // without being marked for the next renewal again.
+    emit_row_changed(row_of(entry));
     for (const EntryPtr& other : around) {
         QStringList warnings = processor::plausibility_warnings(*other, dupes->candidates(*other));
         if (warnings == other->warnings) continue;
         other->warnings = std::move(warnings);
-        refresh_row(other);
+        emit_row_changed(row_of(other));
     }
     Q_EMIT edited(entry);
     // The edit stands (and the month's autosave keeps the account); the
