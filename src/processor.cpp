@@ -239,14 +239,19 @@ std::vector<EntryPtr> process_pdfs(const QStringList& pdf_paths, TargetMonth tar
     return out;
 }
 
-QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries) {
+WarningSettings warning_settings() {
     const Config& config = get_config();
+    return {config.warn_brutto_high, config.warn_brutto_very_high};
+}
+
+QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries) {
+    const WarningSettings settings = warning_settings();
     QStringList out;
     static const QString kExempt = QStringLiteral("Übernachtung");
 
-    if (entry.brutto > config.warn_brutto_high && entry.category != kExempt)
+    if (entry.brutto > settings.high && entry.category != kExempt)
         out << QStringLiteral("Brutto %1 ungewöhnlich hoch für %2").arg(money2(entry.brutto), entry.category);
-    if (entry.brutto > config.warn_brutto_very_high)
+    if (entry.brutto > settings.very_high)
         out << QStringLiteral("Brutto %1 sehr hoch — bitte prüfen").arg(money2(entry.brutto));
 
     const auto date = entry.date();

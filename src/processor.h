@@ -78,6 +78,15 @@ std::vector<EntryPtr> process_pdfs(const QStringList& pdf_paths, TargetMonth tar
 // currency with its conversion, splits that do not add up. Changes nothing.
 QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<EntryPtr>& all_entries);
 
+// The settings plausibility_warnings judges by, read anew at each call:
+// warnings judged under equal settings are judged alike.
+struct WarningSettings {
+    double high = 0;       // warn_brutto_high
+    double very_high = 0;  // warn_brutto_very_high
+    bool operator==(const WarningSettings&) const = default;
+};
+WarningSettings warning_settings();
+
 // Sets every entry's warnings to plausibility_warnings(entry, entries), in one
 // pass: each entry is judged against the entries of its day and vendor within
 // a cent of its gross only, the only ones its duplicate rule can find.

@@ -311,9 +311,9 @@ void EntriesModel::renew_warnings() {
         e->warnings = std::move(warnings);
         emit_row_changed(row);
     };
-    const Config& cfg = get_config();
+    const processor::WarningSettings settings = processor::warning_settings();
     std::vector<EntryPtr>& list = project_->entries;
-    if (whole_.valid && whole_.high == cfg.warn_brutto_high && whole_.very_high == cfg.warn_brutto_very_high &&
+    if (whole_.valid && processor::WarningSettings{whole_.high, whole_.very_high} == settings &&
         whole_.entries == list.size()) {
         std::vector<const ReceiptEntry*> todo;
         todo.swap(stale_);
@@ -331,7 +331,7 @@ void EntriesModel::renew_warnings() {
     }
     for (size_t row = 0; row < list.size(); ++row)
         if (list[row]) renew(list[row], int(row));
-    whole_ = {true, cfg.warn_brutto_high, cfg.warn_brutto_very_high, list.size()};
+    whole_ = {true, settings.high, settings.very_high, list.size()};
     stale_.clear();
 }
 

@@ -193,7 +193,7 @@ private:
     // address, looked up again at the renewal).
     struct WholeRenewal {
         bool valid = false;
-        double high = 0, very_high = 0;  // the thresholds it judged by
+        double high = 0, very_high = 0;  // the processor::WarningSettings it judged by
         size_t entries = 0;              // the month's receipts as the model knows them
     } whole_;
     std::vector<const ReceiptEntry*> stale_;
