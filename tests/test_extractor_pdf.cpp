@@ -28,10 +28,11 @@ protected:
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    // A fake OCR program that reads its input and prints a marker.
+    // A fake OCR program that reads its input and writes a marker as its text.
     void fake_ocr(const char* output) {
         const QString program = path("fake-ocr");
-        fixtures::write_script(program, QStringLiteral("cat >/dev/null\necho '%1'\n").arg(QString::fromLatin1(output)));
+        fixtures::write_script(program,
+                               QStringLiteral("cat >/dev/null\necho '%1' >\"$2.txt\"\n").arg(QString::fromLatin1(output)));
         set_tesseract_program(program);
     }
     // A low OCR resolution keeps the fake runs quick.

@@ -13,10 +13,12 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <thread>
@@ -38,19 +40,25 @@ protected:
 
     // Installs a fake OCR program: it logs its arguments (one run per line,
     // each argument followed by "|"), keeps its image (the file named by its
-    // first argument, or its standard input) and then runs `tail`.
+    // first argument, or its standard input) and then runs `tail`, whose
+    // standard output becomes the text output the run was asked for.
     void fake(const QString& tail) {
         const QString program = path(QStringLiteral("fake-tesseract"));
         fixtures::write_script(program, QStringLiteral("for a in \"$@\"; do printf '%s|' \"$a\"; done >>'%1'\n"
                                                        "echo >>'%1'\n"
-                                                       "case \"$1\" in stdin) cat ;; *) cat \"$1\" ;; esac >'%2'\n%3\n")
+                                                       "case \"$1\" in stdin) cat ;; *) cat \"$1\" ;; esac >'%2'\n"
+                                                       "case \"$2\" in stdout) ;; *) exec >\"$2.txt\" ;; esac\n%3\n")
                                             .arg(log(), path(QStringLiteral("input.pgm")), tail));
         set_tesseract_program(program);
     }
-    // The runs as logged, with the image's descriptor path shown as "IMAGE".
+    // The runs as logged, with the image's descriptor path shown as "IMAGE"
+    // and the outputs' base path in their private folder as "OUT".
     QStringList runs() const {
         QStringList out = belvaro::text::splitlines(read_text(log()));
-        for (QString& run : out) run.replace(QRegularExpression(QStringLiteral("^/dev/fd/[0-9]+\\|")), QStringLiteral("IMAGE|"));
+        for (QString& run : out) {
+            run.replace(QRegularExpression(QStringLiteral("^/dev/fd/[0-9]+\\|")), QStringLiteral("IMAGE|"));
+            run.replace(QRegularExpression(QStringLiteral("\\|/[^|]*/belvaro-ocr-out-[^/|]+/page\\|")), QStringLiteral("|OUT|"));
+        }
         return out;
     }
     // Image files of this process's OCR runs still in the temporary folder.
@@ -78,8 +86,8 @@ TEST_F(Ocr, FailedLanguageIsRetriedOnceInEnglish) {
     fake(QStringLiteral("case \"$*\" in *\"-l eng \"*) echo 'Total 45.50'; exit 0;; esac\n"
                         "echo 'Failed loading language' >&2; exit 1"));
     EXPECT_EQ(belvaro::text::strip(ocr_image(page_image(), QStringLiteral("deu"))).toStdString(), "Total 45.50");
-    EXPECT_EQ(runs(), (QStringList{QStringLiteral("IMAGE|stdout|-l|deu|--psm|4|"),
-                                   QStringLiteral("IMAGE|stdout|-l|eng|--psm|4|")}));
+    EXPECT_EQ(runs(), (QStringList{QStringLiteral("IMAGE|OUT|-l|deu|--psm|4|txt|tsv|"),
+                                   QStringLiteral("IMAGE|OUT|-l|eng|--psm|4|txt|tsv|")}));
     // The image arrives as an uncompressed 8-bit gray PGM file.
     QFile input(path(QStringLiteral("input.pgm")));
     ASSERT_TRUE(input.open(QIODevice::ReadOnly));
@@ -120,7 +128,7 @@ TEST_F(Ocr, LanguageSettingIsOneArgumentAndChecked) {
         QFile::remove(log());
         EXPECT_FALSE(is_valid_ocr_language(QString::fromLatin1(bad))) << bad;
         EXPECT_EQ(ocr_image(page_image(), QString::fromLatin1(bad)).trimmed().toStdString(), "ok");
-        EXPECT_EQ(runs(), QStringList{QStringLiteral("IMAGE|stdout|-l|eng|--psm|4|")}) << bad;
+        EXPECT_EQ(runs(), QStringList{QStringLiteral("IMAGE|OUT|-l|eng|--psm|4|txt|tsv|")}) << bad;
     }
     for (const char* good : {"deu", "deu+eng", "chi_sim", "Fraktur"}) EXPECT_TRUE(is_valid_ocr_language(QString::fromLatin1(good))) << good;
 }
@@ -210,7 +218,7 @@ TEST_F(Ocr, PortableLanguageDataIsHandedOnThroughTheEnvironment) {
     const QString program_dir = path(QStringLiteral("app"));
     ASSERT_TRUE(QDir().mkpath(program_dir + "/Tesseract-OCR"));
     fixtures::write_script(program_dir + "/Tesseract-OCR/tesseract",
-                           QStringLiteral("cat >/dev/null\necho \"$TESSDATA_PREFIX|$OMP_THREAD_LIMIT\""));
+                           QStringLiteral("cat >/dev/null\necho \"$TESSDATA_PREFIX|$OMP_THREAD_LIMIT\" >\"$2.txt\""));
     const TesseractSearch where{program_dir, QString(), {}};
 
     // Without a "tessdata" folder the variable keeps its value.
@@ -267,6 +275,55 @@ TEST_F(Ocr, RealTesseractReadsAScannedReceipt) {
     set_tesseract_program(QString());
     const PageText layer = extract_page_text(pdf, 0);
     EXPECT_FALSE(layer.used_ocr);
+}
+
+// The one run that also gives the words: its page text is byte for byte what
+// the program prints on its standard output, and the words are the text's.
+TEST_F(Ocr, RealTesseractGivesTheTextOfStandardOutputAndItsWords) {
+    const TesseractLocation& system = init_ocr();
+    if (!system.found()) GTEST_SKIP() << "tesseract is not installed; the real OCR run is skipped";
+    set_tesseract_program(system.program);
+    QImage image(900, 420, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter p(&image);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(34);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QPointF(30, 80), QStringLiteral("Bäckerei Sonne AG"));
+        p.drawText(QPointF(30, 160), QStringLiteral("03.04.2026 14:22"));
+        p.drawText(QPointF(30, 240), QStringLiteral("TOTAL CHF   19.46"));
+        p.drawText(QPointF(30, 320), QStringLiteral("Bar 20.00  Rückgeld 0.54"));
+    }
+    const QString pgm = path(QStringLiteral("page.pgm"));
+    ASSERT_TRUE(image.save(pgm, "PGM"));
+    QProcess bare;
+    bare.setProcessEnvironment([] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("OMP_THREAD_LIMIT"))) env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+        return env;
+    }());
+    bare.start(system.program, {pgm, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("deu"),
+                                QStringLiteral("--psm"), QStringLiteral("4")});
+    ASSERT_TRUE(bare.waitForFinished(120'000));
+    const QByteArray printed = bare.readAllStandardOutput();
+    ASSERT_FALSE(printed.isEmpty());
+
+    const OcrResult read = ocr_image_words(image, QStringLiteral("deu"));
+    EXPECT_EQ(read.text.toUtf8(), printed);
+    ASSERT_FALSE(read.words.empty());
+    qsizetype from = 0;
+    for (const OcrWord& w : read.words) {
+        const qsizetype at = read.text.indexOf(w.text, from);
+        EXPECT_GE(at, 0) << w.text.toStdString();
+        if (at >= 0) from = at + w.text.size();
+        EXPECT_GE(w.conf, 0.0);
+        EXPECT_LE(w.conf, 100.0);
+        EXPECT_GT(w.width, 0);
+    }
+    EXPECT_TRUE(std::any_of(read.words.begin(), read.words.end(),
+                            [](const OcrWord& w) { return w.text == QStringLiteral("19.46") && w.conf > 80; }));
 }
 
 TEST_F(Ocr, PageTooLargeForTheOcrResolutionIsReadAtTheLargestScaleThatFits) {

@@ -287,7 +287,7 @@ TEST_F(ReaderProcess, FileLimitEndsAFileWhosePagesEachStayWithinThePageLimit) {
     // every page is well within the page limit, the file is not.
     const QString bin = dir.filePath("bin");
     ASSERT_TRUE(QDir().mkpath(bin));
-    fixtures::write_script(bin + QStringLiteral("/tesseract"), QStringLiteral("cat >/dev/null; sleep 1; echo Seite\n"));
+    fixtures::write_script(bin + QStringLiteral("/tesseract"), QStringLiteral("cat >/dev/null; sleep 1; echo Seite >\"$2.txt\"\n"));
     ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
     const QString slow = pdf("langsam.pdf", {"A", "B", "C", "D"});
     const QString coop = pdf("coop.pdf", {kCoop});

@@ -87,15 +87,26 @@ std::optional<double> parse_amount(const QString& s) {
     return v;
 }
 
-QString detect_currency(const QString& text) {
+QString detect_currency(const QString& text, std::vector<TextSpan>* decided) {
     const auto& patterns = currency_token_patterns();
     qsizetype best = 0;
+    size_t winner = 0;
     QString code;
     for (size_t i = 0; i < CURRENCY_TOKENS.size(); ++i) {
         const qsizetype n = count_matches(patterns[i], text);
         if (n > best) {
             best = n;
+            winner = i;
             code = CURRENCY_TOKENS[i].code.toString();
+        }
+    }
+    if (decided) {
+        decided->clear();
+        if (best > 0) {
+            for (auto it = patterns[winner].globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                decided->push_back({m.capturedStart(0), m.capturedLength(0)});
+            }
         }
     }
     return code;

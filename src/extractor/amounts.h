@@ -8,8 +8,16 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace belvaro::extractor {
+
+// A stretch of a text: where it starts (UTF-16 index) and how long it is.
+struct TextSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    friend bool operator==(const TextSpan&, const TextSpan&) = default;
+};
 
 // One currency with the pattern text that recognises its tokens. The order of
 // CURRENCY_TOKENS breaks ties in detect_currency.
@@ -61,7 +69,8 @@ std::optional<double> parse_amount(const QString& s);
 
 // "CHF", "EUR", "USD" or "GBP", whichever has the most tokens in `text`
 // (ties go to the earlier one); "" when there is no token at all.
-QString detect_currency(const QString& text);
+// `decided`, when given, learns where the winning currency's tokens stand.
+QString detect_currency(const QString& text, std::vector<TextSpan>* decided = nullptr);
 
 // True when `text` names a foreign VAT anywhere, or shows a foreign VAT rate
 // on a line that carries a VAT keyword.

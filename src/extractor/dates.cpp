@@ -39,18 +39,19 @@ int month_of(const QString& word, qsizetype letters) {
 struct Found {
     QDate date;
     qsizetype utf16_pos = 0;
+    qsizetype utf16_len = 0;
 };
 
 struct Collector {
     std::vector<Found> out;
 
-    void add(int day, int month, int year, qsizetype utf16_pos) {
+    void add(int day, int month, int year, qsizetype utf16_pos, qsizetype utf16_len) {
         if (day < 0 || month < 0 || year < 0) return;
         if (year < 100) year += 2000;
         if (year < MIN_YEAR || year > MAX_YEAR || month < 1 || month > 12 || day < 1 || day > 31) return;
         const QDate d(year, month, day);
         if (!d.isValid()) return;
-        out.push_back({d, utf16_pos});
+        out.push_back({d, utf16_pos, utf16_len});
     }
 };
 
@@ -95,18 +96,21 @@ std::vector<Found> find_all(const QString& text) {
 
     Collector c;
     auto num = [](const QRegularExpressionMatch& m, int g) { return digits_value(m.capturedView(g)); };
-    each_match(d1, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
-    each_match(d2, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
-    each_match(d3, text, [&](const auto& m) { c.add(num(m, 3), num(m, 2), num(m, 1), m.capturedStart(0)); });
-    each_match(d4, text, [&](const auto& m) { c.add(num(m, 1), num(m, 2), num(m, 3), m.capturedStart(0)); });
+    auto add = [&](const QRegularExpressionMatch& m, int day, int month, int year) {
+        c.add(day, month, year, m.capturedStart(0), m.capturedLength(0));
+    };
+    each_match(d1, text, [&](const auto& m) { add(m, num(m, 1), num(m, 2), num(m, 3)); });
+    each_match(d2, text, [&](const auto& m) { add(m, num(m, 1), num(m, 2), num(m, 3)); });
+    each_match(d3, text, [&](const auto& m) { add(m, num(m, 3), num(m, 2), num(m, 1)); });
+    each_match(d4, text, [&](const auto& m) { add(m, num(m, 1), num(m, 2), num(m, 3)); });
     each_match(d5, text, [&](const auto& m) {
         const QString word = m.captured(2);
         int month = month_of(word, 4);
         if (!month) month = month_of(word, 3);
-        if (month) c.add(num(m, 1), month, num(m, 3), m.capturedStart(0));
+        if (month) add(m, num(m, 1), month, num(m, 3));
     });
     each_match(d6, text, [&](const auto& m) {
-        if (const int month = month_of(m.captured(1), 3)) c.add(num(m, 2), month, num(m, 3), m.capturedStart(0));
+        if (const int month = month_of(m.captured(1), 3)) add(m, num(m, 2), month, num(m, 3));
     });
     return std::move(c.out);
 }
@@ -122,7 +126,8 @@ std::vector<DateCandidate> all_dates(const QString& text) {
     return out;
 }
 
-std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month) {
+std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month,
+                                          std::vector<TextSpan>* source) {
     static const QRegularExpression time_re =
         compile_pattern(uR"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))");
     static const QRegularExpression colon_re = compile_pattern(uR"(\d{1,2}[:;]\d{2})");
@@ -149,7 +154,10 @@ std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<Tar
         if (!tm.hasMatch() || !colon_re.match(window).hasMatch()) continue;
         const int hour = digits_value(tm.capturedView(1));
         const int minute = digits_value(tm.capturedView(2));
-        if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) return ReceiptDate{c.date, QTime(hour, minute)};
+        if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) {
+            if (source) *source = {TextSpan{c.utf16_pos, c.utf16_len}};
+            return ReceiptDate{c.date, QTime(hour, minute)};
+        }
     }
 
     // Most frequent date; on equal counts the one seen first in the list.
@@ -163,6 +171,11 @@ std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<Tar
     auto best = counts.begin();
     for (auto it = counts.begin(); it != counts.end(); ++it)
         if (it->second > best->second) best = it;
+    if (source) {
+        source->clear();
+        for (const auto& c : cands)
+            if (c.date == best->first) source->push_back({c.utf16_pos, c.utf16_len});
+    }
     return ReceiptDate{best->first, QTime(0, 0)};
 }
 

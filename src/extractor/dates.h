@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTime>
 
+#include "extractor/amounts.h"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,7 +45,10 @@ std::vector<DateCandidate> all_dates(const QString& text);
 // The receipt's date: among the dates of `target_month` when there are any,
 // the first by position that has a time printed within 40 characters of it,
 // else the most frequent date (ties: first in all_dates order) at 00:00.
+// `source`, when given, learns where the chosen date is written: the one
+// match with the time, or every match of the most frequent date.
 std::optional<ReceiptDate> find_date_time(const QString& text,
-                                          std::optional<TargetMonth> target_month = std::nullopt);
+                                          std::optional<TargetMonth> target_month = std::nullopt,
+                                          std::vector<TextSpan>* source = nullptr);
 
 }  // namespace belvaro::extractor

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -15,9 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace belvaro::extractor {
@@ -94,17 +97,57 @@ struct OcrInput {
     }
 };
 
-RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString& language, QString* text) {
+// Where one OCR run writes its page text and word table: a folder of its
+// own, removed with the object. Empty when no such folder can be made.
+class OutputFolder {
+public:
+    OutputFolder() {
+        // Qt gives no temporary folder when the one TMPDIR names does not exist.
+        const QString folder = QDir::tempPath();
+        if (folder.isEmpty()) return;
+        dir_.emplace(folder + QStringLiteral("/belvaro-ocr-out-XXXXXX"));
+        if (!dir_->isValid()) dir_.reset();
+    }
+    QString base() const { return dir_ ? dir_->filePath(QStringLiteral("page")) : QString(); }
+    void clear() const {
+        if (!dir_) return;
+        QFile::remove(base() + QStringLiteral(".txt"));
+        QFile::remove(base() + QStringLiteral(".tsv"));
+    }
+
+private:
+    std::optional<QTemporaryDir> dir_;
+};
+
+QByteArray read_file(const QString& path, bool* ok) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *ok = false;
+        return {};
+    }
+    QByteArray bytes = f.readAll();
+    *ok = f.error() == QFileDevice::NoError;
+    return bytes;
+}
+
+RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString& language, const OutputFolder& out,
+                    OcrResult* result) {
     if (g_stopped) return RunOutcome::TimedOut;
+    out.clear();
     QProcess proc;
     proc.setProgram(setup.program);
     proc.setProcessEnvironment(setup.environment);
     const bool from_file = input.fd >= 0;
+    const QString base = out.base();
     QStringList args{from_file ? QStringLiteral("/dev/fd/%1").arg(input.fd) : QStringLiteral("stdin"),
-                     QStringLiteral("stdout"), QStringLiteral("-l"), language};
+                     base.isEmpty() ? QStringLiteral("stdout") : base, QStringLiteral("-l"), language};
     args += OCR_CONFIG.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // One run, two outputs: the plain text the recognition reads and the
+    // word table with each word's confidence.
+    if (!base.isEmpty()) args << QStringLiteral("txt") << QStringLiteral("tsv");
     proc.setArguments(args);
     proc.setStandardErrorFile(QProcess::nullDevice());
+    if (!base.isEmpty()) proc.setStandardOutputFile(QProcess::nullDevice());
     // The file is closed on exec everywhere else; only this child keeps it.
     if (from_file) proc.setChildProcessModifier([fd = input.fd] { ::fcntl(fd, F_SETFD, 0); });
     const QDeadlineTimer deadline(setup.timeout);
@@ -130,7 +173,17 @@ RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString&
         proc.waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
     }
     if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0) return RunOutcome::Failed;
-    *text = QString::fromUtf8(proc.readAllStandardOutput());
+    if (base.isEmpty()) {
+        result->text = QString::fromUtf8(proc.readAllStandardOutput());
+        result->words.clear();
+        return RunOutcome::Ok;
+    }
+    bool ok = false;
+    const QByteArray text = read_file(base + QStringLiteral(".txt"), &ok);
+    if (!ok) return RunOutcome::Failed;
+    result->text = QString::fromUtf8(text);
+    const QByteArray tsv = read_file(base + QStringLiteral(".tsv"), &ok);
+    result->words = ok ? parse_ocr_words(tsv) : std::vector<OcrWord>{};
     return RunOutcome::Ok;
 }
 
@@ -295,7 +348,31 @@ bool is_valid_ocr_language(const QString& language) {
     return after_code;
 }
 
-QString ocr_image(QImage image, const QString& language) {
+std::vector<OcrWord> parse_ocr_words(const QByteArray& tsv) {
+    std::vector<OcrWord> out;
+    const auto number = [](const QByteArray& field, bool* ok) {
+        const double v = field.toDouble(ok);
+        if (*ok && !std::isfinite(v)) *ok = false;
+        return v;
+    };
+    for (QByteArray line : tsv.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const QList<QByteArray> f = line.split('\t');
+        // level page block par line word left top width height conf text
+        if (f.size() < 12 || f[0] != "5") continue;
+        OcrWord w;
+        w.text = QString::fromUtf8(f[11]);
+        if (w.text.trimmed().isEmpty()) continue;
+        bool ok = true;
+        int* fields[] = {&w.block, &w.par, &w.line, &w.word, &w.left, &w.top, &w.width, &w.height};
+        for (int i = 0; i < 8 && ok; ++i) *fields[i] = int(number(f[2 + i], &ok));
+        if (ok) w.conf = std::clamp(number(f[10], &ok), 0.0, 100.0);
+        if (ok) out.push_back(std::move(w));
+    }
+    return out;
+}
+
+OcrResult ocr_image_words(QImage image, const QString& language) {
     ensure_init();
     RunSetup setup;
     {
@@ -308,18 +385,21 @@ QString ocr_image(QImage image, const QString& language) {
     put_page(image, &pgm);
     image = QImage();  // the file holds the page now
     if (pgm.fd < 0 && pgm.bytes.isEmpty()) return {};
-    QString text;
+    const OutputFolder out;
+    OcrResult result;
     if (is_valid_ocr_language(language)) {
-        switch (run_once(setup, pgm, language, &text)) {
-            case RunOutcome::Ok: return text;
+        switch (run_once(setup, pgm, language, out, &result)) {
+            case RunOutcome::Ok: return result;
             case RunOutcome::NotStarted:
             case RunOutcome::TimedOut: return {};
             case RunOutcome::Failed: break;
         }
     }
-    if (run_once(setup, pgm, QStringLiteral("eng"), &text) == RunOutcome::Ok) return text;
+    if (run_once(setup, pgm, QStringLiteral("eng"), out, &result) == RunOutcome::Ok) return result;
     return {};
 }
+
+QString ocr_image(QImage image, const QString& language) { return ocr_image_words(std::move(image), language).text; }
 
 void set_ocr_stopped(bool stopped) { g_stopped = stopped; }
 

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <vector>
 
 class QImage;
 
@@ -69,10 +70,39 @@ std::chrono::milliseconds ocr_timeout();
 // joined by "+" ("deu", "deu+eng").
 bool is_valid_ocr_language(const QString& language);
 
+// One word as the OCR program read it: its text, its confidence (0-100, as
+// the program rates it), where it stands in the program's layout (block,
+// paragraph, line and word numbers) and its box on the page in pixels.
+struct OcrWord {
+    QString text;
+    double conf = 0.0;
+    int block = 0, par = 0, line = 0, word = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const OcrWord&, const OcrWord&) = default;
+};
+
+// What one OCR run gives: the page text and the words it is made of, in the
+// order the text has them. `words` is empty when the program gave no word
+// table (a run without a temporary folder for its outputs).
+struct OcrResult {
+    QString text;
+    std::vector<OcrWord> words;
+};
+
+// The words of the program's tab-separated word table ("tsv" output): the
+// rows of level 5 with a text, in their order. Rows that do not parse are
+// left out.
+std::vector<OcrWord> parse_ocr_words(const QByteArray& tsv);
+
 // Reads `image` with the OCR program in `language`; when that run fails (a
 // language without data, a crash, an invalid language setting) it runs once
 // more with "eng". Gives "" when no run succeeds, when the program cannot be
-// started, or when a run times out (killed, not retried).
+// started, or when a run times out (killed, not retried). The one run writes
+// the page text and the word table as two files into a private temporary
+// folder, removed when it returns; without such a folder the text comes on
+// the program's standard output and there are no words.
+OcrResult ocr_image_words(QImage image, const QString& language);
+// ocr_image_words without the words.
 QString ocr_image(QImage image, const QString& language);
 
 // Shut-down: while stopped, a running OCR program is killed within a tenth of

@@ -226,7 +226,9 @@ PageText PdfFile::page_text(int page_idx) const {
     }
     if (image.isNull()) return out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
-    out.text = ocr_image(std::move(image), language);
+    OcrResult read = ocr_image_words(std::move(image), language);
+    out.text = std::move(read.text);
+    out.words = std::move(read.words);
     out.used_ocr = true;
     return out;
 }

@@ -2,6 +2,8 @@
 // Page count and page text of a PDF: the page's text layer, or, for a page
 // with too little text, what the OCR program reads from the rendered page.
 // Every use of the PDF library runs under PDFIUM_LOCK.
+#include "extractor/ocr.h"
+
 #include <QImage>
 #include <QString>
 
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace Poppler {
 class Document;
@@ -40,6 +43,7 @@ inline constexpr double MAX_RENDER_PIXELS = 60e6;
 struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
     bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
+    std::vector<OcrWord> words;  // the OCR run's words, in the order of `text`
 };
 
 // One open PDF file. Its page count, its pages' text layers and the images

@@ -138,16 +138,21 @@ bool detect_duplicate(const Receipt& rec, const std::vector<Receipt>& others) {
 }
 
 Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::optional<TargetMonth> target_month,
-                      const RecognitionSettings& settings) {
+                      const RecognitionSettings& settings, const std::vector<PlacedWord>* ocr_words) {
     Receipt r;
+    ReadingTrace trace;
     r.page_numbers = std::move(page_numbers);
     r.raw_text = text;
-    r.date = find_date_time(text, target_month);
+    r.date = find_date_time(text, target_month, &trace.date);
 
-    const std::vector<VatTableRow> rows = find_vat_table(text, settings);
-    const auto total = find_total(text, checked_table_sum(rows));
+    std::vector<qsizetype> row_lines;
+    const std::vector<VatTableRow> rows = find_vat_table(text, settings, &row_lines);
+    trace.table_sum = checked_table_sum(rows);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].checked && rows[i].gross && *rows[i].gross != 0.0) trace.table_lines.push_back(row_lines[i]);
+    const auto total = find_total(text, trace.table_sum, &trace.total);
     r.brutto = (total && *total != 0.0) ? *total : 0.0;
-    r.currency = detect_currency(text);
+    r.currency = detect_currency(text, &trace.currency);
     if (is_bank_statement(text))
         r.vat_note = QStringLiteral("Sieht aus wie ein Kontoauszug mit mehreren Buchungen – Betrag prüfen");
     // A receipt that reads as foreign is taken for EUR only when it names no
@@ -163,9 +168,13 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
     r.mwst_rate = vendor.rate;
     r.vat_source = vendor_rule_matched(text, settings) ? QStringLiteral("vendor") : QStringLiteral("guess");
 
+    const double found_total = r.brutto;
     apply_vat_table(r, rows, text, settings);
+    trace.gross_from_table = r.brutto != found_total;
+    trace.gross_before_tip = r.brutto;
 
-    const double tip = find_tip(text, r.brutto);
+    const double tip = find_tip(text, r.brutto, &trace.tip_paid);
+    trace.tip = tip;
     if (tip != 0.0) {
         if (r.splits.empty()) r.splits.push_back({r.brutto, r.mwst_rate < 0 ? 0.0 : r.mwst_rate});
         r.splits.push_back({tip, 0.0});
@@ -176,6 +185,11 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
 
     const int points = int(r.date.has_value()) + int(r.brutto > 0) + int(r.vendor != kUnknownVendor);
     r.confidence = points == 3 ? QStringLiteral("high") : points == 2 ? QStringLiteral("medium") : QStringLiteral("low");
+    if (ocr_words) {
+        r.read_by_ocr = true;
+        r.ocr_doubt =
+            judge_ocr_reading(text, *ocr_words, trace, r.brutto, r.date.has_value(), r.currency, r.vat_note);
+    }
     return r;
 }
 
@@ -189,6 +203,7 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional
     // One document for the page count and every page; it is closed before
     // the pages are grouped and built.
     QStringList pages;
+    std::vector<PageText> read;
     int n = 0;
     {
         const PdfFile pdf(pdf_path);
@@ -200,7 +215,9 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional
                 progress_cb(i + 1, n, QStringLiteral("Lese Seite %1/%2...").arg(i + 1).arg(n));
             PageText page = pdf.page_text(i);
             if (info && page.used_ocr) info->used_ocr = true;
-            pages.append(std::move(page.text));
+            pages.append(page.text);
+            page.text.clear();
+            read.push_back(std::move(page));
         }
     }
 
@@ -211,13 +228,20 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional
     for (int i = 0; i < n;) {
         QString text = pages[i];
         std::vector<int> numbers{i + 1};
+        // The OCR words of its pages, placed where each page stands in its text.
+        std::vector<PlacedWord> words;
+        bool ocr = read[size_t(i)].used_ocr;
+        place_words(pages[i], read[size_t(i)].words, 0, &words);
         int j = i + 1;
         for (; j < n && detect_continuation(pages[j - 1], pages[j]); ++j) {
             text += QLatin1Char('\n');
+            const qsizetype offset = text.size();
             text += pages[j];
             numbers.push_back(j + 1);
+            ocr = ocr || read[size_t(j)].used_ocr;
+            place_words(pages[j], read[size_t(j)].words, offset, &words);
         }
-        receipts.push_back(build_receipt(text, std::move(numbers), target_month, *settings));
+        receipts.push_back(build_receipt(text, std::move(numbers), target_month, *settings, ocr ? &words : nullptr));
         i = j;
     }
 

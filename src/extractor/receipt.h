@@ -5,6 +5,7 @@
 // ordered by date.
 #include "config.h"
 #include "extractor/dates.h"
+#include "extractor/ocr_trust.h"
 #include "project.h"
 
 #include <QString>
@@ -32,6 +33,8 @@ struct Receipt {
     QString confidence = QStringLiteral("medium");  // "high", "medium", "low"
     std::vector<VatPart> splits;                    // (amount, rate), amount first
     QString raw_text;                               // the pages' texts joined by "\n"
+    bool read_by_ocr = false;  // the text of one of its pages came from OCR
+    OcrDoubt ocr_doubt;        // for such a receipt: the figures whose reading is in doubt
 };
 
 // Called before each page is read: (page from 1, page count, progress text).
@@ -54,8 +57,11 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path,
 
 // One receipt from the text of its pages. The overload without settings
 // reads the current recognition snapshot once for the whole receipt.
+// `ocr_words`, for a receipt whose text came from OCR on any page, are the
+// OCR words placed in `text`: the receipt is then judged for doubtful figures.
 Receipt build_receipt(const QString& text, std::vector<int> page_numbers,
-                      std::optional<TargetMonth> target_month, const RecognitionSettings& settings);
+                      std::optional<TargetMonth> target_month, const RecognitionSettings& settings,
+                      const std::vector<PlacedWord>* ocr_words = nullptr);
 Receipt build_receipt(const QString& text, std::vector<int> page_numbers,
                       std::optional<TargetMonth> target_month = std::nullopt);
 

@@ -75,13 +75,25 @@ const Patterns& patterns() {
 
 bool found(const QRegularExpression& re, const QString& s) { return re.match(s).hasMatch(); }
 
-// Every amount of `line` that parse_amount accepts, left to right.
-std::vector<double> amounts_in(const QString& line) {
-    std::vector<double> out;
+// Every amount of `line` that parse_amount accepts, left to right, with
+// where its text stands in the line.
+std::vector<std::pair<double, TextSpan>> located_amounts_in(const QString& line) {
+    std::vector<std::pair<double, TextSpan>> out;
     for (auto it = patterns().amt.globalMatch(line); it.hasNext();) {
-        if (const auto v = parse_amount(it.next().captured(1))) out.push_back(*v);
+        const auto m = it.next();
+        if (const auto v = parse_amount(m.captured(1))) out.push_back({*v, {m.capturedStart(1), m.capturedLength(1)}});
     }
     return out;
+}
+
+std::vector<const QRegularExpression*> other_currency_patterns(const QString& main_cur) {
+    std::vector<const QRegularExpression*> other_cur;
+    if (main_cur.isEmpty()) return other_cur;
+    for (size_t i = 0; i < CURRENCY_TOKENS.size(); ++i) {
+        if (CURRENCY_TOKENS[i].code != main_cur) other_cur.push_back(&currency_token_patterns()[i]);
+    }
+    if (main_cur != QLatin1String("EUR")) other_cur.push_back(&patterns().euro_word);
+    return other_cur;
 }
 
 bool disqualified_as_total(const QString& line) {
@@ -103,42 +115,56 @@ std::optional<double> checked_table_sum(const std::vector<VatTableRow>& rows) {
     return sum;
 }
 
-std::optional<double> find_total(const QString& text, std::optional<double> table_sum) {
+std::optional<double> find_total(const QString& text, std::optional<double> table_sum, TotalTrace* trace) {
     const Patterns& p = patterns();
+    TotalTrace unused;
+    TotalTrace& t = trace ? *trace : unused;
+    t = TotalTrace{};
 
     // 1. The exact CHF total patterns, the first match of each only.
     for (const QRegularExpression& re : p.strict) {
         const auto m = re.match(text);
         if (!m.hasMatch()) continue;
-        if (const auto v = parse_amount(m.captured(1))) return v;
+        if (const auto v = parse_amount(m.captured(1))) {
+            t.way = TotalTrace::Way::Strict;
+            t.amounts = {{m.capturedStart(1), m.capturedLength(1)}};
+            return v;
+        }
     }
 
     // 2. Lines written in another currency than the receipt's own are ignored.
     const QString main_cur = detect_currency(text);
-    std::vector<const QRegularExpression*> other_cur;
-    if (!main_cur.isEmpty()) {
-        for (size_t i = 0; i < CURRENCY_TOKENS.size(); ++i) {
-            if (CURRENCY_TOKENS[i].code != main_cur) other_cur.push_back(&currency_token_patterns()[i]);
-        }
-        if (main_cur != QLatin1String("EUR")) other_cur.push_back(&p.euro_word);
-    }
+    const std::vector<const QRegularExpression*> other_cur = other_currency_patterns(main_cur);
 
-    // 3. Votes of the total and payment lines, keyed by cents.
+    // 3. Votes of the total and payment lines, keyed by cents, with where
+    // each vote's amount stands.
     std::map<long long, double> votes;
-    for (const QString& line : text::splitlines(text)) {
+    std::map<long long, std::vector<TextSpan>> voters;
+    const QStringList lines = text::splitlines(text);
+    const std::vector<qsizetype> starts = trace ? text::splitline_starts(text) : std::vector<qsizetype>{};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
         if (std::any_of(other_cur.begin(), other_cur.end(), [&](const auto* re) { return found(*re, line); })) continue;
-        const std::vector<double> amounts = amounts_in(line);
+        const auto amounts = located_amounts_in(line);
         if (amounts.empty()) continue;
-        const long long key = cents(amounts.back());
+        const long long key = cents(amounts.back().first);
+        double weight = 0.0;
         if (found(p.total_words, line) && !disqualified_as_total(line)) {
-            votes[key] += found(p.cur, line) ? 2.0 : 1.5;
+            weight = found(p.cur, line) ? 2.0 : 1.5;
         } else if (found(p.pay_words, line)) {
-            votes[key] += 1.0;
+            weight = 1.0;
+        }
+        if (weight == 0.0) continue;
+        votes[key] += weight;
+        if (trace) {
+            const TextSpan at = amounts.back().second;
+            voters[key].push_back({starts[size_t(i)] + at.start, at.length});
         }
     }
 
     // 4. The VAT table's checked gross sum.
-    if (table_sum) votes[cents(round2(*table_sum))] += 2.0;
+    const long long table_key = table_sum ? cents(round2(*table_sum)) : 0;
+    if (table_sum) votes[table_key] += 2.0;
 
     // 5. The highest weight wins; among equal weights the largest amount.
     if (!votes.empty()) {
@@ -148,14 +174,22 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
         for (const auto& [key, weight] : votes) {
             if (weight == best) winner = key;  // keys ascend: the last is the largest
         }
+        t.way = TotalTrace::Way::Vote;
+        t.amounts = voters[winner];
+        t.table_voted = table_sum && table_key == winner;
         return double(winner) / 100.0;
     }
 
     // 6. Last resort: the largest amount written next to a currency token.
     std::optional<double> largest;
     for (auto it = p.last_resort.globalMatch(text); it.hasNext();) {
-        if (const auto v = parse_amount(it.next().captured(1))) {
-            if (!largest || *v > *largest) largest = v;
+        const auto m = it.next();
+        if (const auto v = parse_amount(m.captured(1))) {
+            if (!largest || *v > *largest) {
+                largest = v;
+                t.way = TotalTrace::Way::LastResort;
+                t.amounts = {{m.capturedStart(1), m.capturedLength(1)}};
+            }
         }
     }
     return largest;
@@ -169,22 +203,51 @@ std::optional<double> find_total(const QString& text, const RecognitionSettings&
     return find_total(text, checked_table_sum(find_vat_table(text, settings)));
 }
 
-double find_tip(const QString& text, double total) {
+double find_tip(const QString& text, double total, TextSpan* paid_at) {
     if (total == 0.0 || !std::isfinite(total)) return 0.0;
     const Patterns& p = patterns();
     const bool euro_receipt = detect_currency(text) == QLatin1String("EUR");
     std::optional<double> paid;
-    for (const QString& line : text::splitlines(text)) {
+    TextSpan where;
+    const QStringList lines = text::splitlines(text);
+    const std::vector<qsizetype> starts = paid_at ? text::splitline_starts(text) : std::vector<qsizetype>{};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
         if (!found(p.paid_line, line)) continue;
         if (!euro_receipt && found(p.converted, line)) continue;
-        for (const double v : amounts_in(line)) {
-            if (!paid || v > *paid) paid = v;
+        for (const auto& [v, at] : located_amounts_in(line)) {
+            if (!paid || v > *paid) {
+                paid = v;
+                if (paid_at) where = {starts[size_t(i)] + at.start, at.length};
+            }
         }
     }
     if (!paid) return 0.0;
     const double tip = round2(*paid - total);
-    if (tip >= 0.05 && tip <= std::min(0.25 * total, 50.0)) return tip;
+    if (tip >= 0.05 && tip <= std::min(0.25 * total, 50.0)) {
+        if (paid_at) *paid_at = where;
+        return tip;
+    }
     return 0.0;
+}
+
+bool is_total_line(const QString& line) {
+    return found(patterns().total_words, line) && !disqualified_as_total(line);
+}
+
+bool has_total_word(const QString& line) {
+    return found(patterns().total_words, line) && !found(patterns().not_total, line);
+}
+
+bool is_payment_line(const QString& line) {
+    return found(patterns().pay_words, line) || found(patterns().paid_line, line);
+}
+
+std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line) { return located_amounts_in(line); }
+
+bool in_other_currency(const QString& line, const QString& main_cur) {
+    const auto other = other_currency_patterns(main_cur);
+    return std::any_of(other.begin(), other.end(), [&](const auto* re) { return found(*re, line); });
 }
 
 bool is_bank_statement(const QString& text) {

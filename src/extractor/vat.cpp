@@ -126,7 +126,9 @@ QStringList rate_variants(double r) {
     return out;
 }
 
-std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSettings& settings) {
+std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSettings& settings,
+                                        std::vector<qsizetype>* row_lines) {
+    if (row_lines) row_lines->clear();
     static const QRegularExpression repair = compile_pattern(uR"((\d)\s?[,.]\s?[,.](\d))");
     std::vector<double> rates;
     for (double r : settings.mwst_rates)
@@ -155,6 +157,7 @@ std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSe
         for (const QString& t : texts)
             if (const auto v = parse_amount(t)) amounts.push_back(*v);
         rows.push_back(make_row(hit->rate, amounts));
+        if (row_lines) row_lines->push_back(i);
     }
     return rows;
 }

@@ -28,7 +28,9 @@ QStringList rate_variants(double r);
 
 // The VAT table rows, in line order. The overload without settings reads the
 // current recognition snapshot.
-std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSettings& settings);
+// `row_lines`, when given, learns the line (index into splitlines) of each row.
+std::vector<VatTableRow> find_vat_table(const QString& text, const RecognitionSettings& settings,
+                                        std::vector<qsizetype>* row_lines = nullptr);
 std::vector<VatTableRow> find_vat_table(const QString& text);
 
 // (rate, gross) of each table row: the older form of the table result.

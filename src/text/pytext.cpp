@@ -49,6 +49,25 @@ QStringList splitlines(const QString& s) {
     return out;
 }
 
+std::vector<qsizetype> splitline_starts(const QString& s) {
+    std::vector<qsizetype> out;
+    const qsizetype n = s.size();
+    qsizetype start = 0, i = 0;
+    while (i < n) {
+        const char16_t c = s.at(i).unicode();
+        if (is_line_break(c)) {
+            out.push_back(start);
+            if (c == u'\r' && i + 1 < n && s.at(i + 1) == QLatin1Char('\n')) ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n) out.push_back(start);
+    return out;
+}
+
 // All Python space characters lie in the BMP, so UTF-16 units can be tested directly.
 QString lstrip(const QString& s) {
     qsizetype i = 0;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace belvaro::text {
 
 // Python's str.isspace() for one code point.
@@ -14,6 +16,8 @@ bool is_py_space(char32_t c);
 // \x85, U+2028, U+2029; the line ends are dropped; no empty last line for a
 // trailing line end.
 QStringList splitlines(const QString& s);
+// Where each line of splitlines(s) starts in `s` (UTF-16 index), one per line.
+std::vector<qsizetype> splitline_starts(const QString& s);
 
 // Python's str.strip() / lstrip() / rstrip() with no argument.
 QString strip(const QString& s);

@@ -1,0 +1,67 @@
+#pragma once
+// How far the figures of a receipt read by OCR can be trusted. The words of
+// the OCR runs are placed in the receipt's text; then the three figures that
+// decide a booking (gross, date, currency) are judged by the confidence of
+// the words they came from and by what the rest of the receipt says about
+// them (cash paid and change given, other total and payment lines, the VAT
+// table, currency tokens on total lines). Pure functions; they never fail.
+#include "extractor/amounts.h"
+#include "extractor/ocr.h"
+#include "extractor/totals.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace belvaro::extractor {
+
+// An OCR word placed in a receipt text, with the confidence it was read with.
+struct PlacedWord {
+    TextSpan span;
+    double conf = 0.0;
+};
+
+// Appends `words` (one OCR run's, in their order) to `out`, placed in
+// `text` (that run's page text) and moved by `offset` (where the page
+// starts in the receipt's text). Each word is looked for from the end of the
+// one before; a word that is not found there is left out.
+void place_words(const QString& text, const std::vector<OcrWord>& words, qsizetype offset,
+                 std::vector<PlacedWord>* out);
+
+// A word read with less confidence than this counts as read with low confidence.
+inline constexpr double LOW_WORD_CONF = 60.0;
+// A currency code read with at least this confidence counts as read with enough.
+inline constexpr double CODE_WORD_CONF = 80.0;
+
+// The figures whose reading is in doubt.
+struct OcrDoubt {
+    bool brutto = false;
+    bool date = false;
+    bool currency = false;
+    bool any() const { return brutto || date || currency; }
+    friend bool operator==(const OcrDoubt&, const OcrDoubt&) = default;
+};
+
+// What recognition took its figures from, as receipt assembly records it.
+struct ReadingTrace {
+    TotalTrace total;                    // how the total search found its total
+    double gross_before_tip = 0.0;       // the gross the tip was added to
+    bool gross_from_table = false;       // the VAT table's amounts gave the gross
+    std::vector<qsizetype> table_lines;  // lines of the checked VAT rows with a gross
+    std::optional<double> table_sum;     // their gross sum
+    double tip = 0.0;                    // the tip added to the gross
+    TextSpan tip_paid;                   // the payment amount the tip came from
+    std::vector<TextSpan> date;          // where the date is written
+    std::vector<TextSpan> currency;      // the tokens that decided the currency
+};
+
+// Judges the gross `brutto`, the date (absent: none was found) and the
+// currency `currency` (as recognised, "" for none) of a receipt whose text
+// `text` came from OCR. `words` are the OCR words placed in `text` (empty
+// when the program gave none: then only the receipt's own contradictions
+// count); `vat_note` is the note the VAT table left.
+OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
+                           double brutto, bool has_date, const QString& currency, const QString& vat_note);
+
+}  // namespace belvaro::extractor
