@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "extractor/vendor.h"
 #include "money.h"
 #include "text/pytext.h"
@@ -160,14 +161,113 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
     // turned ok here it would be booked twice.
     if (!keeps_its_status(entry.status)) {
         auto [status, reasons] = classify(entry, target_month);
+        bool date_in_doubt = false;
+        bool kept = false;
+        for (const QString& reason : entry.review_reasons) {
+            if (!is_kept_reason(reason) || reasons.contains(reason)) continue;
+            reasons << reason;
+            kept = true;
+            date_in_doubt = date_in_doubt || ocr_doubt_of(reason).date;
+        }
+        if (kept && (status == Status::OK || (status == Status::OTHER_MONTH && date_in_doubt)))
+            status = QString(Status::NEEDS_REVIEW);
         entry.status = std::move(status);
         entry.review_reasons = std::move(reasons);
     }
     entry.warnings = plausibility_warnings(entry, all_entries);
 }
 
+namespace {
+
+const QString kSeveralPrefix = QStringLiteral("Mehrere Belege (");
+const QString kSeveralSuffix = QStringLiteral(") in einer PDF");
+const QString kEmptyReason = QStringLiteral("PDF leer oder nicht lesbar");
+const QString kErrorPrefix = QStringLiteral("Fehler beim Lesen: ");
+const QString kOcrPrefix = QStringLiteral("Texterkennung unsicher: ");
+const QString kOcrSuffix = QStringLiteral(" – bitte prüfen");
+const QString kOcrGross = QStringLiteral("Brutto ");
+const QString kOcrDate = QStringLiteral("Datum ");
+const QString kOcrCurrency = QStringLiteral("Währung ");
+
+const char* const kClosedText = "{period} ist abgeschlossen – nicht automatisch verschoben";
+const char* const kUnopenedText = "{period} konnte nicht geöffnet werden – nicht automatisch verschoben";
+
+// The figures of an OCR doubt reason ("Brutto 8.55", ...); none for another text.
+QStringList ocr_doubt_parts(const QString& reason) {
+    if (!reason.startsWith(kOcrPrefix) || !reason.endsWith(kOcrSuffix)) return {};
+    const QString inner = reason.mid(kOcrPrefix.size(), reason.size() - kOcrPrefix.size() - kOcrSuffix.size());
+    return inner.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+}
+
+// The fixed text after "{period}" of a filing reason, in German and as translated.
+bool ends_like(const QString& reason, const char* german) {
+    const QString source = QString::fromUtf8(german);
+    const QString translated = belvaro::tr(source);
+    for (const QString& form : {source, translated}) {
+        const QString tail = form.mid(form.indexOf(QLatin1String("{period}")) + 8);
+        if (!tail.isEmpty() && reason.endsWith(tail) && reason.size() > tail.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString not_filed_reason(bool closed, const QString& period) {
+    return belvaro::tr(QString::fromUtf8(closed ? kClosedText : kUnopenedText), {{"period", period}});
+}
+
+bool is_not_filed_reason(const QString& reason) {
+    return ends_like(reason, kClosedText) || ends_like(reason, kUnopenedText);
+}
+
+bool is_kept_reason(const QString& reason) {
+    if (reason.startsWith(kSeveralPrefix) && reason.endsWith(kSeveralSuffix)) return true;
+    if (reason == kEmptyReason || reason.startsWith(kErrorPrefix)) return true;
+    return is_not_filed_reason(reason) || !ocr_doubt_parts(reason).isEmpty();
+}
+
+QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
+                         const QString& currency) {
+    QStringList parts;
+    if (doubt.brutto) parts << kOcrGross + money2(brutto);
+    if (doubt.date && date) parts << kOcrDate + date->toString(QStringLiteral("dd.MM.yyyy"));
+    if (doubt.currency && !currency.isEmpty()) parts << kOcrCurrency + currency;
+    if (parts.isEmpty()) return {};
+    return kOcrPrefix + parts.join(QStringLiteral(", ")) + kOcrSuffix;
+}
+
+extractor::OcrDoubt ocr_doubt_of(const QString& reason) {
+    extractor::OcrDoubt doubt;
+    for (const QString& part : ocr_doubt_parts(reason)) {
+        if (part.startsWith(kOcrGross)) doubt.brutto = true;
+        else if (part.startsWith(kOcrDate)) doubt.date = true;
+        else if (part.startsWith(kOcrCurrency)) doubt.currency = true;
+    }
+    return doubt;
+}
+
+void settle_doubts(ReceiptEntry& entry, EditedField field) {
+    const QString* figure = field == EditedField::Gross      ? &kOcrGross
+                            : field == EditedField::Date     ? &kOcrDate
+                            : field == EditedField::Currency ? &kOcrCurrency
+                                                             : nullptr;
+    if (!figure) return;
+    QStringList out;
+    for (const QString& reason : entry.review_reasons) {
+        if (field == EditedField::Date && is_not_filed_reason(reason)) continue;
+        QStringList parts = ocr_doubt_parts(reason);
+        if (parts.isEmpty()) {
+            out << reason;
+            continue;
+        }
+        parts.removeIf([&](const QString& part) { return part.startsWith(*figure); });
+        if (!parts.isEmpty()) out << kOcrPrefix + parts.join(QStringLiteral(", ")) + kOcrSuffix;
+    }
+    entry.review_reasons = std::move(out);
+}
+
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
-    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), QStringLiteral("Fehler beim Lesen: ") + message);
+    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), kErrorPrefix + message);
 }
 
 std::optional<QString> irregular_file_reason(const QString& path) {
@@ -202,9 +302,10 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
         const auto receipts = extractor::extract_all_receipts(path, target_month, page_cb, info);
         EntryPtr entry;
         if (receipts.empty()) {
-            entry = bare_entry(path, hash, QStringLiteral("(leer)"), QStringLiteral("PDF leer oder nicht lesbar"));
+            entry = bare_entry(path, hash, QStringLiteral("(leer)"), kEmptyReason);
         } else {
-            entry = receipt_to_entry(receipts.front(), path, hash);
+            const extractor::Receipt& first = receipts.front();
+            entry = receipt_to_entry(first, path, hash);
             if (entry->currency == base_currency) entry->currency.clear();
             if (receipts.size() == 1) {
                 auto [status, reasons] = classify(*entry, target_month);
@@ -212,7 +313,21 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
                 entry->review_reasons = std::move(reasons);
             } else {
                 entry->status = QString(Status::NEEDS_REVIEW);
-                entry->review_reasons = {QStringLiteral("Mehrere Belege (%1) in einer PDF").arg(receipts.size())};
+                entry->review_reasons = {kSeveralPrefix + QString::number(receipts.size()) + kSeveralSuffix};
+            }
+            // A doubtful OCR reading is never ok, and a doubtful date files
+            // nothing into another month.
+            if (first.read_by_ocr) {
+                const auto date = entry->date();
+                const QString doubt = ocr_doubt_reason(first.ocr_doubt, entry->brutto,
+                                                       date ? std::optional<QDate>(date->date) : std::nullopt,
+                                                       first.currency);
+                if (!doubt.isEmpty()) {
+                    entry->review_reasons << doubt;
+                    if (entry->status == Status::OK ||
+                        (entry->status == Status::OTHER_MONTH && first.ocr_doubt.date))
+                        entry->status = QString(Status::NEEDS_REVIEW);
+                }
             }
         }
         if (!label.isEmpty()) {

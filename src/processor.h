@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDate>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -37,7 +39,37 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
 // recomputes the warnings against `all_entries`. The statuses the user sets
 // (excluded, duplicate) and a receipt already booked in another month
 // (cross_month_dupe) keep status and reasons; only the warnings change.
+// Reasons that reading or filing gave (is_kept_reason) stay, after those of
+// the decision and in their order: they turn "ok" into "review", and
+// "other_month" too when an OCR doubt names the date.
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries);
+
+// The reasons of reading and filing that the status decision cannot give
+// again: several receipts in one file, an empty or unreadable file, a month
+// that could not take the receipt, a doubtful OCR reading.
+bool is_kept_reason(const QString& reason);
+
+// Why a receipt of another month stays in the open one: its month is closed,
+// or it could not be opened. In the interface language; `period` names the month.
+QString not_filed_reason(bool closed, const QString& period);
+// True for the reasons not_filed_reason gives, in German or English.
+bool is_not_filed_reason(const QString& reason);
+
+// "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte
+// prüfen", naming only the figures in doubt (the gross with two decimals,
+// the date as DD.MM.YYYY, the currency code as recognised); "" when none is.
+QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
+                         const QString& currency);
+// The figures an OCR doubt reason names; none for any other text.
+extractor::OcrDoubt ocr_doubt_of(const QString& reason);
+
+// The field of a receipt an edit changed or confirmed.
+enum class EditedField { Gross, Date, Currency, Other };
+// Ends what an edit of `field` settles, before the status is decided again:
+// the gross (also a split edit), the date or the currency leaves the OCR
+// doubt (the reason goes with its last figure); the date ends the reasons
+// of filing. Edits of other fields settle nothing.
+void settle_doubts(ReceiptEntry& entry, EditedField field);
 
 // One PDF as one entry: content hash, the receipts found in it, status and
 // reasons, and the mark of a file whose content is booked in another month

@@ -214,12 +214,14 @@ QString ending_cause(Ending ending) {
 
 QString ending_reason(Ending ending) { return kReadError + ending_cause(ending) + kEndedMark; }
 
-bool reading_crashed(const ReceiptEntry& entry) {
-    if (entry.vendor != QLatin1StringView("(Fehler)")) return false;
-    return std::any_of(entry.review_reasons.begin(), entry.review_reasons.end(), [](const QString& r) {
-        return r.startsWith(kReadError) && r.endsWith(kEndedMark);
-    });
+QString crash_reason(const ReceiptEntry& entry) {
+    if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
+    for (const QString& r : entry.review_reasons)
+        if (r.startsWith(kReadError) && r.endsWith(kEndedMark)) return r;
+    return {};
 }
+
+bool reading_crashed(const ReceiptEntry& entry) { return !crash_reason(entry).isEmpty(); }
 
 ojson settings_to_json(const RecognitionSettings& s) {
     ojson j = ojson::object();

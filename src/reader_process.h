@@ -79,6 +79,8 @@ QString ending_reason(Ending ending);
 // crash of the reader (or its time limit): such a file must not be opened in
 // this process again, not even for a preview.
 bool reading_crashed(const ReceiptEntry& entry);
+// The reason that says so; "" when reading_crashed is false.
+QString crash_reason(const ReceiptEntry& entry);
 
 // The recognition settings snapshot as the reader is given it, and back.
 // from_json throws std::invalid_argument for a wrongly shaped object.

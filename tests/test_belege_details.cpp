@@ -293,11 +293,52 @@ TEST_F(Details, RefusedTextIsMarkedUntilTheNextFill) {
 
     page->f_date->setText(QStringLiteral("03.03.2026"));  // taken: the pane is filled anew
     Q_EMIT page->f_date->editingFinished();
-    EXPECT_TRUE(eur->user_edited);
+    EXPECT_EQ(s(eur->date_iso.value_or(QString())), "2026-03-03");
     for (const QLineEdit* field : {page->f_date, page->f_gross, page->f_fx}) {
         EXPECT_FALSE(refused(field)) << s(field->objectName());
         EXPECT_TRUE(field->toolTip().isEmpty()) << s(field->objectName());
     }
+}
+
+// A figure whose OCR reading is in doubt is confirmed by typing it again in
+// its own field; passing through a field, a typed rate and other fields
+// confirm nothing.
+TEST_F(Details, AnOcrDoubtEndsWhenItsFigureIsTypedAgain) {
+    const auto reason = [](const QStringList& parts) {
+        return QStringLiteral("Texterkennung unsicher: %1 – bitte prüfen").arg(parts.join(QStringLiteral(", ")));
+    };
+    const QString gross = QStringLiteral("Brutto 1299.47"), date = QStringLiteral("Datum 02.03.2026"),
+                  cur = QStringLiteral("Währung EUR");
+    eur->status = QStringLiteral("review");
+    eur->review_reasons = {reason({gross, date, cur})};
+    show(eur);
+    const auto type_again = [](QLineEdit* field) {
+        const QString same = field->text();
+        field->selectAll();
+        QTest::keyClicks(field, same);
+        ASSERT_EQ(field->text(), same);
+        Q_EMIT field->editingFinished();
+    };
+
+    for (QLineEdit* field : {page->f_date, page->f_gross, page->f_vendor}) Q_EMIT field->editingFinished();
+    type_rate(QStringLiteral("0.97"));
+    EXPECT_DOUBLE_EQ(eur->fx_rate, 0.97);
+    type_again(page->f_vendor);
+    page->f_note->setText(QStringLiteral("Zimmer"));
+    Q_EMIT page->f_note->editingFinished();
+    EXPECT_EQ(eur->review_reasons, QStringList{reason({gross, date, cur})});
+    EXPECT_EQ(s(eur->status), "review");
+
+    type_again(page->f_gross);
+    EXPECT_EQ(eur->review_reasons, QStringList{reason({date, cur})});
+    type_again(page->f_date);
+    EXPECT_EQ(eur->review_reasons, QStringList{reason({cur})});
+    page->f_cur->setCurrentIndex(page->f_cur->findText(QStringLiteral("EUR")));
+    Q_EMIT page->f_cur->activated(page->f_cur->currentIndex());
+    EXPECT_EQ(eur->review_reasons, QStringList());
+    EXPECT_EQ(s(eur->status), "ok");
+    EXPECT_EQ(s(eur->currency), "EUR");
+    EXPECT_DOUBLE_EQ(eur->fx_rate, 0.97);
 }
 
 TEST_F(Details, ValuesTheBoxesDoNotHold) {

@@ -370,7 +370,8 @@ TEST_F(BelegeModel, TypedEditsFollowTheColumnRules) {
             continue;
         }
         EXPECT_EQ(fields(*e, c.col), QString::fromUtf8(c.want));
-        EXPECT_TRUE(e->user_edited);
+        // Only the fields reading's VAT doubts are about mark the receipt edited.
+        EXPECT_EQ(e->user_edited, c.col == COL_GROSS || c.col == COL_VAT || c.col == COL_CUR) << c.col;
         EXPECT_FALSE(e->warnings.contains(QStringLiteral("veraltet")));  // re-classified
         ASSERT_EQ(changed.count(), 1);
         EXPECT_EQ(changed[0][0].value<QModelIndex>(), model.index(c.row, 0));
@@ -418,6 +419,78 @@ TEST_F(BelegeModel, CurrencyTakesTheMonthsRateAndRateReasonsSurviveOtherEdits) {
     EXPECT_EQ(entry(0)->status, "review");
 }
 
+// Every cell edit decides the status again; the reasons of reading and
+// filing stay through it, and only an edit of the field a reason is about
+// ends it.
+TEST_F(BelegeModel, EditsEndOnlyTheReasonsAboutTheirOwnField) {
+    const QString vat = QStringLiteral("Mehrere MWST-Sätze ohne lesbare Beträge – Aufteilung prüfen");
+    const QString ocr = QStringLiteral("Texterkennung unsicher: %1 – bitte prüfen");
+    const QString gross = QStringLiteral("Brutto 1234.50"), date = QStringLiteral("Datum 20.03.2026"),
+                  cur = QStringLiteral("Währung CHF");
+    const struct {
+        const char* name;
+        QString reason;
+        std::set<int> ending;  // the columns whose edit ends it
+    } kinds[] = {
+        {"several", QStringLiteral("Mehrere Belege (2) in einer PDF"), {}},
+        {"empty", QStringLiteral("PDF leer oder nicht lesbar"), {}},
+        {"error", QStringLiteral("Fehler beim Lesen: kaputt"), {}},
+        {"closed", QStringLiteral("Februar 2026 ist abgeschlossen – nicht automatisch verschoben"), {COL_DATE}},
+        {"unopened", QStringLiteral("Februar 2026 konnte nicht geöffnet werden – nicht automatisch verschoben"),
+         {COL_DATE}},
+        {"VAT note", vat, {COL_GROSS, COL_VAT, COL_CUR}},
+        {"estimated rate", QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen"),
+         {COL_GROSS, COL_VAT, COL_CUR}},
+    };
+    const std::pair<int, const char*> edits[] = {
+        {COL_VENDOR, "Migros AG"}, {COL_NOTE, "Znüni"},   {COL_CAT, "Verpflegung"}, {COL_ACCOUNT, "6500"},
+        {COL_DATE, "21.03.2026"},  {COL_GROSS, "1234.50"}, {COL_VAT, "2.6"},          {COL_CUR, "CHF"},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& [col, typed] : edits) {
+            SCOPED_TRACE(std::string(kind.name) + " / column " + std::to_string(col));
+            month = testing::belege_month();
+            model.set_project(month, client);
+            const EntryPtr e = entry(0);
+            e->status = QStringLiteral("review");
+            e->review_reasons = {kind.reason};
+            if (kind.reason == vat) e->vat_note = vat;
+            if (kind.reason.startsWith(QStringLiteral("MWST-Satz nicht"))) {
+                e->mwst_rate = 2.6;
+                e->vat_source = QStringLiteral("guess");
+            }
+            ASSERT_TRUE(model.setData(model.index(0, col), QString::fromUtf8(typed)));
+            const bool ends = kind.ending.count(col) != 0;
+            EXPECT_EQ(e->review_reasons, ends ? QStringList() : QStringList{kind.reason});
+            EXPECT_EQ(e->status, ends ? "ok" : "review");
+        }
+    }
+    // An OCR doubt loses the figure whose field is edited, also when the
+    // same value is entered again.
+    for (const auto& [col, typed] : edits) {
+        SCOPED_TRACE("OCR / column " + std::to_string(col));
+        month = testing::belege_month();
+        model.set_project(month, client);
+        const EntryPtr e = entry(0);
+        e->status = QStringLiteral("review");
+        e->review_reasons = {ocr.arg(QStringList{gross, date, cur}.join(QStringLiteral(", ")))};
+        const QString again = col == COL_DATE ? QStringLiteral("20.03.2026") : QString::fromUtf8(typed);
+        ASSERT_TRUE(model.setData(model.index(0, col), again));
+        QStringList left{gross, date, cur};
+        if (col == COL_GROSS) left.removeOne(gross);
+        if (col == COL_DATE) left.removeOne(date);
+        if (col == COL_CUR) left.removeOne(cur);
+        EXPECT_EQ(e->review_reasons, QStringList{ocr.arg(left.join(QStringLiteral(", ")))});
+        EXPECT_EQ(e->status, "review");
+    }
+    // The last figure confirmed ends the reason.
+    const EntryPtr e = entry(0);
+    e->review_reasons = {ocr.arg(date)};
+    ASSERT_TRUE(model.setData(model.index(0, COL_DATE), QStringLiteral("20.03.2026")));
+    EXPECT_EQ(e->review_reasons, QStringList());
+    EXPECT_EQ(e->status, "ok");
+}
+
 TEST_F(BelegeModel, AccountLearningForTheCompany) {
     auto employee = std::make_shared<Employee>();
     employee->id = QStringLiteral("anna");
@@ -461,7 +534,7 @@ TEST_F(BelegeModel, BlockedCompanyFileFinishesTheEditAndReportsOnce) {
     set_critical_box(old_box);
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_EQ(entry(0)->account, "6500");
-    EXPECT_TRUE(entry(0)->user_edited);
+    EXPECT_FALSE(entry(0)->user_edited);  // an account settles no VAT doubt
     EXPECT_FALSE(entry(0)->warnings.contains(QStringLiteral("veraltet")));  // re-classified
     EXPECT_EQ(edited.count(), 1);
     EXPECT_EQ(client->vendor_map.value(QStringLiteral("Migros")), "6500");

@@ -291,7 +291,8 @@ TEST_F(Review, StatusActionsOfTheMenu) {
         run_menu_entry(QString::fromUtf8(c.entry));
         EXPECT_EQ(s(e->status), c.status) << c.entry;
         EXPECT_EQ(s(other->status), c.status) << c.entry;
-        EXPECT_TRUE(e->user_edited) << c.entry;
+        // Only "OK" settles the VAT doubts; the other statuses leave them.
+        EXPECT_EQ(e->user_edited, !c.reasons_kept) << c.entry;
         EXPECT_EQ(e->review_reasons.isEmpty(), !c.reasons_kept) << c.entry;
         // Written at once, not by the autosave.
         const ProjectPtr stored = on_disk();
@@ -529,7 +530,7 @@ TEST_F(Review, TakingInNotesOnlyReceiptsDatedElsewhereOnce) {
     const ProjectPtr stored = on_disk();
     for (const EntryPtr& e : stored->entries) {
         EXPECT_EQ(s(e->status), "ok") << s(e->source_filename);
-        EXPECT_TRUE(e->user_edited);
+        EXPECT_FALSE(e->user_edited);  // taking it in settles no VAT doubt
     }
     EXPECT_EQ(stored->entries[0]->warnings,
               QStringList{QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen")});

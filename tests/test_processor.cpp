@@ -191,6 +191,78 @@ TEST(Processor, ReclassifyKeepsWhatTheUserOrAnotherMonthDecided) {
     EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026"}));
 }
 
+// Reasons of reading and filing through re-classification: they stay after
+// the decision's own, in their order, and keep the receipt from "ok".
+TEST(Processor, ReclassifyKeepsTheReasonsOfReadingAndFiling) {
+    const QString ocr_gross = QStringLiteral("Texterkennung unsicher: Brutto 45.00 – bitte prüfen");
+    const QString ocr_date = QStringLiteral("Texterkennung unsicher: Brutto 45.00, Datum 02.04.2026 – bitte prüfen");
+    const QString several = QStringLiteral("Mehrere Belege (2) in einer PDF");
+    const QString closed = QStringLiteral("April 2026 ist abgeschlossen – nicht automatisch verschoben");
+    const QString unopened = QStringLiteral("April 2026 konnte nicht geöffnet werden – nicht automatisch verschoben");
+    const struct {
+        const char* name;
+        QStringList stored;
+        bool other_month;  // dated 2 April, decided for March
+        QString status;
+        QStringList reasons;
+    } cases[] = {
+        {"nothing kept", {QStringLiteral("Vendor unklar")}, false, "ok", {}},
+        {"several receipts", {several}, false, "review", {several}},
+        {"empty file", {QStringLiteral("PDF leer oder nicht lesbar")}, false, "review", {"PDF leer oder nicht lesbar"}},
+        {"reading error", {QStringLiteral("Fehler beim Lesen: kaputt")}, false, "review", {"Fehler beim Lesen: kaputt"}},
+        {"closed month", {closed}, true, "other_month", {"Datum 02.04.2026 ausserhalb 03/2026", closed}},
+        {"unopened month, order kept", {unopened, ocr_gross}, false, "review", {unopened, ocr_gross}},
+        {"OCR gross, other month stays", {ocr_gross}, true, "other_month",
+         {"Datum 02.04.2026 ausserhalb 03/2026", ocr_gross}},
+        {"OCR date keeps it here", {ocr_date}, true, "review", {"Datum 02.04.2026 ausserhalb 03/2026", ocr_date}},
+        {"kept once", {several, several}, false, "review", {several}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = std::make_shared<ReceiptEntry>(good_entry());
+        if (c.other_month) e->set_date(at(2026, 4, 2));
+        e->status = QStringLiteral("review");
+        e->review_reasons = c.stored;
+        reclassify(*e, {2026, 3}, {e});
+        EXPECT_EQ(e->status, c.status);
+        EXPECT_EQ(e->review_reasons, c.reasons);
+        e->vendor = QString();  // the decision's own reasons come first
+        reclassify(*e, {2026, 3}, {e});
+        if (!c.other_month && !c.reasons.isEmpty()) {
+            EXPECT_EQ(e->review_reasons.value(0), "Vendor nicht erkannt");
+        }
+    }
+}
+
+TEST(Processor, OcrDoubtReasonNamesItsFiguresAndEndsWithThem) {
+    const QDate date(2020, 4, 13);
+    EXPECT_EQ(ocr_doubt_reason({true, true, true}, 8.55, date, QStringLiteral("GBP")),
+              "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte prüfen");
+    EXPECT_EQ(ocr_doubt_reason({false, true, false}, 8.55, date, QStringLiteral("GBP")),
+              "Texterkennung unsicher: Datum 13.04.2020 – bitte prüfen");
+    EXPECT_EQ(ocr_doubt_reason({true, false, false}, 1234.5, std::nullopt, QString()),
+              "Texterkennung unsicher: Brutto 1234.50 – bitte prüfen");
+    EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QStringLiteral("GBP")), QString());
+    EXPECT_EQ(ocr_doubt_of(QStringLiteral("Texterkennung unsicher: Datum 13.04.2020, Währung GBP – bitte prüfen")),
+              (extractor::OcrDoubt{false, true, true}));
+    EXPECT_FALSE(ocr_doubt_of(QStringLiteral("Kurs für GBP eintragen")).any());
+
+    const QString all = ocr_doubt_reason({true, true, true}, 8.55, date, QStringLiteral("GBP"));
+    const QString closed = QStringLiteral("April 2026 ist abgeschlossen – nicht automatisch verschoben");
+    ReceiptEntry e = good_entry();
+    e.review_reasons = {QStringLiteral("Vendor unklar"), all, closed};
+    settle_doubts(e, EditedField::Other);
+    EXPECT_EQ(e.review_reasons, QStringList({"Vendor unklar", all, closed}));
+    settle_doubts(e, EditedField::Currency);
+    EXPECT_EQ(e.review_reasons,
+              QStringList({"Vendor unklar", "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020 – bitte prüfen",
+                           closed}));
+    settle_doubts(e, EditedField::Date);  // the date also ends the filing reasons
+    EXPECT_EQ(e.review_reasons, QStringList({"Vendor unklar", "Texterkennung unsicher: Brutto 8.55 – bitte prüfen"}));
+    settle_doubts(e, EditedField::Gross);
+    EXPECT_EQ(e.review_reasons, QStringList({"Vendor unklar"}));
+}
+
 TEST(Processor, ReceiptToEntry) {
     extractor::Receipt r;
     r.vendor = QStringLiteral("Hotel");

@@ -55,6 +55,17 @@ QString cell_text(const QTableWidget* table, int row, int col) {
 
 QString not_a_number() { return belvaro::tr("Keine gültige Zahl – nicht übernommen"); }
 
+// True when `col` holds a figure an OCR doubt of `e` names.
+bool confirms_doubt(const ReceiptEntry& e, int col) {
+    for (const QString& reason : e.review_reasons) {
+        const extractor::OcrDoubt doubt = processor::ocr_doubt_of(reason);
+        if ((col == COL_GROSS && doubt.brutto) || (col == COL_DATE && doubt.date) ||
+            (col == COL_CUR && doubt.currency))
+            return true;
+    }
+    return false;
+}
+
 // Paints a split cell as usual, with a red frame when its text was refused.
 class RefusalFrame : public QStyledItemDelegate {
 public:
@@ -206,17 +217,19 @@ void BelegePage::_show_current() {
     }
 
     if (reader::reading_crashed(*e))
-        preview->refuse(e->source_path, e->review_reasons.value(0));
+        preview->refuse(e->source_path, reader::crash_reason(*e));
     else
         preview->load(e->source_path);
 }
 
-void BelegePage::_commit(int col, const QString& value) {
+void BelegePage::_commit(int col, const QString& value, bool typed) {
     if (_loading_details) return;
     const EntryPtr e = _current_object().entry;
     if (!e) return;
     const QModelIndex index = model->index(model->row_of(e), col);
-    if (value == model->data(index, Qt::EditRole).toString()) return;
+    // An unchanged value does nothing, unless the user typed or chose it
+    // again for a figure whose OCR reading is in doubt: that confirms it.
+    if (value == model->data(index, Qt::EditRole).toString() && !(typed && confirms_doubt(*e, col))) return;
     if (model->setData(index, value)) return;  // taken: the pane is filled anew
     if (col == COL_DATE) mark_refused(*f_date, belvaro::tr("Kein gültiges Datum (TT.MM.JJJJ) – nicht übernommen"));
     else if (col == COL_GROSS) mark_refused(*f_gross, not_a_number());
@@ -240,7 +253,9 @@ void BelegePage::_on_fx_changed() {
     e->fx_rate = *rate;
     e->fx_manual = true;
     e->user_edited = true;
-    e->review_reasons.removeIf([&](const QString& r) { return r.contains(e->currency); });
+    // A typed rate does not confirm the currency itself: an OCR doubt about it stays.
+    e->review_reasons.removeIf(
+        [&](const QString& r) { return r.contains(e->currency) && !processor::ocr_doubt_of(r).any(); });
     if (const ClientPtr company = settings_company(client); company && company->fx_mode == FxMode::RECEIPT) {
         company->fx_rates.set(e->currency, *rate);
         save_settings_owner(client);
@@ -286,6 +301,7 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     else if (e->mwst_rate < 0)
         e->mwst_rate = 8.1;
     e->user_edited = true;
+    processor::settle_doubts(*e, processor::EditedField::Gross);
     if (project) {
         processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
         keep_fx_reason(*e, before, client, project->year, project->month);

@@ -496,7 +496,14 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     // Filed under the values before the edit, so the edit can move it.
     processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
     if (!apply_edit(*entry, index.column(), text, save_failure)) return false;
-    entry->user_edited = true;
+    // The gross, the VAT and the currency are the fields reading's VAT doubts
+    // are about: an edit of one of them settles those; the others keep them.
+    const int column = index.column();
+    if (column == COL_GROSS || column == COL_VAT || column == COL_CUR) entry->user_edited = true;
+    processor::settle_doubts(*entry, column == COL_GROSS  ? processor::EditedField::Gross
+                                     : column == COL_DATE ? processor::EditedField::Date
+                                     : column == COL_CUR  ? processor::EditedField::Currency
+                                                          : processor::EditedField::Other);
     std::vector<EntryPtr> around;
     if (project_) {
         const auto [year, month] = project_->target_month_tuple();

@@ -474,7 +474,7 @@ QWidget* BelegePage::_build_details() {
 
     auto commit_text = [this](QLineEdit* field, int col, const char* where) {
         connect(field, &QLineEdit::editingFinished, this,
-                edge(this, where, [field, col](BelegePage* p) { p->_commit(col, field->text()); }));
+                edge(this, where, [field, col](BelegePage* p) { p->_commit(col, field->text(), field->isModified()); }));
     };
     auto commit_value = [this](QComboBox* box, int col, const char* where) {
         connect(box, &QComboBox::activated, this,
@@ -485,9 +485,10 @@ QWidget* BelegePage::_build_details() {
     commit_text(f_gross, COL_GROSS, "Betrag");
     commit_text(f_note, COL_NOTE, "Notiz");
     connect(f_cur, &QComboBox::activated, this,
-            edge(this, "Währung", [](BelegePage* p, int) { p->_commit(COL_CUR, p->f_cur->currentText()); }));
-    connect(f_cur->lineEdit(), &QLineEdit::editingFinished, this,
-            edge(this, "Währung", [](BelegePage* p) { p->_commit(COL_CUR, p->f_cur->currentText()); }));
+            edge(this, "Währung", [](BelegePage* p, int) { p->_commit(COL_CUR, p->f_cur->currentText(), true); }));
+    connect(f_cur->lineEdit(), &QLineEdit::editingFinished, this, edge(this, "Währung", [](BelegePage* p) {
+                p->_commit(COL_CUR, p->f_cur->currentText(), p->f_cur->lineEdit()->isModified());
+            }));
     commit_value(f_vat, COL_VAT, "MWST");
     commit_value(f_cat, COL_CAT, "Kategorie");
     commit_value(f_acct, COL_ACCOUNT, "Konto");

@@ -259,7 +259,9 @@ public:
     void _show_current();
     // Refused text (a date or number that cannot be read) stays in its field,
     // which is marked (red frame, the reason as tooltip) until the next fill.
-    void _commit(int col, const QString& value);
+    // `typed`: the user typed or chose the value (an unchanged one then
+    // confirms a figure whose OCR reading is in doubt).
+    void _commit(int col, const QString& value, bool typed = false);
     void _on_fx_changed();
     void _on_split_changed(QTableWidgetItem* item);
     // --- Review actions (the table's context menu, the status buttons) ---

@@ -239,10 +239,7 @@ bool BelegePage::route_from(const EntryPtr& entry, const std::shared_ptr<PeriodO
         return true;
     }
     const QString period = res->year != 0 ? period_label(res->year, res->month) : QStringLiteral("?");
-    const QString reason =
-        res->outcome == month_router::CLOSED
-            ? belvaro::tr("{period} ist abgeschlossen – nicht automatisch verschoben", {{"period", period}})
-            : belvaro::tr("{period} konnte nicht geöffnet werden – nicht automatisch verschoben", {{"period", period}});
+    const QString reason = processor::not_filed_reason(res->outcome == month_router::CLOSED, period);
     if (!entry->review_reasons.contains(reason)) entry->review_reasons.append(reason);
     return false;
 }

@@ -37,10 +37,14 @@ bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
     return company && !company->single_account.isEmpty();
 }
 
+// "OK" settles everything, reasons and VAT doubts alike; the other statuses
+// leave both for a later edit to decide with.
 void set_reviewed_status(ReceiptEntry& e, const QString& st) {
     e.status = st;
-    e.user_edited = true;
-    if (st == Status::OK) e.review_reasons.clear();
+    if (st == Status::OK) {
+        e.user_edited = true;
+        e.review_reasons.clear();
+    }
 }
 
 // A menu entry whose action runs at the edge of the event loop: nothing it
@@ -139,7 +143,6 @@ void BelegePage::_set_account(const QString& account) {
     const ClientPtr company = settings_company(client);
     for (const EntryPtr& e : selection) {
         e->account = account;
-        e->user_edited = true;
         if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
     }
     std::exception_ptr failure;
@@ -158,7 +161,6 @@ void BelegePage::_accept_other_month() {
     const QString month_text = QStringLiteral("%1/%2").arg(project->month, 2, 10, QLatin1Char('0')).arg(project->year);
     for (const EntryPtr& e : selection) {
         e->status = QString(Status::OK);
-        e->user_edited = true;
         const auto when = e->date();
         // Only a receipt dated outside the open month gets the note.
         if (!when || (when->date.year() == project->year && when->date.month() == project->month)) continue;

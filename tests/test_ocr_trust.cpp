@@ -1,0 +1,244 @@
+// How far an OCR reading is trusted: the words of an OCR run placed in its
+// text, and the doubts about gross, date and currency that a receipt's word
+// confidences and its own lines give.
+#include "belege_fixture.h"
+#include "config.h"
+#include "extractor/ocr.h"
+#include "extractor/ocr_trust.h"
+#include "extractor/receipt.h"
+#include "extractor_fixtures.h"
+#include "month_router.h"
+#include "processor.h"
+#include "receipt_pages.h"
+#include "workspace/client.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace belvaro::extractor {
+namespace {
+
+// The words of `text` as an OCR run would give them, each read with
+// confidence 95 except those listed in `low` (read with 30).
+std::vector<OcrWord> words_of(const QString& text, const QStringList& low) {
+    std::vector<OcrWord> out;
+    static const QRegularExpression token(QStringLiteral(R"(\S+)"));
+    int line = 0;
+    for (const QString& l : text.split(QLatin1Char('\n'))) {
+        ++line;
+        int n = 0;
+        for (auto it = token.globalMatch(l); it.hasNext();) {
+            const QString w = it.next().captured(0);
+            OcrWord word;
+            word.text = w;
+            word.conf = low.contains(w) ? 30.0 : 95.0;
+            word.line = line;
+            word.word = ++n;
+            out.push_back(word);
+        }
+    }
+    return out;
+}
+
+Receipt read(const QString& text, const QStringList& low) {
+    std::vector<PlacedWord> placed;
+    place_words(text, words_of(text, low), 0, &placed);
+    return build_receipt(text, {1}, TargetMonth{2026, 4}, *recognition_settings(), &placed);
+}
+
+const char* const kHead = "Bäckerei Sonne AG\nBahnhofstrasse 1\n8001 Zürich\n";
+
+QString receipt(const char* body) { return QString::fromUtf8(kHead) + QString::fromUtf8(body); }
+
+struct DoubtCase {
+    const char* name;
+    const char* body;
+    QStringList low;
+    OcrDoubt expected;
+};
+
+TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
+    const DoubtCase cases[] = {
+        // Clean receipts stay trusted.
+        {"clean strict total", "03.04.2026 14:22\nGipfeli 3.55\nTOTAL CHF 3.55\nBar 5.55\nRückgeld 2.00\n", {}, {}},
+        {"clean vote with card", "03.04.2026 14:22\nMenu 19.46\nTotal 19.46\nVISA 19.46\n", {}, {}},
+        {"clean card with tip", "03.04.2026 14:22\nMenu 40.00\nTotal CHF 40.00\nVISA 44.00\n", {}, {}},
+        {"clean VAT table",
+         "03.04.2026 14:22\nTOTAL CHF 19.46\nMWST Satz Brutto MWST\n8.1% 19.46 1.46\n", {}, {}},
+        {"a low word elsewhere counts not", "03.04.2026 14:22\nGipfeli 3.55\nTOTAL CHF 3.55\n", {"Gipfeli"}, {}},
+        // Low confidence on the words that gave a figure.
+        {"strict total read weakly", "03.04.2026 14:22\nTOTAL CHF 19.48\n", {"19.48"}, {true, false, false}},
+        {"one voting line read weakly", "03.04.2026 14:22\nTotal 19.46\nVISA 19.46\n", {"19.46"}, {true, false, false}},
+        {"tip's payment read weakly", "03.04.2026 14:22\nTotal CHF 40.00\nVISA 44.00\n", {"44.00"},
+         {true, false, false}},
+        {"table sum read weakly",
+         "03.04.2026 14:22\nMWST Satz Brutto MWST\n8.1% 12.30 0.92\n2.6% 5.00 0.13\nSumme 17.30\n", {"0.13"},
+         {true, false, false}},
+        {"date read weakly", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {"13.04.2026"}, {false, true, false}},
+        // The receipt contradicting its own total.
+        {"cash paid minus change", "03.04.2026 14:22\nTOTAL CHF 8.55\nBar 5.55\nRückgeld 2.00\n", {},
+         {true, false, false}},
+        {"a payment line the total does not explain", "03.04.2026 14:22\nTotal 19.48\nVISA 19.46\n", {},
+         {true, false, false}},
+        {"VAT rows summing to another amount", "03.04.2026 14:22\nTOTAL CHF 19.48\nMWST\n8.1% 19.46 1.46\n", {},
+         {true, false, false}},
+        {"a total line in another currency",
+         "£ 03.04.2026 14:22\nKaffee 14,16 £\nSUMME EUR 14,16\nEURO Danke\n", {}, {false, false, true}},
+        // The currency decided by noise.
+        {"weak symbols against a clear code", "03.04.2026 14:22\n£ Kaffee\n£ Kuchen\nKarte EUR 14,16\n", {"£"},
+         {false, false, true}},
+        {"weak symbols without another code stay", "03.04.2026 14:22\nKaffee\nBetrag £ 14.16\n", {"£"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = read(receipt(c.body), c.low);
+        EXPECT_TRUE(r.read_by_ocr) << c.name;
+        EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
+        EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
+        EXPECT_EQ(r.ocr_doubt.currency, c.expected.currency) << c.name << " (" << r.currency.toStdString() << ")";
+    }
+}
+
+TEST(OcrTrust, ATextLayerReceiptIsNeverJudged) {
+    const Receipt r = build_receipt(receipt("03.04.2026 14:22\nTOTAL CHF 8.55\nBar 5.55\nRückgeld 2.00\n"), {1},
+                                    TargetMonth{2026, 4});
+    EXPECT_FALSE(r.read_by_ocr);
+    EXPECT_FALSE(r.ocr_doubt.any());
+}
+
+TEST(OcrTrust, WordsArePlacedInOrderAndMovedByThePageOffset) {
+    const QString text = QStringLiteral("Total 3.55\nBar 3.55 3.55\n");
+    std::vector<OcrWord> words = words_of(text, {});
+    words.insert(words.begin() + 2, OcrWord{QStringLiteral("nirgends"), 10.0});  // not in the text: left out
+    std::vector<PlacedWord> placed;
+    place_words(text, words, 100, &placed);
+    ASSERT_EQ(placed.size(), 5u);
+    const qsizetype expected[] = {0, 6, 11, 15, 20};
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(placed[i].span.start, 100 + expected[i]) << i;
+        EXPECT_EQ(placed[i].conf, 95.0);
+    }
+}
+
+TEST(OcrTrust, WordTableOfTheProgram) {
+    const QByteArray tsv =
+        "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n"
+        "1\t1\t0\t0\t0\t0\t0\t0\t600\t200\t-1\t\n"
+        "4\t1\t1\t1\t1\t0\t21\t39\t252\t21\t-1\t\n"
+        "5\t1\t1\t1\t1\t1\t21\t39\t83\t21\t95.893852\tTOTAL\n"
+        "5\t1\t1\t1\t1\t2\t193\t39\t80\t21\t41.5\t19.46\r\n"
+        "5\t1\t1\t1\t1\t3\t300\t39\t10\t21\t96\t \n"
+        "5\t1\t1\t1\t2\tx\t1\t1\t1\t1\t90\tkaputt\n"
+        "5\t1\t1\t1\t2\t1\t22\t99\t82\t21\t96.4\tDatum";
+    const std::vector<OcrWord> words = parse_ocr_words(tsv);
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(words[0], (OcrWord{QStringLiteral("TOTAL"), 95.893852, 1, 1, 1, 1, 21, 39, 83, 21}));
+    EXPECT_EQ(words[1].text, QStringLiteral("19.46"));
+    EXPECT_DOUBLE_EQ(words[1].conf, 41.5);
+    EXPECT_EQ(words[2].text, QStringLiteral("Datum"));
+    EXPECT_EQ(words[2].line, 2);
+}
+
+// A receipt read by a stand-in OCR program that gives a fixed text and word
+// table, read into March 2026 and filed from there.
+class DoubtfulReading : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { use_tesseract(init_ocr()); }
+
+    // The OCR program reads `text`, the words of `low` with low confidence.
+    void ocr_gives(const QString& text, const QStringList& low) {
+        QByteArray tsv = "level\tpage_num\tblock_num\tpar_num\tline_num\tword_num\tleft\ttop\twidth\theight\tconf\ttext\n";
+        for (const OcrWord& w : words_of(text, low))
+            tsv += "5\t1\t1\t1\t" + QByteArray::number(w.line) + "\t" + QByteArray::number(w.word) + "\t0\t0\t1\t1\t" +
+                   QByteArray::number(w.conf) + "\t" + w.text.toUtf8() + "\n";
+        write(dir.filePath(QStringLiteral("page.txt")), text.toUtf8());
+        write(dir.filePath(QStringLiteral("page.tsv")), tsv);
+        const QString program = dir.filePath(QStringLiteral("ocr"));
+        fixtures::write_script(program, QStringLiteral("cp '%1' \"$2.txt\"\ncp '%2' \"$2.tsv\"\n")
+                                            .arg(dir.filePath(QStringLiteral("page.txt")),
+                                                 dir.filePath(QStringLiteral("page.tsv"))));
+        set_tesseract_program(program);
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QString scan(const char* name) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        fixtures::write_image_pdf(path, {{"Beleg", ""}});
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+const QString kApril = QStringLiteral("Bäckerei Sonne AG\nBahnhofstrasse 1\n8001 Zürich\n02.04.2026 14:22\n"
+                                      "Gipfeli 3.55\nTOTAL CHF 3.55\nMWST 8.1% 3.55 0.27\n");
+
+TEST_F(DoubtfulReading, ADoubtfulDateIsNotFiledIntoItsMonth) {
+    ocr_gives(kApril, {QStringLiteral("02.04.2026")});
+    const EntryPtr e = processor::process_pdf(scan("april.pdf"), {2026, 3});
+    EXPECT_EQ(e->status, "review");
+    EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026",
+                                              "Texterkennung unsicher: Datum 02.04.2026 – bitte prüfen"}));
+    const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
+    const ProjectPtr march = company->open_period(2026, 3);
+    EXPECT_FALSE(month_router::target_of(*e, *march));
+    EXPECT_FALSE(month_router::route_entry(e, company, *march));
+    EXPECT_FALSE(QFile::exists(company->period_dir(2026, 4)));
+    // Every later decision keeps it here, in review, until the date is confirmed.
+    processor::reclassify(*e, {2026, 3}, {e});
+    EXPECT_EQ(e->status, "review");
+    processor::settle_doubts(*e, processor::EditedField::Date);
+    processor::reclassify(*e, {2026, 3}, {e});
+    EXPECT_EQ(e->status, "other_month");
+    EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026"}));
+}
+
+TEST_F(DoubtfulReading, ADoubtfulGrossIsFiledAndStaysInReviewThere) {
+    ocr_gives(kApril, {QStringLiteral("3.55")});
+    const EntryPtr e = processor::process_pdf(scan("april.pdf"), {2026, 3});
+    const QString doubt = QStringLiteral("Texterkennung unsicher: Brutto 3.55 – bitte prüfen");
+    EXPECT_EQ(e->status, "other_month");
+    EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026", doubt}));
+
+    const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
+    const ProjectPtr march = company->open_period(2026, 3);
+    const auto routed = month_router::route_entry(e, company, *march);
+    ASSERT_TRUE(routed);
+    EXPECT_EQ(routed->outcome, month_router::MOVED);
+    const ProjectPtr april = company->open_period(2026, 4);
+    ASSERT_EQ(april->entries.size(), 1u);
+    EXPECT_EQ(april->entries[0]->status, "review");
+    EXPECT_EQ(april->entries[0]->review_reasons, QStringList{doubt});
+    // An edit of another field there keeps it.
+    april->entries[0]->note = QStringLiteral("Znüni");
+    processor::reclassify(*april->entries[0], {2026, 4}, april->entries);
+    EXPECT_EQ(april->entries[0]->review_reasons, QStringList{doubt});
+}
+
+TEST_F(DoubtfulReading, UsedInAnotherMonthItsReasonStaysFirst) {
+    ocr_gives(QString(kApril).replace(QStringLiteral("02.04"), QStringLiteral("02.03")), {QStringLiteral("3.55")});
+    const QString path = scan("maerz.pdf");
+    const EntryPtr e = processor::process_pdf(path, {2026, 3}, {{file_sha256(path), QStringLiteral("02/2026")}});
+    EXPECT_EQ(e->status, "cross_month_dupe");
+    EXPECT_EQ(e->review_reasons, QStringList({"Beleg bereits in Projekt '02/2026' verwendet",
+                                              "Texterkennung unsicher: Brutto 3.55 – bitte prüfen"}));
+}
+
+TEST_F(DoubtfulReading, TheSameTextFromATextLayerIsTrusted) {
+    const QString path = dir.filePath(QStringLiteral("text.pdf"));
+    fixtures::write_pages_pdf(path, {QString(kApril).replace(QStringLiteral("02.04"), QStringLiteral("02.03"))});
+    ocr_gives(kApril, {QStringLiteral("3.55"), QStringLiteral("02.04.2026")});  // never run
+    const EntryPtr e = processor::process_pdf(path, {2026, 3});
+    EXPECT_EQ(e->status, "ok");
+    EXPECT_EQ(e->review_reasons, QStringList());
+}
+
+}  // namespace
+}  // namespace belvaro::extractor
