@@ -261,6 +261,17 @@ Draft swiss_draft(Draw& r) {
         default: out.push_back({row(QStringLiteral("TWINT"), money(total, '.'), w)});
     }
     out.push_back({});
+    if (per_rate.size() == 1 && r.chance(60)) {
+        // Small receipts often name the rate only.
+        const QString rate = rate_text(rates[per_rate.begin()->first], '.');
+        out.push_back({r.chance(50) ? QStringLiteral("inkl. MWST ") + rate : QStringLiteral("MWST ") + rate +
+                                                                                 QStringLiteral(" inkl.")});
+        out.push_back({});
+        out.push_back({centred(QStringLiteral("Vielen Dank!"), w)});
+        out.push_back({centred(QStringLiteral("MWST-Nr. CHE-%1.%2.%3").arg(r.between(100, 999)).arg(r.between(100, 999))
+                                   .arg(r.between(100, 999)), w)});
+        return d;
+    }
     const bool net_columns = r.chance(40);
     const int e2 = w - 14, e3 = w - 7, e4 = w;
     if (net_columns) {
@@ -465,12 +476,12 @@ Damaged damage(const QString& kind, const QString& program, const QString& clean
     if (kind == QLatin1StringView("blur")) {
         a << "-blur" << QStringLiteral("0x%1").arg(num(r.real(2.2, 3.2)));
     } else if (kind == QLatin1StringView("noise")) {
-        a << "-seed" << seed << "-attenuate" << num(r.real(0.7, 1.4)) << "+noise" << "Gaussian"
-          << "-attenuate" << num(r.real(0.15, 0.3)) << "+noise" << "Impulse";
+        a << "-seed" << seed << "-attenuate" << num(r.real(0.5, 1.1)) << "+noise" << "Gaussian"
+          << "-attenuate" << num(r.real(0.1, 0.25)) << "+noise" << "Impulse";
     } else if (kind == QLatin1StringView("contrast")) {
-        const int dark = r.between(38, 46);
-        a << "+level" << QStringLiteral("%1%,%2%").arg(dark).arg(dark + r.between(24, 32)) << "-seed" << seed
-          << "-attenuate" << num(r.real(0.5, 0.8)) << "+noise" << "Gaussian";
+        const int dark = r.between(34, 42);
+        a << "+level" << QStringLiteral("%1%,%2%").arg(dark).arg(dark + r.between(28, 36)) << "-seed" << seed
+          << "-attenuate" << num(r.real(0.4, 0.7)) << "+noise" << "Gaussian";
     } else if (kind == QLatin1StringView("faded")) {
         // Thermal paper fades to a light grey, more at one end than at the other.
         a << "+level" << QStringLiteral("%1%,100%").arg(r.between(50, 58)) << "("

@@ -10,7 +10,8 @@
 // cent), its date and its currency ("" being the base currency CHF) are all
 // the truth's. Prints how many entries are OK and right, OK and wrong, in
 // review and right, in review and wrong, a line per OK-and-wrong and per
-// review-and-right entry, the share of right readings sent to review and the
+// review-and-right entry, the share of right readings sent to review (all,
+// and those whose only reason is the doubt about an OCR reading) and the
 // counts per kind of damage. --json prints one JSON line per file instead,
 // with the summary on the error output. Writes no settings file and no month.
 #include "config.h"
@@ -68,6 +69,9 @@ struct Judged {
     EntryPtr entry;
     Outcome outcome = ReviewWrong;
 };
+
+// The review reason of a reading that OCR made doubtful.
+bool is_ocr_doubt(const QString& reason) { return reason.startsWith(QStringLiteral("Texterkennung unsicher")); }
 
 qint64 cents_of(double amount) { return std::isfinite(amount) ? std::llround(amount * 100.0) : -1; }
 
@@ -271,6 +275,15 @@ int main(int argc, char** argv) {
                  counts[ReviewWrong]);
     std::fprintf(summary, "right readings sent to review: %d of %d (%s)\n", counts[ReviewRight], right,
                  share(counts[ReviewRight], right).c_str());
+    // The right readings that would be OK but for the OCR doubt alone.
+    int by_ocr_doubt = 0;
+    for (const Judged& j : judged) {
+        if (j.outcome != ReviewRight) continue;
+        const QStringList& reasons = j.entry->review_reasons;
+        if (!reasons.isEmpty() && std::all_of(reasons.begin(), reasons.end(), is_ocr_doubt)) ++by_ocr_doubt;
+    }
+    std::fprintf(summary, "right readings sent to review by the OCR doubt alone: %d of %d (%s)\n", by_ocr_doubt,
+                 counts[OkRight] + by_ocr_doubt, share(by_ocr_doubt, counts[OkRight] + by_ocr_doubt).c_str());
     std::fprintf(summary, "misread (OK or in review): %d of %d (%s)\n", counts[OkWrong] + counts[ReviewWrong], total,
                  share(counts[OkWrong] + counts[ReviewWrong], total).c_str());
     std::fprintf(summary, "\n%-12s %5s %8s %8s %8s %8s\n", "kind", "files", "ok-right", "ok-wrong", "rev-right",
