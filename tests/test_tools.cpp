@@ -29,8 +29,8 @@ ToolRun run_tool(const QString& exe, const QStringList& args, const QString& fol
 }
 
 TEST(Tools, AnswerHelpAndRefuseUnknownOptionsCreatingNothing) {
-    const char* const tools[] = {"belvaro-close", "belvaro-period", "belvaro-mapping", "belvaro-read",
-                                 "belvaro-make-receipts"};
+    const char* const tools[] = {"belvaro-close", "belvaro-period",      "belvaro-mapping", "belvaro-read",
+                                 "belvaro-make-receipts", "belvaro-ocr-fixtures", "belvaro-ocr-trust"};
     struct Call {
         QStringList args;
         int status;
