@@ -88,6 +88,10 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
          {true, false, false}},
         {"a total line in another currency",
          "£ 03.04.2026 14:22\nKaffee 14,16 £\nSUMME EUR 14,16\nEURO Danke\n", {}, {false, false, true}},
+        {"change that cannot be read", "03.04.2026 14:22\nZu zählen CHF 12:99\nBar 20.00\nRückgeld 7201\n", {},
+         {true, false, false}},
+        {"the month being filled, a year off", "03.04.2025 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false}},
+        {"another month of another year", "03.05.2025 14:22\nTOTAL CHF 3.55\n", {}, {}},
         // The currency decided by noise.
         {"weak symbols against a clear code", "03.04.2026 14:22\n£ Kaffee\n£ Kuchen\nKarte EUR 14,16\n", {"£"},
          {false, false, true}},

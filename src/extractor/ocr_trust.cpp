@@ -125,12 +125,18 @@ void judge_contradictions(const std::vector<Line>& lines, const ReadingTrace& tr
     const double total = trace.gross_before_tip;
     const bool has_total = total > 0.0;
     std::vector<double> change, paid;
+    bool unreadable_change = false;
     for (const Line& line : lines) {
+        const bool change_line = change_words().match(line.text).hasMatch();
         const auto amount = last_amount(line.text);
+        // Change given whose amount cannot be read: cash paid and change can
+        // no longer confirm the total.
+        if (change_line && !amount && has_digit(line.text)) unreadable_change = true;
         if (!amount) continue;
-        if (change_words().match(line.text).hasMatch()) change.push_back(*amount);
+        if (change_line) change.push_back(*amount);
         else if (is_payment_line(line.text) || cash_given_words().match(line.text).hasMatch()) paid.push_back(*amount);
     }
+    if (has_total && unreadable_change) doubt.brutto = true;
     const auto same = [](double a, double b) { return cents(a) == cents(b); };
     const auto paid_minus_change_is = [&](double p, double t) {
         return std::any_of(change.begin(), change.end(), [&](double c) { return same(round2(p - c), t); });
@@ -206,14 +212,18 @@ void place_words(const QString& text, const std::vector<OcrWord>& words, qsizety
 }
 
 OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
-                           double brutto, bool has_date, const QString& currency, const QString& vat_note) {
+                           double brutto, const std::optional<QDate>& date, const QString& currency,
+                           const QString& vat_note, std::optional<std::pair<int, int>> target) {
     OcrDoubt doubt;
     const std::vector<Line> lines = lines_of(text);
     if (brutto > 0.0 && gross_read_with_low_confidence(text, words, trace, lines)) doubt.brutto = true;
-    if (has_date && !words.empty()) {
+    if (date && !words.empty()) {
         for (const TextSpan& span : trace.date)
             if (read_with_low_confidence(words, span)) doubt.date = true;
     }
+    // The month being filled, but of another year: a misread digit of the
+    // year, read with full confidence, looks just like this.
+    if (date && target && date->month() == target->second && date->year() != target->first) doubt.date = true;
     judge_contradictions(lines, trace, brutto, currency, vat_note, doubt);
     if (currency_decided_weakly(text, words, trace, currency)) doubt.currency = true;
     if (brutto <= 0.0) doubt.brutto = false;  // no gross read: its own reason says so

@@ -9,9 +9,11 @@
 #include "extractor/ocr.h"
 #include "extractor/totals.h"
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace belvaro::extractor {
@@ -29,7 +31,11 @@ struct PlacedWord {
 void place_words(const QString& text, const std::vector<OcrWord>& words, qsizetype offset,
                  std::vector<PlacedWord>* out);
 
-// A word read with less confidence than this counts as read with low confidence.
+// A word read with less confidence than this counts as read with low
+// confidence. Measured on damaged scans with known figures: from 50 to 60 no
+// misread figure stays trusted and fewer than one right reading in five goes
+// to review; below 50 misreads pass, above 60 right readings go to review
+// more often than one in five.
 inline constexpr double LOW_WORD_CONF = 60.0;
 // A currency code read with at least this confidence counts as read with enough.
 inline constexpr double CODE_WORD_CONF = 80.0;
@@ -56,12 +62,14 @@ struct ReadingTrace {
     std::vector<TextSpan> currency;      // the tokens that decided the currency
 };
 
-// Judges the gross `brutto`, the date (absent: none was found) and the
-// currency `currency` (as recognised, "" for none) of a receipt whose text
-// `text` came from OCR. `words` are the OCR words placed in `text` (empty
-// when the program gave none: then only the receipt's own contradictions
-// count); `vat_note` is the note the VAT table left.
+// Judges the gross `brutto`, the date `date` (absent: none was found) and
+// the currency `currency` (as recognised, "" for none) of a receipt whose
+// text `text` came from OCR, read for the month `target` (year, month) when
+// one is given. `words` are the OCR words placed in `text` (empty when the
+// program gave none: then only the receipt's own contradictions count);
+// `vat_note` is the note the VAT table left.
 OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
-                           double brutto, bool has_date, const QString& currency, const QString& vat_note);
+                           double brutto, const std::optional<QDate>& date, const QString& currency,
+                           const QString& vat_note, std::optional<std::pair<int, int>> target = std::nullopt);
 
 }  // namespace belvaro::extractor

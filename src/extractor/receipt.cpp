@@ -187,8 +187,9 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
     r.confidence = points == 3 ? QStringLiteral("high") : points == 2 ? QStringLiteral("medium") : QStringLiteral("low");
     if (ocr_words) {
         r.read_by_ocr = true;
-        r.ocr_doubt =
-            judge_ocr_reading(text, *ocr_words, trace, r.brutto, r.date.has_value(), r.currency, r.vat_note);
+        r.ocr_doubt = judge_ocr_reading(text, *ocr_words, trace, r.brutto,
+                                        r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
+                                        r.vat_note, target_month);
     }
     return r;
 }
