@@ -69,7 +69,8 @@ protected:
                 return answer_yes;
             });
         old_file = ui::set_open_file_dialog(
-            [this](QWidget*, const QString& title, const QString& filter, bool hidden) {
+            [this](QWidget*, const QString& title, const QString& filter, bool hidden, const QString& start) {
+                starts << start;
                 dialogs << title + "|" + filter + (hidden ? "|hidden" : "");
                 return chosen_file;
             });
@@ -89,6 +90,7 @@ protected:
         set_critical_box(old_critical);
         workspace::set_templates_dir_for_tests(QString());
         CLIENT_FILE_NOTES.clear();
+        ui::chart_csv_dialog_folder().forget();
         belvaro::testing::restore_sandbox();
     }
 
@@ -109,6 +111,7 @@ protected:
     bool answer_yes = true;
     QString chosen_file, chosen_folder;
     QStringList infos, warnings, questions, dialogs, criticals;
+    QStringList starts;  // where each file dialog started
 
 private:
     ui::InformationBoxFn old_info;

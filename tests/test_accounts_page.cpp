@@ -2,12 +2,15 @@
 // editor, deleting, loading a template, and the import of a CSV chart.
 #include "pages_fixture.h"
 #include "ui/pages/accounts_page.h"
+#include "ui/pages/setup_page.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -266,4 +269,34 @@ TEST_F(Accounts, AnImportThatFindsNothingOrIsDeclinedChangesNothing) {
     EXPECT_TRUE(AccountsPage::import_csv_into(nullptr, c, true));
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(chart(reread(c)->accounts), "1000=Kasse");
+}
+
+TEST_F(Accounts, TheCsvDialogStartsWhereAFileWasLastChosenOnThisPageOrTheSetupPage) {
+    ClientPtr c = make_client(QStringLiteral("a"), QStringLiteral("Alpha"), {{"9000", "Eigen"}});
+    const QString exports = tmp.path() + QStringLiteral("/export");
+    const QString older = exports + QStringLiteral("/2025");
+    pagetest::write_file(exports + QStringLiteral("/konten.csv"), "Konto;Bezeichnung\n1000;Kasse\n");
+    pagetest::write_file(older + QStringLiteral("/alt.csv"), "Konto;Bezeichnung\n1020;Bank\n");
+    answer_yes = true;
+    AccountsPage& pg = page(c);
+    chosen_file.clear();
+    button("CSV importieren…")->click();  // cancelled
+    chosen_file = exports + QStringLiteral("/konten.csv");
+    button("CSV importieren…")->click();
+    chosen_file.clear();
+    button("CSV importieren…")->click();
+
+    // The first-run setup imports its chart through the same dialog.
+    ui::SetupPage setup;
+    setup.folder->setText(tmp.path() + QStringLiteral("/neue-kanzlei"));
+    setup.name->setText(QStringLiteral("Neu"));
+    setup.r_csv->setChecked(true);
+    chosen_file = older + QStringLiteral("/alt.csv");
+    setup.b_finish->click();
+    chosen_file.clear();
+    button("CSV importieren…")->click();
+    EXPECT_EQ(starts, (QStringList{QDir::homePath(), QDir::homePath(), exports, exports, older}));
+    EXPECT_EQ(chart(pg.client->accounts), "1000=Kasse");
+    EXPECT_EQ(chart(Workspace::open(tmp.path() + QStringLiteral("/neue-kanzlei")).clients().at(0)->accounts),
+              "1020=Bank");
 }

@@ -1,5 +1,6 @@
 #include "ai_mapping_fixtures.h"
 #include "app.h"
+#include "ui/boxes.h"
 #include "ui/pages/ai_mapping_tab.h"
 
 #include <QAbstractItemModelTester>
@@ -24,6 +25,7 @@ class AiMappingTabTest : public testing::MappingClientFixture {
 protected:
     void SetUp() override {
         MappingClientFixture::SetUp();
+        ui::ai_answer_dialog_folder().forget();
         set_clock_for_tests(&fixed_time);
         client->save();
         old_save = AiMappingTab::set_save_dialog([this](QWidget*, const QString& title, const QString& proposed,
@@ -31,8 +33,9 @@ protected:
             asked.push_back(title + u'|' + proposed + u'|' + filter);
             return save_path;
         });
-        old_open = AiMappingTab::set_open_dialog([this](QWidget*, const QString& title, const QString& filter) {
+        old_open = AiMappingTab::set_open_dialog([this](QWidget*, const QString& title, const QString& filter, const QString& start) {
             asked.push_back(title + u'|' + filter);
+            starts.push_back(start);
             return open_path;
         });
         tab = std::make_unique<AiMappingTab>();
@@ -44,6 +47,7 @@ protected:
         tab.reset();
         AiMappingTab::set_save_dialog(old_save);
         AiMappingTab::set_open_dialog(old_open);
+        ui::ai_answer_dialog_folder().forget();
         MappingClientFixture::TearDown();
     }
 
@@ -77,6 +81,7 @@ protected:
     AiMappingTab::SaveDialogFn old_save;
     AiMappingTab::OpenDialogFn old_open;
     QStringList asked;
+    QStringList starts;  // where the answer dialog started
     QString save_path;
     QString open_path;
 };
@@ -187,7 +192,8 @@ TEST_F(AiMappingTabTest, RejectedAnswerEmptiesTheTable) {
 }
 
 TEST_F(AiMappingTabTest, LoadedAnswerFile) {
-    open_path = tmp.filePath(QStringLiteral("antwort.txt"));
+    open_path = tmp.filePath(QStringLiteral("antworten/antwort.txt"));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("antworten"))));
     {
         QFile f(open_path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -211,6 +217,8 @@ TEST_F(AiMappingTabTest, LoadedAnswerFile) {
     click("aiCheck");
     EXPECT_EQ(info(1), QString());
     EXPECT_EQ(info(2), QString());
+    // The dialog starts in the home folder, then where the last answer was.
+    EXPECT_EQ(starts, (QStringList{QDir::homePath(), tmp.filePath(QStringLiteral("antworten"))}));
 }
 
 TEST_F(AiMappingTabTest, NewClientEmptiesEverything) {

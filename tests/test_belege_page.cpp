@@ -499,20 +499,25 @@ TEST_F(Page, AFolderBecomesWaitingRowsInPathOrder) {
     EXPECT_EQ(infos, QStringList{QStringLiteral("Belege|Alle Dateien werden gerade gelesen.")});
 }
 
-TEST_F(Page, TheDialogsHandTheirChoiceToTheImport) {
+TEST_F(Page, TheDialogsHandTheirChoiceToTheImportAndStartWhereTheLastChoiceWas) {
+    receipts_dialog_folder().forget();
     const QString dir = tmp.path() + QStringLiteral("/scan");
-    for (const char* name : {"a.pdf", "b.pdf"}) ASSERT_TRUE(write_file(dir + QLatin1Char('/') + QString::fromLatin1(name), "%PDF"));
-    QStringList asked;
+    for (const char* name : {"a.pdf", "b.pdf", "juni/c.pdf"})
+        ASSERT_TRUE(write_file(dir + QLatin1Char('/') + QString::fromLatin1(name), "%PDF"));
+    QStringList asked, starts;
     QString folder_answer;
     QStringList files_answer;
-    const FolderDialogFn old_folder = set_folder_dialog([&](QWidget*, const QString& title, const QString&) {
+    const FolderDialogFn old_folder = set_folder_dialog([&](QWidget*, const QString& title, const QString& start) {
         asked << title;
+        starts << start;
         return folder_answer;
     });
-    const OpenFilesFn old_files = set_open_files_dialog([&](QWidget*, const QString& title, const QString& filter) {
-        asked << title + QStringLiteral("|") + filter;
-        return files_answer;
-    });
+    const OpenFilesFn old_files =
+        set_open_files_dialog([&](QWidget*, const QString& title, const QString& filter, const QString& start) {
+            asked << title + QStringLiteral("|") + filter;
+            starts << start;
+            return files_answer;
+        });
     page->set_project(month(2026, 3), company);
     page->b_add_folder->click();  // cancelled
     page->b_add_pdfs->click();    // cancelled
@@ -520,11 +525,19 @@ TEST_F(Page, TheDialogsHandTheirChoiceToTheImport) {
     EXPECT_EQ(asked, (QStringList{QString::fromUtf8("Ordner auswählen"), QString::fromUtf8("PDFs auswählen|PDF (*.pdf)")}));
     files_answer = {dir + QStringLiteral("/b.pdf")};
     page->b_add_pdfs->click();
+    page->b_add_folder->click();  // cancelled: where the files were chosen
     folder_answer = dir;
     page->b_add_folder->click();
-    EXPECT_EQ(pending_paths(), (QStringList{dir + "/b.pdf", dir + "/a.pdf"}));
+    files_answer = {dir + QStringLiteral("/juni/c.pdf")};
+    page->b_add_pdfs->click();  // starts in the folder that holds the chosen one
+    files_answer.clear();
+    page->b_add_pdfs->click();
+    EXPECT_EQ(pending_paths(), (QStringList{dir + "/b.pdf", dir + "/a.pdf", dir + "/juni/c.pdf"}));
+    const QString home = QDir::homePath();
+    EXPECT_EQ(starts, (QStringList{home, home, home, dir, dir, tmp.path(), dir + "/juni"}));
     set_folder_dialog(old_folder);
     set_open_files_dialog(old_files);
+    receipts_dialog_folder().forget();
 }
 
 TEST_F(Page, WhatGivesNoRow) {

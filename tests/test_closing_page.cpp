@@ -16,8 +16,11 @@
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +207,34 @@ TEST_F(ClosingPageTest, PreviewRowsTotalsAndChecks) {
     page.refresh();
     EXPECT_TRUE(page.warn->isHidden());
     EXPECT_EQ(page.table->rowCount(), 2);
+}
+
+TEST_F(ClosingPageTest, AFileNameStaysOnOneLineAndIsWholeInItsTooltipWhereShortened) {
+    client->accounts.push_back({"6700", "Übriger Betriebsaufwand"});
+    month->entries = {entry("a.pdf", 80.0, "6700")};
+    page.set_project(month, client);
+    page.resize(1200, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const QString name = cell(0, 6);
+    ASSERT_TRUE(name.contains(QStringLiteral("Übriger-Betriebsaufwand"))) << s(name);
+    QWidget* viewport = page.table->viewport();
+    // The tooltip a pause of the mouse over the file cell shows.
+    const auto tip_over_file = [&] {
+        const QRect cell_rect = page.table->visualRect(page.table->model()->index(0, 6));
+        QHelpEvent help(QEvent::ToolTip, cell_rect.center(), viewport->mapToGlobal(cell_rect.center()));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const int whole = QFontMetrics(page.table->font()).horizontalAdvance(name);
+    page.table->setColumnWidth(6, whole + 40);
+    EXPECT_EQ(s(tip_over_file()), "") << "the whole name shows";
+    page.table->setColumnWidth(6, whole / 2);
+    EXPECT_EQ(s(tip_over_file()), s(name)) << "shortened";
+    // One line: the row keeps the height of one line of text.
+    page.table->resizeRowToContents(0);
+    EXPECT_LT(page.table->rowHeight(0), 2 * QFontMetrics(page.table->font()).lineSpacing());
+    QToolTip::hideText();
 }
 
 TEST_F(ClosingPageTest, TotalOfResiduesShowsZero) {

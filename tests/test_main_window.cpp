@@ -92,7 +92,7 @@ protected:
             warnings << title + QStringLiteral("|") + text;
         });
         old_critical = set_critical_box([this](const QString&, const QString& text) { criticals << text; });
-        old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&) {
+        old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&, const QString&) {
             dialog_page = window ? window->pages->currentIndex() : -1;
             return QStringList();
         });

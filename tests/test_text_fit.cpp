@@ -53,6 +53,12 @@ TEST(ElidedLabel, ShowsItsTextWholeOrShortenedToTheWidthWithTheWholeAsTooltip) {
     label->set_full_text(kLong);
     QTest::qWait(20);
     EXPECT_EQ(s(label->text()), s(kLong)) << "whole again where there is room";
+
+    // Empty, it keeps the height of its line, so a text coming or going
+    // moves nothing below it.
+    label->set_full_text(QString());
+    EXPECT_EQ(label->sizeHint().height(), ElidedLabel(kLong).sizeHint().height());
+    EXPECT_EQ(label->minimumSizeHint().height(), ElidedLabel(kLong).minimumSizeHint().height());
 }
 
 TEST(ElidingComboBox, ShortensTheCurrentTextToItsWidthWithTheWholeAsTooltip) {

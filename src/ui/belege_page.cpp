@@ -221,15 +221,6 @@ void BelegePage::_build() {
     progress->setTextVisible(false);
     progress->hide();
     top->addWidget(progress);
-    // The end-of-run text names every month receipts went to: one line,
-    // shortened with its whole text as the tooltip where it does not fit, so
-    // the bar keeps its height and the table does not move while reading.
-    progress_label = new ElidedLabel();
-    progress_label->setObjectName(QStringLiteral("ReadProgressLabel"));
-    progress_label->setProperty("hint", true);
-    progress_label->hide();
-    // No stretch of its own: the text takes the room before the stretch does.
-    top->addWidget(progress_label);
     top->addSpacing(8);
     b_add_folder = new QPushButton(belvaro::tr("Ordner hinzufügen"));
     b_add_folder->setObjectName(QStringLiteral("AddFolder"));
@@ -238,7 +229,23 @@ void BelegePage::_build() {
     b_add_pdfs->setObjectName(QStringLiteral("AddPdfs"));
     b_add_pdfs->setProperty("primary", true);
     top->addWidget(b_add_pdfs);
-    root->addLayout(top);
+    // The reading run's progress and end text (which names every month
+    // receipts went to) have a line of their own under the bar, as wide as
+    // the page and kept while the label is hidden, so the table stays where
+    // it is whether a text shows or not. A text wider still is shortened,
+    // with the whole text as the tooltip.
+    auto* head = new QVBoxLayout();
+    head->setSpacing(2);
+    head->addLayout(top);
+    progress_label = new ElidedLabel();
+    progress_label->setObjectName(QStringLiteral("ReadProgressLabel"));
+    progress_label->setProperty("hint", true);
+    QSizePolicy keeps_its_line = progress_label->sizePolicy();
+    keeps_its_line.setRetainSizeWhenHidden(true);
+    progress_label->setSizePolicy(keeps_its_line);
+    progress_label->hide();
+    head->addWidget(progress_label);
+    root->addLayout(head);
 
     drop_hint = new QLabel(belvaro::tr("PDFs oder Ordner hierher ziehen"));
     drop_hint->setObjectName(QStringLiteral("DropHint"));
@@ -653,13 +660,20 @@ void BelegePage::_update_drop_hint() {
 }
 
 void BelegePage::add_pdfs() {
-    const QStringList files = ask_open_files(this, belvaro::tr("PDFs auswählen"), QStringLiteral("PDF (*.pdf)"));
-    if (!files.isEmpty()) import_paths(files);
+    DialogFolder& start = receipts_dialog_folder();
+    const QStringList files =
+        ask_open_files(this, belvaro::tr("PDFs auswählen"), QStringLiteral("PDF (*.pdf)"), start.start());
+    if (files.isEmpty()) return;
+    start.chose_files(files);
+    import_paths(files);
 }
 
 void BelegePage::add_folder() {
-    const QString folder = ask_existing_folder(this, belvaro::tr("Ordner auswählen"), QString());
-    if (!folder.isEmpty()) import_paths({folder});
+    DialogFolder& start = receipts_dialog_folder();
+    const QString folder = ask_existing_folder(this, belvaro::tr("Ordner auswählen"), start.start());
+    if (folder.isEmpty()) return;
+    start.chose_folder(folder);
+    import_paths({folder});
 }
 
 void BelegePage::set_drop_active(bool active) {

@@ -8,10 +8,14 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTransform>
 #include <QVariant>
 #include <QWidget>
 
@@ -76,6 +80,24 @@ QString build_stylesheet() {
     s += "QLineEdit, QComboBox, QSpinBox, QDoubleSpinBox { border: 1px solid #CFCFD6; border-radius: 6px; "
          "padding: 5px 8px; background: " + surface + "; }\n";
     s += "QComboBox::drop-down { border: none; width: 24px; }\n";
+    // The step buttons sit in the field's border, not in its padding (which
+    // would squash them), with the arrow of the drop-down boxes and the same
+    // arrow turned for up. A spin box without step buttons has none of this.
+    for (const char* button : {"up", "down"}) {
+        const QString b = QString::fromLatin1(button);
+        const QString top = b == QLatin1String("up") ? QStringLiteral("top") : QStringLiteral("bottom");
+        s += "QSpinBox::" + b + "-button, QDoubleSpinBox::" + b + "-button { subcontrol-origin: border; "
+             "subcontrol-position: " + top + " right; width: 20px; border: none; border-left: 1px solid #CFCFD6; " +
+             (b == QLatin1String("up") ? "border-bottom: 1px solid #CFCFD6; border-top-right-radius: 6px; "
+                                       : "border-bottom-right-radius: 6px; ") +
+             "}\n";
+        s += "QSpinBox::" + b + "-button:hover, QDoubleSpinBox::" + b + "-button:hover { background: #F3F3F6; }\n";
+        s += "QSpinBox::" + b + "-button:pressed, QDoubleSpinBox::" + b + "-button:pressed { background: #E9E9EE; }\n";
+        const QString& image = b == QLatin1String("up") ? ARROW_UP() : ARROW();
+        if (!image.isEmpty())
+            s += "QSpinBox::" + b + "-arrow, QDoubleSpinBox::" + b + "-arrow { image: url(\"" + image +
+                 "\"); width: 10px; height: 10px; }\n";
+    }
     s += "QComboBox::down-arrow { image: url(\"" + ARROW() + "\"); width: 12px; height: 12px; }\n";
     s += "QComboBox QAbstractItemView { background: " + surface + "; color: " + text +
          "; border: 1px solid #CFCFD6; selection-background-color: #F1F1F4; selection-color: " + text +
@@ -175,6 +197,23 @@ const QString& ARROW() {
         const QString path = QDir::cleanPath(exe_dir() + "/ui/arrow_down.svg");
         const QString resolved = QFileInfo(path).canonicalFilePath();
         return QDir::fromNativeSeparators(resolved.isEmpty() ? path : resolved);
+    }();
+    return arrow;
+}
+
+const QString& ARROW_UP() {
+    // Drawn once from the drop-down arrow, turned over, into a folder of its
+    // own that lives as long as the program.
+    static const QString arrow = []() -> QString {
+        static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/belvaro-style-XXXXXX"));
+        if (!folder.isValid()) return {};
+        QImageReader reader(ARROW());
+        reader.setScaledSize(QSize(48, 48));  // sharp on screens of up to four times the density
+        const QImage down = reader.read();
+        if (down.isNull()) return {};
+        const QString path = folder.filePath(QStringLiteral("arrow_up.png"));
+        if (!down.transformed(QTransform().rotate(180)).save(path, "PNG")) return {};
+        return QDir::fromNativeSeparators(path);
     }();
     return arrow;
 }

@@ -1,6 +1,9 @@
 #include "ui/text_fit.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyle>
@@ -8,6 +11,7 @@
 #include <QStyleOptionViewItem>
 #include <QStylePainter>
 #include <QTableView>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -126,13 +130,21 @@ QSize ElidedLabel::sizeHint() const {
     QSize size = QLabel::sizeHint();
     const QFontMetrics fm(font());
     size.setWidth(size.width() - fm.horizontalAdvance(text()) + fm.horizontalAdvance(full_));
+    size.rheight() += empty_line_shortfall();
     return size;
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics fm(font());
     return {std::min(sizeHint().width(), fm.horizontalAdvance(QStringLiteral("…")) + 2 * margin()),
-            QLabel::minimumSizeHint().height()};
+            QLabel::minimumSizeHint().height() + empty_line_shortfall()};
+}
+
+int ElidedLabel::empty_line_shortfall() const {
+    // Qt measures an empty label a little lower than one with a line of text.
+    if (!text().isEmpty()) return 0;
+    const QFontMetrics fm(font());
+    return std::max(0, fm.boundingRect(0, 0, 2000, 2000, int(alignment()), QStringLiteral("X")).height() - fm.height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -197,6 +209,30 @@ void ElidingComboBox::update_tooltip() {
     if (!whole_as_tooltip_) return;
     const QString whole = currentText();
     setToolTip(!isEditable() && shown_text() != whole ? whole : QString());
+}
+
+// ---- Shortened cells ---------------------------------------------------------
+
+QString WholeTextTips::shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    // The room the style draws the text in, less the margin it keeps on each side.
+    const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).width() -
+                     2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1);
+    return opt.fontMetrics.elidedText(opt.text, opt.textElideMode, std::max(room, 0));
+}
+
+bool WholeTextTips::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) {
+    if (event->type() != QEvent::ToolTip || !index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString whole = index.data(Qt::DisplayRole).toString();
+    const QString tip = shown_text(option, index) != whole ? whole : QString();
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);  // "" hides it
+    event->setAccepted(!tip.isEmpty());
+    return !tip.isEmpty();
 }
 
 }  // namespace belvaro::ui

@@ -6,11 +6,13 @@
 // it. The fit is made again whenever the widget's font or style is set (the
 // style sheet decides them only when the widget is first shown). And the
 // widgets whose width the layout sets, which shorten a text that does not
-// fit with "…" rather than cutting it.
+// fit with "…" rather than cutting it, and a cell delegate that shows the
+// whole text of a shortened cell as its tooltip.
 #include <QComboBox>
 #include <QLabel>
 #include <QList>
 #include <QStringList>
+#include <QStyledItemDelegate>
 
 #include <map>
 
@@ -29,7 +31,8 @@ void keep_placeholder_whole(QLineEdit* edit);
 // there is room, else shortened at the end with "…", and then (when asked)
 // the whole text as its tooltip. It asks for the room of the whole text and
 // can be made as narrow as the layout needs, so its text never widens nor
-// heightens the row it sits in. text() is the text as shown.
+// heightens the row it sits in; empty, it is as high as with a text.
+// text() is the text as shown.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -45,6 +48,8 @@ protected:
 
 private:
     void refit();
+    // What an empty label lacks of the height of one line of text.
+    int empty_line_shortfall() const;
     QString full_;
     bool whole_as_tooltip_;
 };
@@ -67,6 +72,19 @@ protected:
 private:
     void update_tooltip();
     bool whole_as_tooltip_;
+};
+
+// A cell delegate for text columns that shorten their texts with "…" (a view
+// without word wrap): a cell whose text is shortened has the whole text as
+// its tooltip, unless the cell has a tooltip of its own.
+class WholeTextTips : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // The text as the cell of `option` shows it.
+    QString shown_text(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 };
 
 }  // namespace belvaro::ui

@@ -37,19 +37,28 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
 
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -185,8 +194,10 @@ protected:
             [](QWidget*, const QString&, const QString&, double, double, double, int) { return std::nullopt; });
         old_info = ui::set_information_box(
             [this](QWidget*, const QString& title, const QString& text) { boxes << title + QStringLiteral("|") + text; });
-        old_files = ui::set_open_files_dialog([](QWidget*, const QString&, const QString&) { return QStringList(); });
-        old_file = ui::set_open_file_dialog([](QWidget*, const QString&, const QString&, bool) { return QString(); });
+        old_files = ui::set_open_files_dialog(
+            [](QWidget*, const QString&, const QString&, const QString&) { return QStringList(); });
+        old_file = ui::set_open_file_dialog(
+            [](QWidget*, const QString&, const QString&, bool, const QString&) { return QString(); });
         old_folder = ui::set_folder_dialog([](QWidget*, const QString&, const QString&) { return QString(); });
     }
     void TearDown() override {
@@ -314,6 +325,24 @@ protected:
         }
     }
 
+    // Imports one receipt dated in each month ("YYYY-MM") and returns while
+    // the first is being read (it waits until the reader is released).
+    void read_dated(ui::BelegePage* page, std::initializer_list<const char*> months) {
+        QStringList files;
+        for (const char* month : months) {
+            files << tmp.path() + QStringLiteral("/datiert/zingg-") + QLatin1String(month) + QStringLiteral(".pdf");
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(files.back()).absolutePath()));
+            fixtures::write_pages_pdf(files.back(), {QStringLiteral("Zingg")});
+        }
+        reader.hold = {QFileInfo(files.front()).fileName()};
+        page->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
+            return reader.read(path);
+        };
+        page->import_paths(files);
+        ASSERT_TRUE(wait_for([&] { return !page->model->pending().empty() &&
+                                          page->model->pending().front()->state == ui::PENDING_READING; }));
+    }
+
     // Runs a real box or dialog of the program and reads its buttons.
     template <typename Show>
     QStringList buttons_of(Show show) {
@@ -427,19 +456,7 @@ TEST_P(Look, TheTableStaysInPlaceThroughAReadingRun) {
         const auto table_top = [&] { return page->table->mapTo(&w, QPoint(0, 0)).y(); };
         settle();
         const int before = table_top();
-        QStringList files;
-        for (const char* month : {"2022-09", "2023-01", "2024-05", "2025-11", "2026-01", "2026-02"}) {
-            files << tmp.path() + QStringLiteral("/viele/zingg-") + QLatin1String(month) + QStringLiteral(".pdf");
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(files.back()).absolutePath()));
-            fixtures::write_pages_pdf(files.back(), {QStringLiteral("Zingg")});
-        }
-        reader.hold = {QFileInfo(files.front()).fileName()};
-        page->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
-            return reader.read(path);
-        };
-        page->import_paths(files);
-        ASSERT_TRUE(wait_for([&] { return !page->model->pending().empty() &&
-                                          page->model->pending().front()->state == ui::PENDING_READING; }));
+        ASSERT_NO_FATAL_FAILURE(read_dated(page, {"2022-09", "2023-01", "2024-05", "2025-11", "2026-01", "2026-02"}));
         settle();
         EXPECT_TRUE(page->progress->isVisible());
         EXPECT_EQ(table_top(), before) << "while reading";
@@ -461,6 +478,175 @@ TEST_P(Look, TheTableStaysInPlaceThroughAReadingRun) {
         EXPECT_EQ(table_top(), before) << "after the end text";
     });
     EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
+}
+
+// The reading run's texts have a line of their own, as wide as the page: the
+// estimate and an end text naming three months show whole, and the table
+// stays where it was before, while and after they show.
+TEST_P(Look, TheReadingRunsTextsShowWholeAndTheTableStaysInPlace) {
+    make_working_folder();
+    start([&](ui::MainWindow& w) {
+        ui::BelegePage* page = w.belege;
+        const auto table_top = [&] { return page->table->mapTo(&w, QPoint(0, 0)).y(); };
+        const auto whole = [&](const char* what) {
+            ui::ElidedLabel* label = page->progress_label;
+            EXPECT_TRUE(label->isVisible()) << what;
+            EXPECT_EQ(s(label->text()), s(label->full_text())) << what;
+            EXPECT_TRUE(label->toolTip().isEmpty()) << what;
+            const int need = QFontMetrics(label->font()).horizontalAdvance(label->full_text());
+            EXPECT_LE(need, label->contentsRect().width()) << what;
+        };
+        settle();
+        const int before = table_top();
+
+        // A run of 48 files, 12 read in 13.4 s: about 40 s left.
+        page->_total = 48;
+        page->_done = 12;
+        page->_started = 0.0;
+        page->clock = [] { return 13.4; };
+        page->progress->show();
+        page->progress_label->show();
+        page->_update_progress();
+        settle();
+        EXPECT_EQ(s(page->progress_label->full_text()),
+                  lang == QLatin1String("de") ? "12 / 48 gelesen – noch ca. 40 s" : "12 / 48 read – about 40 s left");
+        whole("estimate");
+        EXPECT_EQ(table_top(), before) << "while the estimate shows";
+        look(w, QStringLiteral("belege-estimate"));
+        page->clock = nullptr;
+        page->_total = page->_done = 0;
+        page->progress->hide();
+        page->progress_label->hide();
+
+        // Three receipts, each filed into another month.
+        ASSERT_NO_FATAL_FAILURE(read_dated(page, {"2026-08", "2026-09", "2026-11"}));
+        settle();
+        whole("progress");
+        EXPECT_EQ(table_top(), before) << "while reading";
+        reader.release();
+        ASSERT_TRUE(wait_for([&] { return !page->_running; }));
+        settle();
+        EXPECT_EQ(s(page->progress_label->full_text()),
+                  lang == QLatin1String("de")
+                      ? "3 Belege gelesen – Belege aus anderen Monaten verteilt: 1 nach August 2026, 1 nach "
+                        "September 2026, 1 nach November 2026"
+                      : "3 receipts read – Receipts from other months filed: 1 to August 2026, 1 to September "
+                        "2026, 1 to November 2026");
+        whole("end text");
+        EXPECT_EQ(table_top(), before) << "while the end text shows";
+        look(w, QStringLiteral("belege-three-months"));
+    });
+    EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
+}
+
+// A file name of the closing page stays on one line; where its column is too
+// narrow for it, it ends with "…" and its tooltip is the whole name.
+TEST_P(Look, TheClosingPageShowsALongFileNameOnOneLine) {
+    make_working_folder();
+    company->accounts.push_back({QStringLiteral("6700"), QStringLiteral("Übriger Betriebsaufwand")});
+    company->save();
+    {
+        ProjectPtr march = company->open_period(2026, 3, ui::period_label(2026, 3));
+        march->entries[0]->account = QStringLiteral("6700");
+        march->save();
+    }
+    start([&](ui::MainWindow& w) {
+        w.open_closing();
+        ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
+        settle();
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("ClosingTable"));
+        ASSERT_TRUE(table);
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 6) && table->item(r, 6)->text().startsWith(QStringLiteral("6700_"))) row = r;
+        ASSERT_GE(row, 0);
+        const QString name = table->item(row, 6)->text();
+        EXPECT_EQ(s(name), "6700_Übriger-Betriebsaufwand_2026-03.pdf");
+        const QFontMetrics fm(table->font());
+        const QRect cell = table->visualRect(table->model()->index(row, 6));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(table->viewport(), &help);
+        const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+        if (fm.horizontalAdvance(name) + 12 > table->columnWidth(6))
+            EXPECT_EQ(s(tip), s(name)) << "shortened, whole in the tooltip";
+        else
+            EXPECT_EQ(s(tip), "") << "whole";
+        look(w, QStringLiteral("closing-long-name"));
+        QToolTip::hideText();
+    });
+    EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
+}
+
+// Dark pixels of the image in `r`: where an arrow is drawn.
+QList<QPoint> dark_pixels(const QImage& image, const QRect& r) {
+    QList<QPoint> out;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 160) out << QPoint(x, y);
+    return out;
+}
+
+// Which way the arrow in these pixels points: up when its upper half lies
+// nearer its middle than its lower half (a "^"), down for a "v".
+int points(const QList<QPoint>& arrow) {
+    if (arrow.isEmpty()) return 0;
+    QRect box;
+    for (const QPoint& p : arrow) box |= QRect(p, QSize(1, 1));
+    double upper = 0, lower = 0;
+    int n_upper = 0, n_lower = 0;
+    const double mid_x = box.left() + (box.width() - 1) / 2.0, mid_y = box.top() + (box.height() - 1) / 2.0;
+    for (const QPoint& p : arrow) {
+        (p.y() < mid_y ? upper : lower) += std::abs(p.x() - mid_x);
+        ++(p.y() < mid_y ? n_upper : n_lower);
+    }
+    if (!n_upper || !n_lower) return 0;
+    return upper / n_upper < lower / n_lower ? +1 : -1;
+}
+
+// A spin box with step buttons shows an up and a down arrow in buttons of
+// their own under the application's style; one without shows none.
+TEST_P(Look, ASpinBoxWithStepButtonsDrawsItsArrows) {
+    start([&](ui::MainWindow& w) {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* stepped = new QDoubleSpinBox();
+        stepped->setDecimals(2);
+        stepped->setValue(2.5);
+        auto* plain = new QDoubleSpinBox();
+        plain->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        plain->setValue(2.5);
+        layout->addWidget(stepped);
+        layout->addWidget(plain);
+        host.resize(260, 100);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        settle();
+        const QImage image = stepped->grab().toImage();
+        host.grab().save(QStringLiteral("%1/%2-%3-spin-box.png").arg(shots, lang).arg(++shot_no, 2, 10, QLatin1Char('0')));
+        QStyleOptionSpinBox opt;
+        opt.initFrom(stepped);
+        opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame;
+        opt.buttonSymbols = stepped->buttonSymbols();
+        opt.frame = stepped->hasFrame();
+        opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+        const QRect up = stepped->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, stepped);
+        const QRect down = stepped->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxDown, stepped);
+        EXPECT_GE(up.height(), 10) << "not squashed";
+        EXPECT_GE(down.height(), 10) << "not squashed";
+        EXPECT_GE(up.width(), 14);
+        EXPECT_FALSE(up.intersects(down));
+        const QList<QPoint> up_arrow = dark_pixels(image, up.adjusted(2, 2, -2, -2));
+        const QList<QPoint> down_arrow = dark_pixels(image, down.adjusted(2, 2, -2, -2));
+        EXPECT_GE(up_arrow.size(), 5) << "an up arrow is drawn";
+        EXPECT_GE(down_arrow.size(), 5) << "a down arrow is drawn";
+        EXPECT_EQ(points(up_arrow), +1) << "the up arrow points up";
+        EXPECT_EQ(points(down_arrow), -1) << "the down arrow points down";
+        // Where the other box would have its buttons, only its text and frame.
+        const QImage plain_image = plain->grab().toImage();
+        EXPECT_TRUE(dark_pixels(plain_image, up.adjusted(2, 2, -2, -2)).isEmpty());
+        EXPECT_TRUE(dark_pixels(plain_image, down.adjusted(2, 2, -2, -2)).isEmpty());
+        (void)w;
+    });
 }
 
 TEST_P(Look, StandardButtonsOfBoxesAndDialogsSpeakTheInterfaceLanguage) {

@@ -48,7 +48,7 @@ protected:
         reset_paths_for_tests(env);
         reset_config_for_tests();
         set_clock_for_tests(fixed_clock);
-        old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&) {
+        old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&, const QString&) {
             ++dialogs;
             return QStringList();
         });

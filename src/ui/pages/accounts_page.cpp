@@ -147,9 +147,11 @@ void AccountsPage::_import_csv() {
 
 bool AccountsPage::import_csv_into(QWidget* parent, const ClientPtr& client, bool replace) {
     if (!client) return false;
-    const QString path =
-        ask_open_file(parent, belvaro::tr("CSV importieren…"), QStringLiteral("CSV (*.csv *.txt);;*.*"));
+    DialogFolder& start = chart_csv_dialog_folder();
+    const QString path = ask_open_file(parent, belvaro::tr("CSV importieren…"), QStringLiteral("CSV (*.csv *.txt);;*.*"),
+                                       false, start.start());
     if (path.isEmpty()) return false;
+    start.chose_files({path});
     const std::vector<Account> accounts = workspace::parse_accounts_csv(workspace::read_text_file(path));
     if (accounts.empty()) {
         show_warning_box(parent, belvaro::tr("Kontenplan"), belvaro::tr("In der Datei wurden keine Konten gefunden."));

@@ -3,6 +3,7 @@
 #include "app.h"
 #include "files.h"
 #include "i18n.h"
+#include "ui/boxes.h"
 #include "ui/text_fit.h"
 #include "ui/pages/page_kit.h"
 #include "workspace/text_file.h"
@@ -39,8 +40,9 @@ AiMappingTab::SaveDialogFn& save_dialog() {
 }
 
 AiMappingTab::OpenDialogFn& open_dialog() {
-    static AiMappingTab::OpenDialogFn fn = [](QWidget* parent, const QString& title, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    static AiMappingTab::OpenDialogFn fn = [](QWidget* parent, const QString& title, const QString& filter,
+                                              const QString& start) {
+        return QFileDialog::getOpenFileName(parent, title, start, filter);
     };
     return fn;
 }
@@ -187,9 +189,11 @@ void AiMappingTab::_save_file() {
 }
 
 void AiMappingTab::_load_file() {
-    const QString path =
-        open_dialog()(this, belvaro::tr("Antwort-Datei laden…"), QStringLiteral("JSON / Text (*.json *.txt);;*.*"));
+    DialogFolder& start = ai_answer_dialog_folder();
+    const QString path = open_dialog()(this, belvaro::tr("Antwort-Datei laden…"),
+                                       QStringLiteral("JSON / Text (*.json *.txt);;*.*"), start.start());
     if (path.isEmpty()) return;
+    start.chose_files({path});
     answer_->setPlainText(workspace::read_text_file(path));
     _check();
 }

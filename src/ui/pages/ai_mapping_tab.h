@@ -25,7 +25,8 @@ public:
     // function.
     using SaveDialogFn = std::function<QString(QWidget* parent, const QString& title, const QString& proposed,
                                                const QString& filter)>;
-    using OpenDialogFn = std::function<QString(QWidget* parent, const QString& title, const QString& filter)>;
+    using OpenDialogFn = std::function<QString(QWidget* parent, const QString& title, const QString& filter,
+                                               const QString& start)>;
     static SaveDialogFn set_save_dialog(SaveDialogFn fn);
     static OpenDialogFn set_open_dialog(OpenDialogFn fn);
 

@@ -173,6 +173,13 @@ ClosingPage::ClosingPage(QWidget* parent) : QWidget(parent) {
     table->setAlternatingRowColors(true);
     table->horizontalHeader()->setSectionResizeMode(COL_NAME, QHeaderView::Stretch);
     table->setColumnWidth(COL_FILE, 280);
+    // A file or account name stays on one line, shortened at its end where
+    // its column is too narrow, and then whole in its tooltip.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    auto* whole_tips = new WholeTextTips(table);
+    table->setItemDelegateForColumn(COL_NAME, whole_tips);
+    table->setItemDelegateForColumn(COL_FILE, whole_tips);
     keep_columns_fitting(table);
     layout->addWidget(table, 1);
 
