@@ -9,10 +9,17 @@
 #include "extractor_fixtures.h"
 #include "month_router.h"
 #include "processor.h"
+#include "reader_process.h"
 #include "receipt_pages.h"
 #include "workspace/client.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -242,6 +249,62 @@ TEST_F(DoubtfulReading, TheSameTextFromATextLayerIsTrusted) {
     const EntryPtr e = processor::process_pdf(path, {2026, 3});
     EXPECT_EQ(e->status, "ok");
     EXPECT_EQ(e->review_reasons, QStringList());
+}
+
+// A till receipt scanned with a smudge that closes the "3" of its total into
+// an "8", blurred and speckled as a flatbed scan of thermal paper is: its
+// cash lines still say 3.55.
+void write_smudged_scan(const QString& path) {
+    QImage image(1100, 1000, QImage::Format_Grayscale8);
+    image.fill(255);
+    {
+        QPainter p(&image);
+        QFont font(QStringLiteral("DejaVu Sans Mono"));
+        font.setPixelSize(40);
+        p.setFont(font);
+        p.setPen(QColor(40, 40, 40));
+        const QStringList lines{QStringLiteral("Kiosk Bahnhof"),    QStringLiteral("Bahnhofplatz 1"),
+                                QStringLiteral("8001 Zürich"),      QStringLiteral("03.04.2026 14:22"),
+                                QStringLiteral("Gipfeli      3.55"), QStringLiteral("TOTAL CHF    3.55"),
+                                QStringLiteral("Bar          5.55"), QStringLiteral("Rückgeld     2.00")};
+        for (int i = 0; i < lines.size(); ++i) p.drawText(QPointF(60, 100 + i * 80), lines[i]);
+        // The smudge: an "8" over the total's "3".
+        const QFontMetrics m(font);
+        p.drawText(QPointF(60 + m.horizontalAdvance(QStringLiteral("TOTAL CHF    ")), 100 + 5 * 80), QStringLiteral("8"));
+    }
+    // Blur (down and up again) and a fixed pattern of specks.
+    image = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    quint32 seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = int(seed % quint32(image.width()));
+        seed = seed * 1664525u + 1013904223u;
+        const int y = int(seed % quint32(image.height()));
+        image.setPixel(x, y, 90);
+    }
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QSizeF(image.width() * 72.0 / 300, image.height() * 72.0 / 300), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(300);
+    QPainter painter;
+    ASSERT_TRUE(painter.begin(&writer));
+    painter.drawImage(QRectF(0, 0, image.width(), image.height()), image);
+}
+
+TEST(OcrTrustRead, AReaderKeepsAScanWithAMisreadTotalInReview) {
+    const TesseractLocation& system = init_ocr();
+    if (!system.found()) GTEST_SKIP() << "tesseract is not installed; the real OCR run is skipped";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kiosk.pdf"));
+    write_smudged_scan(path);
+    reader::ReaderClient client;
+    const EntryPtr e = client.read(path, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_DOUBLE_EQ(e->brutto, 8.55) << e->raw_text.toStdString();  // what Tesseract makes of the smudge
+    EXPECT_EQ(e->status, "review");
+    EXPECT_TRUE(e->review_reasons.contains(QStringLiteral("Texterkennung unsicher: Brutto 8.55 – bitte prüfen")))
+        << e->review_reasons.join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace
