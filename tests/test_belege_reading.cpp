@@ -9,6 +9,7 @@
 #include "config.h"
 #include "extractor/initialize.h"
 #include "extractor/ocr.h"
+#include "extractor/pdf_text.h"
 #include "extractor_fixtures.h"
 #include "files.h"
 #include "log_capture.h"
@@ -31,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -431,6 +433,27 @@ TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
         if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) shown << t->toPlainText();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Vorschau nicht möglich: "))) << s(shown[0]);
+}
+
+TEST_F(Reading, AfterTheShutDownPagesAreReadByOcrInThisProcessAgain) {
+    // An OCR program that gives the same text for every page.
+    const QString program = tmp.filePath(QStringLiteral("ocr/tesseract"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
+    fixtures::write_script(program, QStringLiteral("echo 'Total CHF 12.50'\n"));
+    const QString scan = tmp.filePath(QStringLiteral("scan.pdf"));
+    fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    const auto restore = qScopeGuard([old = extractor::tesseract_program()] { extractor::set_tesseract_program(old); });
+    extractor::set_tesseract_program(program);
+
+    page->set_project(month(2026, 3), company);
+    page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026"))});
+    ASSERT_TRUE(run_ended());
+    page->shut_down_reading();
+    // The stop was for the run that ended: a page read now (by the next
+    // window, a reader of this process) is read, not given back empty.
+    const extractor::PageText read = extractor::extract_page_text(scan, 0);
+    EXPECT_TRUE(read.used_ocr);
+    EXPECT_EQ(s(read.text.trimmed()), "Total CHF 12.50");
 }
 
 TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {

@@ -324,6 +324,11 @@ void BelegePage::shut_down_reading() {
         thread_ = nullptr;
         worker_ = nullptr;
     }
+    // The OCR stop holds for the whole process: once no thread of the run
+    // can be in an OCR run any more it is lifted, or every page read by OCR
+    // in this process later would come back empty, read as a blank page.
+    // A thread let go keeps it until the next run starts.
+    if (ended) extractor::set_ocr_stopped(false);
     if (_running) {
         _running = false;
         progress->hide();
