@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -87,8 +88,18 @@ private:
     }
 };
 
+// A whole-number box reads plain digits whatever the system's language: a
+// comma or point typed in it is refused, not taken as a thousands separator
+// ("1,5" would read as 15).
+void digits_only(QAbstractSpinBox* box) {
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+    box->setLocale(plain);
+}
+
 QDoubleSpinBox* money_box(double max, const QString& suffix, bool grouped = false) {
     QDoubleSpinBox* box = grouped ? new GroupedFrancsBox() : new QDoubleSpinBox();
+    digits_only(box);
     box->setRange(0, max);
     box->setDecimals(0);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -270,6 +281,7 @@ QWidget* SettingsPage::_tab_general() {
 
     s_dpi = new QSpinBox();
     s_dpi->setObjectName(QStringLiteral("s_dpi"));
+    digits_only(s_dpi);
     s_dpi->setRange(100, 600);
     s_dpi->setSingleStep(50);
     s_dpi->setButtonSymbols(QAbstractSpinBox::NoButtons);
