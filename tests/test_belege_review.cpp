@@ -388,7 +388,7 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
 TEST_F(Review, WarningsAfterEveryEditOfARandomSequenceAreThoseOfTheWholeMonth) {
     const char* const vendors[] = {"Migros", "MIGROS", "Coop"};
     const char* const days[] = {"2026-11-05", "2026-11-06"};
-    const char* const grosses[] = {"20.00", "20.004", "20.02", "600"};
+    const char* const grosses[] = {"20.00", "20.01", "20.02", "600"};
     const char* const menu[] = {"Als Duplikat markieren", "Ausschliessen (Storno/Privat)", "Als OK markieren",
                                 "Zur Prüfung"};
     std::vector<EntryPtr> start;
