@@ -74,6 +74,14 @@ std::optional<double> parse_decimal(std::string_view t) {
 
 std::optional<double> parse_decimal(const QString& text) { return parse_decimal(text.toStdString()); }
 
+std::optional<double> parse_typed_amount(const QString& text, int decimals) {
+    QString t = text.trimmed();
+    t.remove(QLatin1Char('\'')).remove(QChar(0x2019)).replace(QLatin1Char(','), QLatin1Char('.'));
+    const qsizetype point = t.indexOf(QLatin1Char('.'));
+    if (point >= 0 && t.size() - point - 1 > decimals) return std::nullopt;
+    return parse_decimal(t);
+}
+
 std::optional<long long> parse_integer(std::string_view t) {
     if (t.empty()) return std::nullopt;
     std::string_view body = t[0] == '+' ? t.substr(1) : t;

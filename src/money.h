@@ -33,6 +33,12 @@ std::optional<double> parse_decimal(std::string_view text);
 std::optional<double> parse_decimal(const QString& text);
 inline std::optional<double> parse_decimal(const char* text) { return parse_decimal(std::string_view(text)); }
 
+// An amount as people type it: blanks around it, apostrophes (straight or
+// typographic) dropped, a comma or a point as the decimal point, at most
+// `decimals` digits behind it; read by parse_decimal. nullopt for the empty
+// text and for anything else (a third decimal is refused, never rounded).
+std::optional<double> parse_typed_amount(const QString& text, int decimals = 2);
+
 // Integer text (optional sign, digits) to long long; nullopt otherwise.
 std::optional<long long> parse_integer(std::string_view text);
 std::optional<long long> parse_integer(const QString& text);

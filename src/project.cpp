@@ -384,6 +384,10 @@ void check_refusal(const Project& p) {
 
 void Project::save() {
     check_refusal(*this);
+    // A month that holds what it last read or wrote (its folder aside: a
+    // moved or copied working folder) has not changed: its stamp stays, so a
+    // closed month stays unchanged since its closing.
+    if (unchanged_since_sync()) return save_without_touch();
     updated_at = now_iso();
     // An edit of a closed month must count as a change even when it falls in
     // the closing's second or in the repeated hour when summer time ends.
@@ -411,6 +415,13 @@ struct MonthHead {
         return {p.name, p.year, p.month, p.output_dir, p.template_path, p.created_at, p.updated_at, p.closed_at};
     }
     bool operator==(const MonthHead&) const = default;
+    // Equal but perhaps for the folder, which the month takes from where it
+    // was opened.
+    bool same_but_folder(const MonthHead& o) const {
+        MonthHead moved = o;
+        moved.output_dir = output_dir;
+        return *this == moved;
+    }
 };
 
 }  // namespace
@@ -998,7 +1009,8 @@ bool file_holds_record(const QString& path, const Project::SyncRecord& r) {
 }  // namespace
 
 bool Project::unchanged_since_sync() const {
-    if (!synced || !(MonthHead::of(*this) == synced->head) || entries.size() != synced->forms.size()) return false;
+    if (!synced || !MonthHead::of(*this).same_but_folder(synced->head) || entries.size() != synced->forms.size())
+        return false;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::shared_ptr<SavedEntryForm> now = entries[i]->saved_form();
         if (!now) {

@@ -171,7 +171,9 @@ struct Project {
     QString state_file() const;
 
     // Stamps updated_at with the local time (strictly after closed_at when the
-    // month is closed) and writes the state file. Throws WriteError.
+    // month is closed) and writes the state file; a month unchanged since it
+    // was last read or written (unchanged_since_sync) keeps its stamp. Throws
+    // WriteError.
     void save();
     // Writes the state file as it is (created_at filled from updated_at when
     // empty). Throws WriteError.
@@ -196,7 +198,9 @@ struct Project {
     // First entry whose file_hash equals `file_hash`, else nullptr.
     EntryPtr find_by_hash(const QString& file_hash) const;
 
-    // True when the month serialises as it did when last read or written.
+    // True when the month serialises as it did when last read or written,
+    // but perhaps for its folder (output_dir): a month opened from a moved or
+    // copied working folder has not changed.
     bool unchanged_since_sync() const;
     // Before a write: when the state file holds bytes other than this month
     // last read or wrote, moves it aside as ".spesen_projekt.extern-<stamp>.json"

@@ -12,6 +12,7 @@
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +28,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace belvaro::ui {
 namespace {
@@ -394,6 +397,125 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     ASSERT_TRUE(page->_current_object().entry);
     ASSERT_NE(page->_current_object().entry, eur);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// An edit that takes the current receipt out of the filter or the search
+// leaves it current, selected, shown in the form and in the table, until
+// another row is chosen or the filter changes.
+TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
+    QAbstractItemModelTester tester(page->proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    page->resize(1000, 460);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    const auto in_table = [&](const EntryPtr& e) {
+        return page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0)).isValid();
+    };
+    const auto filter_review = [&] {
+        page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("review")));
+    };
+    auto kiosk = belvaro::testing::belege_entry(QStringLiteral("kiosk.pdf"), QStringLiteral("Kiosk"), 0.0,
+                                                "2026-03-09", "review");
+    kiosk->mwst_rate = 0.0;
+    auto unknown = belvaro::testing::belege_entry(QStringLiteral("unknown.pdf"), QString(), 12.0, "2026-03-10",
+                                                  "review");
+    unknown->mwst_rate = 0.0;
+    auto other = belvaro::testing::belege_entry(QStringLiteral("other.pdf"), QStringLiteral("Coop"), 0.0,
+                                                "2026-03-11", "review");
+    other->mwst_rate = 0.0;
+    struct Case {
+        const char* what;
+        EntryPtr entry;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"a cell of the table", kiosk,
+         [&] {
+             const QModelIndex cell = page->table->currentIndex().siblingAtColumn(COL_GROSS);
+             ASSERT_TRUE(page->table->model()->setData(cell, QStringLiteral("45,50")));
+         }},
+        {"a field of the form", unknown,
+         [&] {
+             page->f_vendor->setText(QStringLiteral("Bäckerei Keller"));
+             page->_commit(COL_VENDOR, page->f_vendor->text());
+         }},
+        {"the exchange rate", eur, [&] { type_rate(QStringLiteral("0,9")); }},
+        {"a split", chf, [&] { type_cell(0, 0, QStringLiteral("50")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eur->status = QStringLiteral("review");
+        eur->review_reasons = {QStringLiteral("Kurs für EUR eintragen")};
+        chf->status = QStringLiteral("review");
+        chf->mwst_rate = -1;
+        chf->splits = {{40.0, 8.1}};
+        ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
+        march->entries = {eur, fee, chf, kiosk, unknown, other};
+        page->set_project(march, company);
+        filter_review();
+        page->_select_entry(c.entry);
+        ASSERT_EQ(page->_current_object().entry, c.entry);
+        QScrollBar* bar = page->details->verticalScrollBar();
+        QApplication::processEvents();
+        ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
+        bar->setValue(bar->maximum());
+        const int low = bar->value();
+        c.edit();
+        QApplication::processEvents();  // the refilled form laid out
+        EXPECT_EQ(bar->value(), std::min(low, bar->maximum())) << "the form keeps its place";
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_EQ(s(c.entry->status), "ok");
+        EXPECT_EQ(page->_current_object().entry, c.entry);
+        EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row()));
+        EXPECT_TRUE(in_table(c.entry));
+        EXPECT_EQ(s(page->d_file->text()), s(c.entry->source_filename));
+        EXPECT_FALSE(page->form->isHidden());
+
+        // A new reading result and the end of a run leave it where it is.
+        auto read = belvaro::testing::belege_entry(QStringLiteral("neu.pdf"), QStringLiteral("Neu"), 0.0,
+                                                   "2026-03-12", "review");
+        auto item = std::make_shared<Pending>(QStringLiteral("000001"), read->source_path);
+        item->project = page->project;
+        item->owner = company;
+        page->_on_finished_one(item, read);
+        ASSERT_TRUE(in_table(read));
+        page->_on_all_done();
+        EXPECT_EQ(page->_current_object().entry, c.entry);
+        EXPECT_TRUE(in_table(c.entry));
+
+        // Another row chosen: the filter applies to it again.
+        page->_select_entry(other);
+        EXPECT_FALSE(in_table(c.entry));
+        EXPECT_EQ(page->_current_object().entry, other);
+    }
+
+    // Under a search; a new search text lets it go.
+    ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
+    march->entries = {eur, fee, chf, kiosk, unknown, other};
+    page->set_project(march, company);
+    page->status_filter->setCurrentIndex(0);
+    page->search->setText(QStringLiteral("coop"));
+    page->_select_entry(other);
+    ASSERT_EQ(page->_current_object().entry, other);
+    page->f_vendor->setText(QStringLiteral("Denner"));
+    page->_commit(COL_VENDOR, page->f_vendor->text());
+    EXPECT_EQ(page->_current_object().entry, other);
+    EXPECT_TRUE(in_table(other));
+    page->search->setText(QStringLiteral("coo"));
+    EXPECT_FALSE(in_table(other));
+    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+
+    // A sort by the edited column moves the row; the view follows it.
+    page->search->clear();
+    page->table->sortByColumn(COL_GROSS, Qt::AscendingOrder);
+    page->_select_entry(other);
+    ASSERT_EQ(page->table->currentIndex().row(), 0) << "no gross sorts first";
+    const QModelIndex gross = page->table->currentIndex().siblingAtColumn(COL_GROSS);
+    ASSERT_TRUE(page->table->model()->setData(gross, QStringLiteral("99999")));
+    EXPECT_EQ(page->_current_object().entry, other);
+    EXPECT_EQ(page->table->currentIndex().row(), page->proxy->rowCount() - 1) << "the highest gross sorts last";
+    // Another month: nothing is held.
+    page->set_project(company->open_period(2026, 4), company);
+    EXPECT_EQ(page->proxy->held(), nullptr);
 }
 
 }  // namespace

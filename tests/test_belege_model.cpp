@@ -326,6 +326,8 @@ TEST_F(BelegeModel, TypedEditsFollowTheColumnRules) {
         {"1.1.10000", 0, COL_DATE, false, ""},
         {"", 0, COL_VENDOR, true, ""},
         {"1'234,50", 0, COL_GROSS, true, "1234.5"},
+        {"2,555", 0, COL_GROSS, false, ""},  // a third decimal is refused, never rounded
+        {"1,234.50", 0, COL_GROSS, false, ""},
         {"", 0, COL_GROSS, true, "0.0"},
         {"-20", 0, COL_GROSS, true, "-20.0"},
         {"12.50 CHF", 0, COL_GROSS, false, ""},

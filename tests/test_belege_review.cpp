@@ -13,6 +13,7 @@
 #include "paths_sandbox.h"
 #include "processor.h"
 #include "theme_scope.h"
+#include "ui/amount_dialog.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
 #include "workspace/client.h"
@@ -20,7 +21,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -386,7 +389,7 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
 TEST_F(Review, WarningsAfterEveryEditOfARandomSequenceAreThoseOfTheWholeMonth) {
     const char* const vendors[] = {"Migros", "MIGROS", "Coop"};
     const char* const days[] = {"2026-11-05", "2026-11-06"};
-    const char* const grosses[] = {"20.00", "20.004", "20.02", "600"};
+    const char* const grosses[] = {"20.00", "20.01", "20.02", "600"};
     const char* const menu[] = {"Als Duplikat markieren", "Ausschliessen (Storno/Privat)", "Als OK markieren",
                                 "Zur Prüfung"};
     std::vector<EntryPtr> start;
@@ -586,6 +589,74 @@ TEST_F(Review, CardFeeFields) {
     EXPECT_EQ(asks[0].decimals, 2);
     EXPECT_EQ(entry(QStringLiteral("hotel.pdf"))->status, QStringLiteral("review"));  // the receipt stays as it was
     EXPECT_EQ(on_disk()->entries.size(), 4u);
+}
+
+// The fee dialog reads the typed text as the gross field does; what it
+// cannot take it refuses in itself and stays open, the text as typed.
+TEST_F(Review, CardFeeDialogBooksWhatIsTyped) {
+    open({receipt(QStringLiteral("hotel.pdf"), "ok", QStringLiteral("6640"))});
+    const QString bounds = QStringLiteral("Nur Beträge von 0.01 bis 100'000.00 – nicht übernommen");
+    const QString no_number = QStringLiteral("Keine gültige Zahl – nicht übernommen");
+    struct Case {
+        const char* typed;
+        bool enter;  // else OK clicked
+        int steps;   // clicks of the step buttons after typing
+        std::optional<double> booked;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"2,50", false, 0, 2.5, {}},
+        {"2.50", true, 0, 2.5, {}},
+        {"1'234,50", false, 0, 1234.5, {}},
+        {" 0,01 ", true, 0, 0.01, {}},
+        {"100000", false, 0, 100000.0, {}},
+        {"2,50", false, 1, 3.5, {}},
+        {"2,555", false, 0, std::nullopt, QStringLiteral("Höchstens 2 Nachkommastellen – nicht übernommen")},
+        {"2.555", true, 0, std::nullopt, QStringLiteral("Höchstens 2 Nachkommastellen – nicht übernommen")},
+        {"0", true, 0, std::nullopt, bounds},
+        {"100000.01", false, 0, std::nullopt, bounds},
+        {"-5", false, 0, std::nullopt, bounds},
+        {"abc", true, 0, std::nullopt, no_number},
+        {"1,234.50", false, 0, std::nullopt, no_number},
+        {"", false, 0, std::nullopt, no_number},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromUtf8(c.typed);
+        QString refusal, left;
+        bool stayed_open = false;
+        set_amount_dialog([&](QWidget* parent, const QString& title, const QString& label, double value, double lo,
+                              double hi, int decimals) -> std::optional<double> {
+            AmountDialog dialog(parent, title, label, value, lo, hi, decimals);
+            dialog.show();
+            auto* edit = dialog.box()->findChild<QLineEdit*>();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, typed);
+            if (c.steps) dialog.box()->stepBy(c.steps);
+            if (c.enter)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog.buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            stayed_open = dialog.isVisible();
+            refusal = dialog.refusal()->isVisible() ? dialog.refusal()->text() : QString();
+            left = edit->text();
+            dialog.reject();
+            return dialog.amount();
+        });
+        make_current({entry(QStringLiteral("hotel.pdf")), nullptr});
+        const size_t before = page->project->entries.size();
+        page->add_card_fee();
+        EXPECT_EQ(s(refusal), s(c.refusal));
+        EXPECT_EQ(stayed_open, !c.booked);
+        if (!c.booked) {
+            EXPECT_EQ(s(left), s(typed)) << "the refused text stays as typed";
+            EXPECT_EQ(page->project->entries.size(), before);
+            continue;
+        }
+        ASSERT_EQ(page->project->entries.size(), before + 1);
+        EXPECT_EQ(page->project->entries.back()->brutto, *c.booked);
+    }
 }
 
 TEST_F(Review, CardFeeAccountAndCurrencyByOwner) {

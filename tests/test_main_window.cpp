@@ -653,6 +653,54 @@ TEST_F(Window, OpenClosingTakesOverTheValueBeingTypedFirst) {
     }
 }
 
+// A working folder moved elsewhere (a new computer, a restored backup): its
+// closed month opens there unchanged since its closing and stays so on every
+// way it is saved.
+TEST_F(Window, AClosedMonthOfAMovedWorkingFolderStaysClosed) {
+    const QString moved_to = root;
+    root = tmp.path() + QStringLiteral("/vorher");
+    make_workspace(QStringLiteral("nord"));
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-01"});
+    ProjectPtr feb = nord->open_period(2026, 2);
+    feb->entries = {entry("ok", 10, 8.1, "6500")};
+    feb->save();
+    feb->closed_at = feb->updated_at;
+    feb->save_without_touch();
+    const QString stamp = feb->updated_at;
+    ASSERT_TRUE(QDir().rename(root, moved_to));
+    root = moved_to;
+    get_config().workspace_dir = root;
+    get_config().save();
+    g_today = g_today.addDays(1);
+
+    MainWindow& w = open_shown();
+    ASSERT_TRUE(w.project && w.project->is_closed());
+    const QString file = w.project->state_file();
+    ASSERT_TRUE(file.startsWith(root)) << s(file);
+    const QString changed = QStringLiteral("Seit dem Abschluss geändert");
+    const auto unchanged = [&](const char* after) {
+        EXPECT_EQ(s(Project::load(file)->updated_at), s(stamp)) << after;
+        EXPECT_FALSE(w.belege->close_label->text().contains(changed)) << after << ": " << s(w.belege->close_label->text());
+    };
+    unchanged("opening");
+    w.belege->save();  // what the autosave runs
+    unchanged("the autosave");
+    w.save_all();
+    unchanged("an explicit save");
+    Q_EMIT w.belege->close_requested();
+    ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
+    EXPECT_FALSE(w.closing->state->text().contains(changed)) << s(w.closing->state->text());
+    unchanged("the closing page");
+    Q_EMIT w.closing->back_requested();
+    w.period_picker->set_period(2026, 1);
+    unchanged("a switch to another month");
+    w.period_picker->set_period(2026, 2);
+    unchanged("the switch back");
+    EXPECT_TRUE(w.close());
+    unchanged("the window's close");
+    EXPECT_TRUE(Project::load(file)->is_closed());
+}
+
 TEST_F(Window, KeysActOnlyWhenTheWindowIsReady) {
     // On the setup page no key acts, not even F1.
     {

@@ -1,6 +1,7 @@
 #include "money.h"
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,23 @@ TEST(Money, ParseDecimalIsStrict) {
     EXPECT_EQ(parse_decimal(".5"), 0.5);
     for (const char* bad : {"", "nan", "inf", "1e5", "1,5", " 1", "1.2.3", "-", "."})
         EXPECT_FALSE(parse_decimal(bad).has_value()) << bad;
+}
+
+TEST(Money, TypedAmountsTakeApostrophesAndADecimalComma) {
+    struct Case {
+        const char* typed;
+        int decimals;
+        std::optional<double> read;
+    };
+    const Case cases[] = {
+        {"2,50", 2, 2.5},          {" 2.50 ", 2, 2.5},        {"1'234,50", 2, 1234.5},
+        {"1’234.50", 2, 1234.5}, {"-20", 2, -20.0},        {"2,555", 2, std::nullopt},
+        {"2,555", 3, 2.555},       {"12", 0, 12.0},           {"12,5", 0, std::nullopt},
+        {"1,234.50", 2, std::nullopt}, {"1e3", 2, std::nullopt}, {"", 2, std::nullopt},
+        {"abc", 2, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parse_typed_amount(QString::fromUtf8(c.typed), c.decimals), c.read) << c.typed << " " << c.decimals;
 }
 
 TEST(Money, NumbersStayBelowTheLimit) {

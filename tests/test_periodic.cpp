@@ -44,7 +44,8 @@ const QString DASH = QStringLiteral("\u2013");
 
 enum class State { Open, Closed, Changed };
 
-// A month saved through the owner, then stamped closed (and edited again).
+// A month saved through the owner, then stamped closed (and a receipt's note
+// edited again).
 void save_month(Client& c, int month, std::vector<EntryPtr> entries, State state) {
     ProjectPtr p = c.open_period(2026, month);
     p->entries = std::move(entries);
@@ -52,7 +53,9 @@ void save_month(Client& c, int month, std::vector<EntryPtr> entries, State state
     if (state == State::Open) return;
     p->closed_at = p->updated_at;
     p->save_without_touch();
-    if (state == State::Changed) p->save();
+    if (state != State::Changed) return;
+    p->entries.front()->note += QStringLiteral(" (nachgetragen)");
+    p->save();
 }
 
 EntryPtr entry(const char* file, int month, double brutto, double rate, const char* account,

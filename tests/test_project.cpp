@@ -538,28 +538,70 @@ TEST(ProjectClosing, ClosingAndLaterEdits) {
     EXPECT_EQ(stored->closed_at, stored->updated_at);
     EXPECT_FALSE(stored->changed_since_close());
 
-    // An edit in the very second of the closing.
+    // Saved again without a change, it stays unchanged since its closing.
     p->save();
+    EXPECT_FALSE(p->changed_since_close());
+    EXPECT_FALSE(Project::load(p->state_file())->changed_since_close());
+
+    int edits = 0;
+    const auto edit = [&edits](Project& month) {
+        month.entries = {std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf"))};
+        month.entries[0]->note = QStringLiteral("Notiz %1").arg(++edits);
+        month.save();
+    };
+    // An edit in the very second of the closing.
+    edit(*p);
     EXPECT_TRUE(p->changed_since_close());
     EXPECT_TRUE(Project::load(p->state_file())->changed_since_close());
 
     // An edit a second later, after closing again.
     close(*p);
     g_now.time = g_now.time.addSecs(1);
-    p->save();
+    edit(*p);
     EXPECT_TRUE(p->changed_since_close());
 
     // The clock went back (the repeated hour when summer time ends).
     close(*p);
     g_now.time = g_now.time.addSecs(-1800);
-    p->save();
+    edit(*p);
     EXPECT_TRUE(p->changed_since_close());
 
     // Closing at the last second of a day: the edit lands on the next day.
     g_now = {QDate(2026, 12, 31), QTime(23, 59, 58)};
     close(*p);
-    p->save();
+    edit(*p);
     EXPECT_EQ(p->updated_at, QStringLiteral("2027-01-01T00:00:00"));
+}
+
+TEST(ProjectClosing, AMonthOpenedFromAnotherFolderStaysUnchangedSinceItsClosing) {
+    QTemporaryDir dir;
+    FakeClock clock(QDate(2026, 10, 31), QTime(17, 5, 9));
+    auto p = month_in(dir.filePath("alt/2026-10"));
+    p->entries = {std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf"))};
+    p->closed_at = now_iso();
+    p->save();
+    p->closed_at = p->updated_at;
+    p->save_without_touch();
+    const QString stamp = p->updated_at;
+
+    // The working folder copied elsewhere, the month opened from there.
+    const QString moved = dir.filePath("neu/2026-10");
+    ASSERT_TRUE(QDir().mkpath(moved));
+    ASSERT_TRUE(QFile::copy(p->state_file(), QDir(moved).filePath(STATE_FILE_NAME)));
+    auto copy = Project::load(QDir(moved).filePath(STATE_FILE_NAME));
+    copy->output_dir = moved;
+    EXPECT_TRUE(copy->unchanged_since_sync());
+    g_now.time = g_now.time.addSecs(3600);
+    copy->save();
+    EXPECT_EQ(copy->updated_at, stamp);
+    EXPECT_FALSE(copy->changed_since_close());
+    EXPECT_FALSE(Project::load(copy->state_file())->changed_since_close());
+
+    // An edit there is a change.
+    copy->entries[0]->note = QStringLiteral("Notiz");
+    EXPECT_FALSE(copy->unchanged_since_sync());
+    copy->save();
+    EXPECT_TRUE(Project::load(copy->state_file())->changed_since_close());
 }
 
 TEST(ProjectClosing, ChangedSinceCloseNeedsBothStamps) {

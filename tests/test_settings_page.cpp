@@ -258,6 +258,19 @@ TEST_F(SettingsPageTest, GeneralKeysAreShownWithinTheirBoundsAndSavedAsShown) {
              EXPECT_EQ(j["warn_brutto_high"].get<double>(), 15.0);
              EXPECT_EQ(s(p.s_warn_hi->text()), "12'500  CHF");
          }},
+        {"a comma typed into the whole-number boxes", [](Config& c) { c.max_pdf_mb = 12; },
+         [](ui::SettingsPage& p) {
+             p.s_pdfmax->findChild<QLineEdit*>()->clear();
+             QTest::keyClicks(p.s_pdfmax, QStringLiteral("1,5"));  // the comma is refused, not a separator
+             p.s_dpi->findChild<QLineEdit*>()->clear();
+             QTest::keyClicks(p.s_dpi, QStringLiteral("3,00"));
+         },
+         [](const ui::SettingsPage& p, const ojson& j) {
+             EXPECT_EQ(s(p.s_pdfmax->text()), "15  MB");
+             EXPECT_EQ(j["max_pdf_mb"].get<double>(), 15.0);
+             EXPECT_EQ(s(p.s_dpi->text()), "300");
+             EXPECT_EQ(j["ocr_dpi"], 300);
+         }},
         {"switches and thresholds", [](Config& c) { c.warn_brutto_high = 2'000'000; },
          [](ui::SettingsPage& p) {
              p.s_ry->setChecked(true);

@@ -242,7 +242,10 @@ TEST_F(WorkspaceTest, ImportOldMonthProject) {
     auto taken = client->open_period(2026, 10);
     EXPECT_EQ(taken->name, "Oktober 2026");
     EXPECT_EQ(taken->entries.size(), 1u);
-    EXPECT_TRUE(taken->changed_since_close());
+    // Only its folder is new: it stays unchanged since its closing.
+    EXPECT_TRUE(taken->is_closed());
+    EXPECT_FALSE(taken->changed_since_close());
+    EXPECT_EQ(taken->updated_at, p.updated_at);
     EXPECT_EQ(bytes_of(old), old_bytes);
 
     // The month is there now: refused, naming the month folder.

@@ -230,7 +230,8 @@ void BelegePage::_commit(int col, const QString& value, bool typed) {
     // An unchanged value does nothing, unless the user typed or chose it
     // again for a figure whose OCR reading is in doubt: that confirms it.
     if (value == model->data(index, Qt::EditRole).toString() && !(typed && confirms_doubt(*e, col))) return;
-    if (model->setData(index, value)) return;  // taken: the pane is filled anew
+    // Through the table's filter, which keeps the edited receipt in the table.
+    if (proxy->setData(proxy->mapFromSource(index), value)) return;  // taken: the pane is filled anew
     if (col == COL_DATE) mark_refused(*f_date, belvaro::tr("Kein gültiges Datum (TT.MM.JJJJ) – nicht übernommen"));
     else if (col == COL_GROSS) mark_refused(*f_gross, not_a_number());
 }
@@ -264,6 +265,7 @@ void BelegePage::_on_fx_changed() {
         processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
         keep_fx_reason(*e, before, client, project->year, project->month);
     }
+    proxy->hold(e.get());
     model->refresh_row(e);
     _on_edited(e);
 }
@@ -306,6 +308,7 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
         processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
         keep_fx_reason(*e, before, client, project->year, project->month);
     }
+    proxy->hold(e.get());
     model->refresh_row(e);
     _on_edited(e);
     // The refill lists the stored splits from the top: every row goes back

@@ -557,7 +557,7 @@ bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std
         return true;
     }
     case COL_GROSS: {
-        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('\'')), true);
+        const auto v = t.isEmpty() ? std::optional<double>(0.0) : parse_typed_amount(t);
         if (!v) return false;
         e.brutto = *v;
         return true;
@@ -620,17 +620,56 @@ void ProxyModel::set_filter(const QString& text, const QString& status) {
     if (lowered == text_ && status == status_) return;
     text_ = lowered;
     status_ = status;
+    held_ = nullptr;
     // Filtered and sorted afresh in one go: rows let through one by one would
     // each shift the whole mapping.
     if (sortColumn() >= 0) rank_rows(sortColumn());
     invalidate();
 }
 
+void ProxyModel::hold(const ReceiptEntry* entry) {
+    if (entry == held_) return;
+    const bool other_held = held_ != nullptr;
+    held_ = entry;
+    // The receipt held before is filtered again (it no longer is current).
+    if (other_held) invalidateRowsFilter();
+}
+
+void ProxyModel::release() {
+    if (!held_) return;
+    held_ = nullptr;
+    invalidateRowsFilter();
+}
+
+void ProxyModel::release_on_leaving(QItemSelectionModel* selection) {
+    connect(selection, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+        if (!held_) return;
+        const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
+        const ReceiptEntry* now =
+            model && current.isValid() ? model->entry_at(mapToSource(current).row()) : nullptr;
+        if (now != held_) release();
+    });
+}
+
+bool ProxyModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    const QModelIndex source = mapToSource(index);
+    if (!source.isValid()) return false;
+    const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
+    const ReceiptEntry* entry = model && role == Qt::EditRole ? model->entry_at(source.row()) : nullptr;
+    const ReceiptEntry* before = held_;
+    // Held first: the rows this lets go may move `index`, not `source`.
+    if (entry) hold(entry);
+    const bool taken = sourceModel()->setData(source, value, role);
+    // Unchanged, the row passes the filter as it did.
+    if (!taken && !before) held_ = nullptr;
+    return taken;
+}
+
 bool ProxyModel::filterAcceptsRow(int source_row, const QModelIndex&) const {
     const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
     if (!model) return true;
     const ReceiptEntry* entry = model->entry_at(source_row);
-    if (!entry) return true;
+    if (!entry || entry == held_) return true;
     if (!status_.isEmpty() && entry->status != status_) return false;
     if (text_.isEmpty()) return true;
     return cached_search_text(source_row, *entry).contains(text_);
@@ -648,6 +687,7 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
     for (const auto& link : source_links_) disconnect(link);
     source_links_.clear();
     forget_all();
+    held_ = nullptr;
     if (source) {
         const auto all = [this] { forget_all(); };
         source_links_ = {
@@ -659,8 +699,15 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
                         if (br.row() - tl.row() >= kRankFromRows && sortColumn() >= 0) rank_rows(sortColumn());
                     }),
             connect(source, &QAbstractItemModel::rowsInserted, this, all),
-            connect(source, &QAbstractItemModel::rowsRemoved, this, all),
+            connect(source, &QAbstractItemModel::rowsRemoved, this,
+                    [this] {
+                        forget_all();
+                        // Gone from the month: its address may come back as another receipt.
+                        const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
+                        if (held_ && (!model || model->row_of(held_) < 0)) held_ = nullptr;
+                    }),
             connect(source, &QAbstractItemModel::rowsMoved, this, all),
+            connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] { held_ = nullptr; }),
             connect(source, &QAbstractItemModel::modelReset, this, all),
             connect(source, &QAbstractItemModel::layoutChanged, this, all),
         };

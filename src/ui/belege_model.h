@@ -8,6 +8,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QMetaType>
 #include <QSortFilterProxyModel>
 #include <QString>
@@ -212,6 +213,22 @@ public:
     const QString& filter_text() const { return text_; }
     const QString& filter_status() const { return status_; }
 
+    // The receipt being edited: it passes the filter whatever it now holds,
+    // so an edit never takes it out of the table, until release (the user
+    // chose another row), a new filter or search text, or another month (a
+    // reset of the table). Rows read or removed meanwhile keep it; removed
+    // itself, nothing is held.
+    void hold(const ReceiptEntry* entry);
+    void release();
+    const ReceiptEntry* held() const { return held_; }
+    // Releases the held receipt whenever another row (or none) becomes current.
+    void release_on_leaving(QItemSelectionModel* selection);
+
+    // An edit of a receipt's cell holds that receipt (see hold) before it
+    // changes; a refused edit changes no hold but that of the receipt itself
+    // when nothing was held.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
     // Connects the sort-key cache to `source` ahead of the proxy's own
     // handling of its changes, so no comparison sees a stale key.
     void setSourceModel(QAbstractItemModel* source) override;
@@ -245,6 +262,7 @@ private:
 
     QString text_;
     QString status_;
+    const ReceiptEntry* held_ = nullptr;  // compared by address only, never read
     mutable int keys_column_ = -1;
     mutable std::vector<CachedKey> keys_;  // by source row
     int ranks_column_ = -1;

@@ -338,6 +338,9 @@ void BelegePage::_build() {
             edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e) { p->_on_edited(e); }));
     connect(table, &QTableView::customContextMenuRequested, this,
             edge(this, "Kontextmenü", [](BelegePage* p, const QPoint& pos) { p->_context_menu(pos); }));
+    // Another row chosen lets the receipt edited before go (the filter
+    // applies to it again), then the form shows the new one.
+    proxy->release_on_leaving(table->selectionModel());
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             edge(this, "Auswahl", [](BelegePage* p, const QModelIndex&, const QModelIndex&) { p->_show_current(); }));
     connect(b_next_open, &QPushButton::clicked, this,
@@ -641,6 +644,8 @@ void BelegePage::_on_edited(const EntryPtr&) {
         save();
     else
         _schedule_save();
+    // The edited receipt stays current; a sort may have moved its row.
+    if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
     _show_current();
     update_close_bar();
     Q_EMIT changed();

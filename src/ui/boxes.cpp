@@ -1,9 +1,10 @@
 #include "ui/boxes.h"
 
+#include "ui/amount_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -145,10 +146,9 @@ namespace {
 AmountFn& amount_dialog() {
     static AmountFn fn = [](QWidget* parent, const QString& title, const QString& label, double value, double minimum,
                             double maximum, int decimals) -> std::optional<double> {
-        bool ok = false;
-        const double v = QInputDialog::getDouble(parent, title, label, value, minimum, maximum, decimals, &ok);
-        if (!ok) return std::nullopt;
-        return v;
+        AmountDialog dialog(parent, title, label, value, minimum, maximum, decimals);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.amount();
     };
     return fn;
 }

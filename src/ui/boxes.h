@@ -55,8 +55,9 @@ using FolderDialogFn = std::function<QString(QWidget* parent, const QString& tit
 FolderDialogFn set_folder_dialog(FolderDialogFn fn);
 QString ask_existing_folder(QWidget* parent, const QString& title, const QString& start);
 
-// Asks for a number (title, label, initial value, minimum, maximum,
-// decimals); nullopt when cancelled. Replaceable like the boxes above.
+// Asks for an amount (title, label, initial value, minimum, maximum,
+// decimals) with AmountDialog; nullopt when cancelled. Replaceable like the
+// boxes above.
 using AmountFn = std::function<std::optional<double>(QWidget* parent, const QString& title, const QString& label,
                                                      double value, double minimum, double maximum, int decimals)>;
 AmountFn set_amount_dialog(AmountFn fn);

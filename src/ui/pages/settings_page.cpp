@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -57,11 +58,16 @@ QString cell_text(const QTableWidget* table, int row, int col) {
     return item ? item->text().trimmed() : QString();
 }
 
-// Whole francs grouped with apostrophes ("1'500  CHF"), as the program writes
-// amounts everywhere else; typed text may hold the apostrophes or not.
-class GroupedFrancsBox : public QDoubleSpinBox {
+// A whole number, shown grouped with apostrophes ("1'500  CHF", as the
+// program writes amounts everywhere else) or plain ("12  MB"); typed text may
+// hold the apostrophes or not, and any other character is refused (a comma
+// or point is never taken for a thousands separator).
+class WholeNumberBox : public QDoubleSpinBox {
 public:
-    QString textFromValue(double value) const override { return grouped_text(value, 0); }
+    explicit WholeNumberBox(bool grouped) : grouped_(grouped) {}
+    QString textFromValue(double value) const override {
+        return grouped_ ? grouped_text(value, 0) : fixed_text_q(value, 0);
+    }
     double valueFromText(const QString& text) const override { return number(text).value_or(minimum()); }
     QValidator::State validate(QString& input, int&) const override {
         const QString digits = bare(input);
@@ -85,10 +91,20 @@ private:
             if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) return std::nullopt;
         return parse_decimal(digits);
     }
+    bool grouped_;
 };
 
+// A whole-number spin box reads plain digits whatever the system's
+// language: a comma or point typed in it is refused, not taken as a
+// thousands separator ("3,00" would read as 300).
+void digits_only(QSpinBox* box) {
+    QLocale plain = QLocale::c();
+    plain.setNumberOptions(QLocale::RejectGroupSeparator | QLocale::OmitGroupSeparator);
+    box->setLocale(plain);
+}
+
 QDoubleSpinBox* money_box(double max, const QString& suffix, bool grouped = false) {
-    QDoubleSpinBox* box = grouped ? new GroupedFrancsBox() : new QDoubleSpinBox();
+    QDoubleSpinBox* box = new WholeNumberBox(grouped);
     box->setRange(0, max);
     box->setDecimals(0);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -270,6 +286,7 @@ QWidget* SettingsPage::_tab_general() {
 
     s_dpi = new QSpinBox();
     s_dpi->setObjectName(QStringLiteral("s_dpi"));
+    digits_only(s_dpi);
     s_dpi->setRange(100, 600);
     s_dpi->setSingleStep(50);
     s_dpi->setButtonSymbols(QAbstractSpinBox::NoButtons);
