@@ -439,7 +439,7 @@ TEST_F(Reading, AfterTheShutDownPagesAreReadByOcrInThisProcessAgain) {
     // An OCR program that gives the same text for every page.
     const QString program = tmp.filePath(QStringLiteral("ocr/tesseract"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(program).absolutePath()));
-    fixtures::write_script(program, QStringLiteral("echo 'Total CHF 12.50'\n"));
+    fixtures::write_script(program, QStringLiteral("echo 'Total CHF 12.50' >\"$2.txt\"\n"));
     const QString scan = tmp.filePath(QStringLiteral("scan.pdf"));
     fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
     const auto restore = qScopeGuard([old = extractor::tesseract_program()] { extractor::set_tesseract_program(old); });
