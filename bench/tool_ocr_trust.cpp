@@ -105,7 +105,9 @@ std::variant<std::map<QString, Truth>, QString> load_truth(const QString& path) 
     }
     if (!j.is_object()) return path + QStringLiteral(": no object");
     std::map<QString, Truth> out;
-    for (const auto& [name, t] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string name = item.key();
+        const auto& t = item.value();
         const auto bad = [&] { return path + QStringLiteral(": bad entry ") + QString::fromStdString(name); };
         if (!t.is_object() || !t.contains("brutto") || !t["brutto"].is_number() || !t.contains("date") ||
             !t["date"].is_string() || !t.contains("currency") || !t["currency"].is_string())
