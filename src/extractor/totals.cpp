@@ -75,17 +75,6 @@ const Patterns& patterns() {
 
 bool found(const QRegularExpression& re, const QString& s) { return re.match(s).hasMatch(); }
 
-// Every amount of `line` that parse_amount accepts, left to right, with
-// where its text stands in the line.
-std::vector<std::pair<double, TextSpan>> located_amounts_in(const QString& line) {
-    std::vector<std::pair<double, TextSpan>> out;
-    for (auto it = patterns().amt.globalMatch(line); it.hasNext();) {
-        const auto m = it.next();
-        if (const auto v = parse_amount(m.captured(1))) out.push_back({*v, {m.capturedStart(1), m.capturedLength(1)}});
-    }
-    return out;
-}
-
 std::vector<const QRegularExpression*> other_currency_patterns(const QString& main_cur) {
     std::vector<const QRegularExpression*> other_cur;
     if (main_cur.isEmpty()) return other_cur;
@@ -145,7 +134,7 @@ std::optional<double> find_total(const QString& text, std::optional<double> tabl
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (std::any_of(other_cur.begin(), other_cur.end(), [&](const auto* re) { return found(*re, line); })) continue;
-        const auto amounts = located_amounts_in(line);
+        const auto amounts = line_amounts(line);
         if (amounts.empty()) continue;
         const long long key = cents(amounts.back().first);
         double weight = 0.0;
@@ -215,7 +204,7 @@ double find_tip(const QString& text, double total, TextSpan* paid_at) {
         const QString& line = lines[i];
         if (!found(p.paid_line, line)) continue;
         if (!euro_receipt && found(p.converted, line)) continue;
-        for (const auto& [v, at] : located_amounts_in(line)) {
+        for (const auto& [v, at] : line_amounts(line)) {
             if (!paid || v > *paid) {
                 paid = v;
                 if (paid_at) where = {starts[size_t(i)] + at.start, at.length};
@@ -243,7 +232,14 @@ bool is_payment_line(const QString& line) {
     return found(patterns().pay_words, line) || found(patterns().paid_line, line);
 }
 
-std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line) { return located_amounts_in(line); }
+std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line) {
+    std::vector<std::pair<double, TextSpan>> out;
+    for (auto it = patterns().amt.globalMatch(line); it.hasNext();) {
+        const auto m = it.next();
+        if (const auto v = parse_amount(m.captured(1))) out.push_back({*v, {m.capturedStart(1), m.capturedLength(1)}});
+    }
+    return out;
+}
 
 bool in_other_currency(const QString& line, const QString& main_cur) {
     const auto other = other_currency_patterns(main_cur);

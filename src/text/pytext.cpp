@@ -30,33 +30,15 @@ bool is_line_break(char16_t c) {
 }
 }  // namespace
 
-QStringList splitlines(const QString& s) {
-    QStringList out;
-    const qsizetype n = s.size();
-    qsizetype start = 0, i = 0;
-    while (i < n) {
-        char16_t c = s.at(i).unicode();
-        if (is_line_break(c)) {
-            out.append(s.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && s.at(i + 1) == QLatin1Char('\n')) ++i;
-            ++i;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n) out.append(s.mid(start));
-    return out;
-}
-
-std::vector<qsizetype> splitline_starts(const QString& s) {
-    std::vector<qsizetype> out;
+// Calls fn(start, length) for each line of `s` as splitlines cuts it.
+template <typename Fn>
+void each_line(const QString& s, Fn&& fn) {
     const qsizetype n = s.size();
     qsizetype start = 0, i = 0;
     while (i < n) {
         const char16_t c = s.at(i).unicode();
         if (is_line_break(c)) {
-            out.push_back(start);
+            fn(start, i - start);
             if (c == u'\r' && i + 1 < n && s.at(i + 1) == QLatin1Char('\n')) ++i;
             ++i;
             start = i;
@@ -64,7 +46,18 @@ std::vector<qsizetype> splitline_starts(const QString& s) {
             ++i;
         }
     }
-    if (start < n) out.push_back(start);
+    if (start < n) fn(start, n - start);
+}
+
+QStringList splitlines(const QString& s) {
+    QStringList out;
+    each_line(s, [&](qsizetype start, qsizetype length) { out.append(s.mid(start, length)); });
+    return out;
+}
+
+std::vector<qsizetype> splitline_starts(const QString& s) {
+    std::vector<qsizetype> out;
+    each_line(s, [&](qsizetype start, qsizetype) { out.push_back(start); });
     return out;
 }
 

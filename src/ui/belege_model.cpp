@@ -113,10 +113,11 @@ std::optional<QDate> parse_cell_date(QString text, int default_year) {
     return d;
 }
 
-// A decimal text with "," read as "."; blanks around it allowed.
-std::optional<double> parse_cell_number(QString text, bool empty_is_zero) {
+// A decimal text with "," read as "."; blanks around it allowed, nothing
+// else: an empty text is no number.
+std::optional<double> parse_cell_number(QString text) {
     text = text.replace(QLatin1Char(','), QLatin1Char('.')).trimmed();
-    if (text.isEmpty()) return empty_is_zero ? std::optional<double>(0.0) : std::nullopt;
+    if (text.isEmpty()) return std::nullopt;
     return parse_decimal(text);
 }
 
@@ -568,7 +569,7 @@ bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std
             e.mwst_rate = -1;
             return true;
         }
-        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('%')), false);
+        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('%')));
         if (!v) return false;
         e.splits.clear();
         e.mwst_rate = *v;
