@@ -17,8 +17,8 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("month_router"); }
 
 }  // namespace
 
-std::optional<std::pair<int, int>> target_of(const ReceiptEntry& entry, const Project& current) {
-    if (entry.status != Status::OTHER_MONTH || entry.user_edited) return std::nullopt;
+std::optional<std::pair<int, int>> target_of(const ReceiptEntry& entry, const Project& current, Filing how) {
+    if (entry.status != Status::OTHER_MONTH || (how == Filing::Read && entry.user_edited)) return std::nullopt;
     const auto date = entry.date();
     if (!date || !date->date.isValid()) return std::nullopt;
     const int year = date->date.year(), month = date->date.month();
@@ -30,9 +30,10 @@ std::optional<std::pair<int, int>> target_of(const ReceiptEntry& entry, const Pr
 }
 
 std::optional<RouteResult> route_entry(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& client,
-                                       const Project& current, const PrepareFn& prepare, const NameFn& name) {
+                                       const Project& current, const PrepareFn& prepare, const NameFn& name,
+                                       Filing how) {
     if (!entry || !client) return std::nullopt;
-    const auto target_month = target_of(*entry, current);
+    const auto target_month = target_of(*entry, current, how);
     if (!target_month) return std::nullopt;
     const auto [year, month] = *target_month;
     const RouteResult error{QString(ERROR), year, month};
@@ -67,7 +68,7 @@ std::optional<RouteResult> route_entry(const EntryPtr& entry, const std::shared_
 
     if (!entry->file_hash.isEmpty()) {
         if (const EntryPtr there = target->find_by_hash(entry->file_hash)) {
-            if (there->status == Status::EXCLUDED) return std::nullopt;
+            if (there->status == Status::EXCLUDED && how == Filing::Read) return std::nullopt;
             return RouteResult{QString(ALREADY_THERE), year, month};
         }
     }
@@ -78,6 +79,20 @@ std::optional<RouteResult> route_entry(const EntryPtr& entry, const std::shared_
     target->entries.push_back(entry);
     target->save();
     return RouteResult{QString(MOVED), year, month};
+}
+
+QString keep_here(ReceiptEntry& entry, const RouteResult& result, const NameFn& name) {
+    if (result.outcome == MOVED) return {};
+    QString period = QStringLiteral("?");
+    if (result.year != 0)
+        period = name ? name(result.year, result.month)
+                      : QStringLiteral("%1/%2").arg(result.month, 2, 10, QLatin1Char('0')).arg(result.year);
+    const processor::NotFiled why = result.outcome == CLOSED          ? processor::NotFiled::Closed
+                                    : result.outcome == ALREADY_THERE ? processor::NotFiled::AlreadyThere
+                                                                      : processor::NotFiled::Unopened;
+    const QString reason = processor::not_filed_reason(why, period);
+    if (!entry.review_reasons.contains(reason)) entry.review_reasons.append(reason);
+    return reason;
 }
 
 }  // namespace belvaro::month_router

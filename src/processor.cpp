@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -87,7 +88,11 @@ EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_p
     return e;
 }
 
-std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
+namespace {
+
+// The status decision; `taken_in`: the user put the receipt into the month
+// although it is dated elsewhere, so its date sends it nowhere.
+std::pair<QString, QStringList> decide(const ReceiptEntry& entry, TargetMonth target_month, bool taken_in) {
     const auto settings = recognition_settings();
     const std::vector<double>& rates = settings->mwst_rates;
     const auto [year, month] = target_month;
@@ -98,7 +103,7 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
     QStringList reasons;
 
     const auto date = entry.date();
-    if (date && (date->date.year() != year || date->date.month() != month)) {
+    if (date && !taken_in && (date->date.year() != year || date->date.month() != month)) {
         reasons << QStringLiteral("Datum %1 ausserhalb %2/%3")
                        .arg(date->date.toString(QStringLiteral("dd.MM.yyyy")))
                        .arg(month, 2, 10, QLatin1Char('0'))
@@ -156,15 +161,28 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
     return {QString(Status::NEEDS_REVIEW), reasons};
 }
 
+bool outside(const QDate& date, TargetMonth month) {
+    return date.year() != month.first || date.month() != month.second;
+}
+
+}  // namespace
+
+std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
+    return decide(entry, target_month, false);
+}
+
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries) {
     // A receipt booked in another month stays marked until the user decides:
     // turned ok here it would be booked twice.
+    const bool taken_in = is_taken_in(entry, target_month);
     if (!keeps_its_status(entry.status)) {
-        auto [status, reasons] = classify(entry, target_month);
+        auto [status, reasons] = decide(entry, target_month, taken_in);
         bool date_in_doubt = false;
         bool kept = false;
         for (const QString& reason : entry.review_reasons) {
             if (!is_kept_reason(reason) || reasons.contains(reason)) continue;
+            // Why it was not filed elsewhere: answered by taking it in.
+            if (taken_in && is_not_filed_reason(reason)) continue;
             reasons << reason;
             kept = true;
             date_in_doubt = date_in_doubt || ocr_doubt_of(reason).date;
@@ -175,6 +193,11 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
         entry.review_reasons = std::move(reasons);
     }
     entry.warnings = plausibility_warnings(entry, all_entries);
+    // Also for a file whose note a whole recomputation of earlier builds dropped.
+    if (taken_in) {
+        const QString note = taken_in_note(entry.date()->date, target_month);
+        if (!entry.warnings.contains(note)) entry.warnings << note;
+    }
 }
 
 namespace {
@@ -191,6 +214,14 @@ const QString kOcrCurrency = QStringLiteral("Währung ");
 
 const char* const kClosedText = "{period} ist abgeschlossen – nicht automatisch verschoben";
 const char* const kUnopenedText = "{period} konnte nicht geöffnet werden – nicht automatisch verschoben";
+const char* const kAlreadyText = "{period} enthält diesen Beleg schon – nicht automatisch verschoben";
+const char* const kTakenInText = "Datum {date} ausserhalb {month} — manuell aufgenommen";
+
+QString day_text(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString month_text(TargetMonth month) {
+    return QStringLiteral("%1/%2").arg(month.second, 2, 10, QLatin1Char('0')).arg(month.first);
+}
 
 // The figures of an OCR doubt reason ("Brutto 8.55", ...); none for another text.
 QStringList ocr_doubt_parts(const QString& reason) {
@@ -212,12 +243,78 @@ bool ends_like(const QString& reason, const char* german) {
 
 }  // namespace
 
-QString not_filed_reason(bool closed, const QString& period) {
-    return belvaro::tr(QString::fromUtf8(closed ? kClosedText : kUnopenedText), {{"period", period}});
+QString not_filed_reason(NotFiled why, const QString& period) {
+    const char* text = why == NotFiled::Closed ? kClosedText : why == NotFiled::Unopened ? kUnopenedText : kAlreadyText;
+    return belvaro::tr(QString::fromUtf8(text), {{"period", period}});
 }
 
 bool is_not_filed_reason(const QString& reason) {
-    return ends_like(reason, kClosedText) || ends_like(reason, kUnopenedText);
+    return ends_like(reason, kClosedText) || ends_like(reason, kUnopenedText) || ends_like(reason, kAlreadyText);
+}
+
+QString taken_in_note(const QDate& date, TargetMonth month) {
+    return belvaro::tr(kTakenInText, {{"date", day_text(date)}, {"month", month_text(month)}});
+}
+
+namespace {
+
+// The fixed parts of the note around its date and month, in German and as translated.
+struct NoteForm {
+    QString head, middle, tail;
+};
+
+const std::vector<NoteForm>& note_forms() {
+    // The language is set once per run; a test that switches it gets the forms anew.
+    thread_local QString language;
+    thread_local std::vector<NoteForm> forms;
+    const QString now = get_language();
+    if (forms.empty() || language != now) {
+        language = now;
+        forms.clear();
+        const QString source = QString::fromUtf8(kTakenInText);
+        for (const QString& form : {source, belvaro::tr(source)}) {
+            const qsizetype at_date = form.indexOf(QLatin1String("{date}"));
+            const qsizetype at_month = form.indexOf(QLatin1String("{month}"));
+            if (at_date < 0 || at_month < at_date + 6) continue;
+            forms.push_back({form.left(at_date), form.mid(at_date + 6, at_month - at_date - 6), form.mid(at_month + 7)});
+        }
+    }
+    return forms;
+}
+
+}  // namespace
+
+bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date) {
+    static const QRegularExpression day_month(QStringLiteral("^(\\d{2}\\.\\d{2}\\.\\d{4})(.+)(\\d{2}/\\d{4})$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    for (const NoteForm& form : note_forms()) {
+        if (!warning.endsWith(form.tail) || !warning.startsWith(form.head)) continue;
+        const QString inner = warning.mid(form.head.size(), warning.size() - form.head.size() - form.tail.size());
+        const QRegularExpressionMatch m = day_month.match(inner);
+        if (!m.hasMatch() || m.captured(2) != form.middle) continue;
+        if (!date || m.captured(1) == day_text(*date)) return true;
+    }
+    return false;
+}
+
+bool is_taken_in(const ReceiptEntry& entry, TargetMonth month) {
+    const auto date = entry.date();
+    if (!date || !outside(date->date, month)) return false;
+    if (entry.status == Status::OK) return true;
+    if (entry.status != Status::NEEDS_REVIEW) return false;
+    const QString note = taken_in_note(date->date, month);
+    const QString german = QString::fromUtf8(kTakenInText)
+                               .replace(QLatin1String("{date}"), day_text(date->date))
+                               .replace(QLatin1String("{month}"), month_text(month));
+    return entry.warnings.contains(note) || entry.warnings.contains(german);
+}
+
+void take_in(ReceiptEntry& entry, TargetMonth month) {
+    entry.status = QString(Status::OK);
+    const auto date = entry.date();
+    if (!date || !outside(date->date, month)) return;
+    const QString note = taken_in_note(date->date, month);
+    if (!entry.warnings.contains(note)) entry.warnings << note;
 }
 
 bool is_kept_reason(const QString& reason) {
@@ -264,6 +361,28 @@ void settle_doubts(ReceiptEntry& entry, EditedField field) {
         if (!parts.isEmpty()) out << kOcrPrefix + parts.join(QStringLiteral(", ")) + kOcrSuffix;
     }
     entry.review_reasons = std::move(out);
+}
+
+DateEdit date_edit_of(const ReceiptEntry& entry, std::optional<TargetMonth> month) {
+    DateEdit edit;
+    if (const auto date = entry.date()) edit.before = date->date;
+    for (const QString& reason : entry.review_reasons)
+        if (ocr_doubt_of(reason).date) edit.doubted = true;
+    edit.taken_in = month && is_taken_in(entry, *month);
+    return edit;
+}
+
+bool settle_date_edit(ReceiptEntry& entry, const DateEdit& edit) {
+    settle_doubts(entry, EditedField::Date);
+    const auto date = entry.date();
+    const std::optional<QDate> now = date ? std::optional<QDate>(date->date) : std::nullopt;
+    // Left as it was: nothing to decide anew (a receipt taken in stays so).
+    if (now == edit.before && !edit.doubted) return false;
+    // A new or confirmed date: decided anew as any receipt's, neither an "ok"
+    // given before nor the note carries a decision about its month any more.
+    entry.warnings.removeIf([](const QString& w) { return is_taken_in_note(w); });
+    if (entry.status == Status::OK) entry.status = QString(Status::NEEDS_REVIEW);
+    return edit.taken_in;
 }
 
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
@@ -395,6 +514,13 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
         if (std::abs(sum - entry.brutto) > 0.05)
             out << QStringLiteral("Splits-Summe %1 ≠ Brutto %2").arg(money2(sum), money2(entry.brutto));
     }
+
+    // The user's taking the receipt into its month is no warning of these
+    // rules: its note stays while it names the receipt's date and the
+    // receipt was not sent to another month since.
+    if (date && entry.status != Status::OTHER_MONTH)
+        for (const QString& w : entry.warnings)
+            if (is_taken_in_note(w, date->date) && !out.contains(w)) out << w;
     return out;
 }
 

@@ -41,7 +41,10 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
 // (cross_month_dupe) keep status and reasons; only the warnings change.
 // Reasons that reading or filing gave (is_kept_reason) stay, after those of
 // the decision and in their order: they turn "ok" into "review", and
-// "other_month" too when an OCR doubt names the date.
+// "other_month" too when an OCR doubt names the date. A receipt the user took
+// into the month (is_taken_in) is decided as one dated in it: its date sends
+// it nowhere, the reasons why it was not filed elsewhere are answered, and
+// its warnings keep the note.
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries);
 
 // The reasons of reading and filing that the status decision cannot give
@@ -50,10 +53,29 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
 bool is_kept_reason(const QString& reason);
 
 // Why a receipt of another month stays in the open one: its month is closed,
-// or it could not be opened. In the interface language; `period` names the month.
-QString not_filed_reason(bool closed, const QString& period);
+// could not be opened, or holds the same file already (then filing it after
+// a confirmed date would book it twice). In the interface language; `period`
+// names the month.
+enum class NotFiled { Closed, Unopened, AlreadyThere };
+QString not_filed_reason(NotFiled why, const QString& period);
 // True for the reasons not_filed_reason gives, in German or English.
 bool is_not_filed_reason(const QString& reason);
+
+// A receipt the user took into a month it is not dated in («In diesen Monat
+// übernehmen», or confirmed as ok there). The state carries the decision:
+// status ok with the date outside the month, or status review with the note
+// of that date and month among the warnings (a reason arose since). The
+// re-decision keeps such a receipt in the month, and its warnings keep the
+// note; a date edit ends it (settle_date_edit).
+// "Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen", in the
+// interface language.
+QString taken_in_note(const QDate& date, TargetMonth month);
+// True for such a note of `date` (any month), in German or as translated.
+bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date = std::nullopt);
+bool is_taken_in(const ReceiptEntry& entry, TargetMonth month);
+// Takes the receipt into `month`: status ok, with the note (once) when it is
+// dated elsewhere. Reasons and the edited flag stay as they are.
+void take_in(ReceiptEntry& entry, TargetMonth month);
 
 // "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte
 // prüfen", naming only the figures in doubt (the gross with two decimals,
@@ -70,6 +92,20 @@ enum class EditedField { Gross, Date, Currency, Other };
 // doubt (the reason goes with its last figure); the date ends the reasons
 // of filing. Edits of other fields settle nothing.
 void settle_doubts(ReceiptEntry& entry, EditedField field);
+
+// What an edit of the date ends, taken before the new date is set.
+struct DateEdit {
+    std::optional<QDate> before;  // the date it had
+    bool doubted = false;         // a reason named the date in doubt
+    bool taken_in = false;        // taken into the month (is_taken_in)
+};
+// `month`: the month the receipt is in, when one is bound.
+DateEdit date_edit_of(const ReceiptEntry& entry, std::optional<TargetMonth> month);
+// After the new date is set, before the status is decided again: what
+// settle_doubts ends for the date; and when the date changed or was in doubt,
+// whatever "ok" or taking-in decided about the month (a date the user merely
+// leaves as it was keeps it). True when it ended a taking-in.
+bool settle_date_edit(ReceiptEntry& entry, const DateEdit& edit);
 
 // One PDF as one entry: content hash, the receipts found in it, status and
 // reasons, and the mark of a file whose content is booked in another month

@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "processor.h"
+#include "report/booking.h"
 #include "theme_scope.h"
 #include "ui/amount_dialog.h"
 #include "ui/belege_model.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -540,6 +542,207 @@ TEST_F(Review, TakingInNotesOnlyReceiptsDatedElsewhereOnce) {
     EXPECT_EQ(stored->entries[0]->review_reasons, QStringList{QStringLiteral("Datum ausserhalb")});
     EXPECT_TRUE(stored->entries[1]->warnings.isEmpty());
     EXPECT_TRUE(stored->entries[2]->warnings.isEmpty());
+}
+
+// A receipt taken in stays taken in through edits of its other fields and
+// of other receipts: ok, booked and with its note, in the month file too.
+// A new date ends the decision, and the status line says so.
+TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
+    const QString note = QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen");
+    auto oct = receipt(QStringLiteral("oct.pdf"), "other_month", QStringLiteral("6640"), "2026-10-28");
+    oct->review_reasons = {QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026")};
+    open({oct, receipt(QStringLiteral("nov.pdf"), "ok", QStringLiteral("6640"))});
+    const EntryPtr taken = entry(QStringLiteral("oct.pdf"));
+    QSignalSpy messages(page.get(), &BelegePage::message);
+    const auto take_in = [&] {
+        select_entries({taken});
+        run_menu_entry(QStringLiteral("In diesen Monat übernehmen"));
+        make_current({taken, nullptr});
+    };
+    const auto type = [](QLineEdit* field, const QString& text) {
+        field->setText(text);
+        Q_EMIT field->editingFinished();
+    };
+    const auto cell = [&](const EntryPtr& e, int col, const QString& text) {
+        ASSERT_TRUE(page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), col)), text));
+    };
+    // As the month file holds it, after the autosave.
+    const auto stored = [&]() -> EntryPtr {
+        EXPECT_TRUE(page->save());
+        const ProjectPtr month = on_disk();
+        for (const EntryPtr& e : month->entries)
+            if (e->source_filename == QStringLiteral("oct.pdf")) return e;
+        return nullptr;
+    };
+    const auto booked = [&] {
+        int n = 0;
+        for (const auto& numbered : report::numbered_ok_entries(*on_disk()))
+            n += numbered.second->source_filename == QStringLiteral("oct.pdf");
+        return n;
+    };
+
+    take_in();
+    const std::vector<std::function<void()>> edits = {
+        [&] { type(page->f_vendor, QStringLiteral("Coop Pronto")); },
+        [&] { type(page->f_note, QStringLiteral("Znüni")); },
+        [&] { cell(taken, COL_CAT, QStringLiteral("Reise")); },
+        [&] { type(page->f_gross, QStringLiteral("21.50")); },
+        [&] { cell(entry(QStringLiteral("nov.pdf")), COL_VENDOR, QStringLiteral("Migros Bahnhof")); },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        SCOPED_TRACE(i);
+        edits[i]();
+        const EntryPtr e = stored();
+        ASSERT_TRUE(e);
+        EXPECT_EQ(s(e->status), "ok");
+        EXPECT_TRUE(e->review_reasons.isEmpty());
+        EXPECT_EQ(e->warnings, QStringList{note});
+        EXPECT_EQ(booked(), 1);
+    }
+    EXPECT_EQ(s(stored()->vendor), "Coop Pronto");
+    EXPECT_DOUBLE_EQ(stored()->brutto, 21.5);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Into the month: a plain receipt of November.
+    type(page->f_date, QStringLiteral("05.11.2026"));
+    EXPECT_EQ(s(stored()->status), "ok");
+    EXPECT_TRUE(stored()->warnings.isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(s(messages.takeFirst().at(0).toString()),
+              "Neues Datum: oct.pdf ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats");
+    // Out of it again: another month's receipt, as any receipt dated there.
+    type(page->f_date, QStringLiteral("28.10.2026"));
+    EXPECT_EQ(s(stored()->status), "other_month");
+    EXPECT_TRUE(messages.isEmpty()) << "it was no longer taken in";
+
+    // Taken in again and dated into another month: «Anderer Monat» again, said.
+    take_in();
+    EXPECT_EQ(booked(), 1);
+    cell(taken, COL_DATE, QStringLiteral("3.9.2026"));
+    EXPECT_EQ(s(stored()->status), "other_month");
+    EXPECT_EQ(stored()->review_reasons, QStringList{"Datum 03.09.2026 ausserhalb 11/2026"});
+    EXPECT_TRUE(stored()->warnings.isEmpty());
+    EXPECT_EQ(booked(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(s(messages.takeFirst().at(0).toString()),
+              "Neues Datum: oct.pdf ist nicht mehr manuell aufgenommen und wieder «Anderer Monat»");
+    EXPECT_FALSE(QFileInfo::exists(company->period_state_file(2026, 9))) << "a date not in doubt files nothing";
+
+    // «✓ OK» on a receipt of another month takes it in as well.
+    make_current({taken, nullptr});
+    page->status_buttons[0]->click();
+    type(page->f_vendor, QStringLiteral("Coop"));
+    EXPECT_EQ(s(stored()->status), "ok");
+    EXPECT_EQ(stored()->warnings, QStringList{"Datum 03.09.2026 ausserhalb 11/2026 — manuell aufgenommen"});
+}
+
+// A month file of an earlier build: a receipt made ok in the month though
+// dated outside it, its note dropped by a later recomputation. It reads as
+// taken in and gets its note back at its next edit.
+TEST_F(Review, AnOkReceiptDatedElsewhereInAnEarlierFileReadsAsTakenIn) {
+    open({receipt(QStringLiteral("oct.pdf"), "ok", QStringLiteral("6640"), "2026-10-28")});
+    make_current({entry(QStringLiteral("oct.pdf")), nullptr});
+    page->f_note->setText(QStringLiteral("nachgetragen"));
+    Q_EMIT page->f_note->editingFinished();
+    ASSERT_TRUE(page->save());
+    const EntryPtr e = on_disk()->entries.at(0);
+    EXPECT_EQ(s(e->status), "ok");
+    EXPECT_EQ(e->warnings, QStringList{"Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen"});
+}
+
+// A doubted date confirmed or corrected in the date field or cell files the
+// receipt into its month as reading would have: that month is written with
+// it, then this month without it. A closed month, or one holding the same
+// file, keeps it here with a reason naming that month. «✓ OK» files nothing.
+TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
+    const QString doubt = QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen");
+    const auto doubted = [&] {
+        auto e = receipt(QStringLiteral("oct.pdf"), "review", {}, "2026-10-28");
+        e->category = QStringLiteral("Reise");
+        e->review_reasons = {QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026"), doubt};
+        return e;
+    };
+    const QString october = company->period_state_file(2026, 10);
+    const auto october_with = [&](const char* hash, const char* status, bool closed) {
+        ProjectPtr p = company->open_period(2026, 10, QStringLiteral("Oktober 2026"));
+        auto there = receipt(QStringLiteral("alt.pdf"), status, QStringLiteral("6640"), "2026-10-02");
+        there->file_hash = QString::fromLatin1(hash);
+        p->entries = {there};
+        p->save();
+        if (closed) {
+            p->closed_at = p->updated_at;
+            p->save_without_touch();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> october;  // as it stands before
+        bool by_cell;
+        const char* typed;
+        const char* reason;  // the one that keeps it here, "" when it is filed
+    };
+    const std::vector<Case> cases = {
+        {"confirmed in the field, new month", [] {}, false, "28.10.2026", ""},
+        {"corrected in the cell", [&] { october_with("other", "ok", false); }, true, "27.10.2026", ""},
+        {"closed", [&] { october_with("other", "ok", true); }, false, "28.10.2026",
+         "Oktober 2026 ist abgeschlossen – nicht automatisch verschoben"},
+        {"same content there", [&] { october_with("hash-oct.pdf", "ok", false); }, false, "28.10.2026",
+         "Oktober 2026 enthält diesen Beleg schon – nicht automatisch verschoben"},
+        {"same content excluded there", [&] { october_with("hash-oct.pdf", "excluded", false); }, true,
+         "28.10.2026", "Oktober 2026 enthält diesen Beleg schon – nicht automatisch verschoben"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(company->period_dir(2026, 10)).removeRecursively();
+        c.october();
+        const QByteArray october_before = read_all(october);
+        open({doubted(), receipt(QStringLiteral("nov.pdf"), "ok", QStringLiteral("6640"))});
+        const EntryPtr e = entry(QStringLiteral("oct.pdf"));
+        make_current({e, nullptr});
+        QSignalSpy messages(page.get(), &BelegePage::message);
+        if (c.by_cell) {
+            ASSERT_TRUE(page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), COL_DATE)),
+                                             QString::fromLatin1(c.typed)));
+        } else {
+            page->f_date->selectAll();
+            QTest::keyClicks(page->f_date, QString::fromLatin1(c.typed));
+            Q_EMIT page->f_date->editingFinished();
+        }
+        ASSERT_EQ(messages.size(), 1);
+        const QString message = messages.at(0).at(0).toString();
+        const ProjectPtr november = on_disk();
+        if (*c.reason == '\0') {
+            EXPECT_EQ(s(message), "oct.pdf abgelegt in Oktober 2026");
+            ASSERT_EQ(november->entries.size(), 1u);
+            EXPECT_EQ(s(november->entries[0]->source_filename), "nov.pdf");
+            EXPECT_EQ(page->model->row_of(e), -1);
+            const ProjectPtr filed = Project::load(october);
+            ASSERT_FALSE(filed->entries.empty());
+            const EntryPtr there = filed->entries.back();
+            EXPECT_EQ(s(there->source_filename), "oct.pdf");
+            EXPECT_EQ(s(there->status), "ok");
+            EXPECT_TRUE(there->review_reasons.isEmpty());
+            EXPECT_EQ(s(there->date_iso.value_or(QString())), std::string(c.typed) == "28.10.2026" ? "2026-10-28" : "2026-10-27");
+            EXPECT_EQ(s(there->account), "6640") << "the owner's account for the target month";
+        } else {
+            EXPECT_EQ(s(message), "oct.pdf bleibt in diesem Monat: " + std::string(c.reason));
+            EXPECT_EQ(read_all(october), october_before);
+            ASSERT_EQ(november->entries.size(), 2u);
+            const EntryPtr kept = november->entries[0];
+            EXPECT_EQ(s(kept->status), "other_month");
+            EXPECT_EQ(kept->review_reasons,
+                      QStringList({"Datum 28.10.2026 ausserhalb 11/2026", QString::fromUtf8(c.reason)}));
+            EXPECT_EQ(page->model->row_of(e), 0);
+        }
+    }
+
+    // «✓ OK» confirms the receipt in this month and files nothing.
+    QDir(company->period_dir(2026, 10)).removeRecursively();
+    open({doubted()});
+    make_current({entry(QStringLiteral("oct.pdf")), nullptr});
+    page->status_buttons[0]->click();
+    EXPECT_EQ(s(on_disk()->entries.at(0)->status), "ok");
+    EXPECT_FALSE(QFileInfo::exists(october));
 }
 
 // ---- Card fee --------------------------------------------------------------------------

@@ -896,6 +896,14 @@ TEST_F(Window, AMonthThatCannotBeWrittenIsToldAndSavingGoesOn) {
     EXPECT_EQ(warnings.size(), 1);
 }
 
+TEST_F(Window, TheReceiptsPagesNotesShowInTheStatusLine) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    MainWindow& w = open();
+    Q_EMIT w.belege->message(QStringLiteral("oct.pdf abgelegt in Oktober 2026"));
+    EXPECT_EQ(s(w.statusBar()->currentMessage()), "oct.pdf abgelegt in Oktober 2026");
+}
+
 TEST_F(Window, ClosingStoresTheGeometryThatTheNextWindowRestores) {
     make_workspace();
     {

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "log.h"
 #include "month_router.h"
+#include "processor.h"
 #include "workspace/period_owner.h"
 
 #include <QDir>
@@ -195,6 +196,61 @@ TEST_F(Router, OpeningFailsOrIsTheOpenMonth) {
     EXPECT_EQ(route_entry(e, owner, *copied), (RouteResult{"error", 2026, 4}));
     EXPECT_FALSE(QFileInfo::exists(april_file()));
     EXPECT_EQ(e->status, QStringLiteral("other_month"));
+}
+
+// A receipt of the open month whose doubted date the user confirmed: filed
+// though edited; a month holding its content, excluded or not, keeps it here
+// with a reason naming that month, as a closed one does.
+TEST_F(Router, AConfirmedDateFilesTheEditedReceipt) {
+    const auto name = [](int y, int m) { return QStringLiteral("Monat %1-%2").arg(y).arg(m); };
+    auto e = april_receipt();
+    e->user_edited = true;
+    may->entries.push_back(e);
+    EXPECT_FALSE(route_entry(e, owner, *may).has_value()) << "reading leaves an edited receipt alone";
+    EXPECT_EQ(route_entry(e, owner, *may, {}, name, Filing::ConfirmedDate), (RouteResult{"moved", 2026, 4}));
+    auto april = Project::load(april_file());
+    ASSERT_EQ(april->entries.size(), 1u);
+    EXPECT_EQ(april->entries[0]->status, QStringLiteral("ok"));
+    EXPECT_EQ(may->entries.size(), 1u) << "taking it out of the open month is the caller's";
+
+    struct Case {
+        const char* name;
+        const char* there;  // status of the same content in April
+        bool closed;
+        RouteResult result;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"excluded there", "excluded", false, {"already", 2026, 4},
+                               "Monat 2026-4 enthält diesen Beleg schon – nicht automatisch verschoben"},
+                          Case{"ok there", "ok", false, {"already", 2026, 4},
+                               "Monat 2026-4 enthält diesen Beleg schon – nicht automatisch verschoben"},
+                          Case{"closed", "ok", true, {"closed", 2026, 4},
+                               "Monat 2026-4 ist abgeschlossen – nicht automatisch verschoben"}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(april_file());
+        QFile::remove(april_file() + QStringLiteral(".bak"));
+        auto target = save_april(c.closed ? QStringLiteral("other") : QStringLiteral("a1"), QString::fromLatin1(c.there));
+        if (c.closed) {
+            target->closed_at = QStringLiteral("2026-05-01T10:00:00");
+            target->save();
+        }
+        const QByteArray before = bytes_of(april_file());
+        auto kept = april_receipt();
+        const auto res = route_entry(kept, owner, *may, {}, name, Filing::ConfirmedDate);
+        ASSERT_TRUE(res.has_value());
+        EXPECT_EQ(*res, c.result);
+        EXPECT_EQ(bytes_of(april_file()), before);
+        EXPECT_EQ(keep_here(*kept, *res, name), QString::fromUtf8(c.reason));
+        keep_here(*kept, *res, name);
+        EXPECT_EQ(kept->review_reasons,
+                  QStringList({"Datum 15.04.2026 ausserhalb 05/2026", QString::fromUtf8(c.reason)}));
+        EXPECT_EQ(kept->status, QStringLiteral("other_month"));
+        EXPECT_TRUE(processor::is_kept_reason(kept->review_reasons.back()));
+    }
+    auto unknown = april_receipt();
+    EXPECT_EQ(keep_here(*unknown, RouteResult{"error", 0, 0}),
+              QStringLiteral("? konnte nicht geöffnet werden – nicht automatisch verschoben"));
+    EXPECT_EQ(keep_here(*unknown, RouteResult{"moved", 2026, 4}), QString());
 }
 
 }  // namespace

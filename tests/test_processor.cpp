@@ -1,6 +1,7 @@
 // The status decision with its review reasons, reading one PDF into one
 // entry, re-classification after edits, and the plausibility warnings.
 #include "extractor_fixtures.h"
+#include "i18n.h"
 #include "processor.h"
 #include "receipt_pages.h"
 
@@ -181,14 +182,135 @@ TEST(Processor, ReclassifyKeepsWhatTheUserOrAnotherMonthDecided) {
         EXPECT_EQ(e->review_reasons, QStringList({"Beleg bereits in Projekt '04/2026' verwendet"}));
         EXPECT_EQ(e->warnings.size(), 2);  // high and very high amount
     }
-    // An edited receipt dated outside the month goes back to other month.
+    // An edited receipt dated outside the month goes back to other month,
+    // unless the user made it ok there: then it was taken in and stays.
     auto e = std::make_shared<ReceiptEntry>(good_entry());
-    e->status = QStringLiteral("ok");
+    e->status = QStringLiteral("review");
     e->user_edited = true;
     e->set_date(at(2026, 4, 2));
     reclassify(*e, {2026, 3}, {e});
     EXPECT_EQ(e->status, QStringLiteral("other_month"));
     EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026"}));
+    e->status = QStringLiteral("ok");
+    reclassify(*e, {2026, 3}, {e});
+    EXPECT_EQ(e->status, QStringLiteral("ok"));
+    EXPECT_TRUE(e->review_reasons.isEmpty());
+    EXPECT_EQ(e->warnings, QStringList({"Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen"}));
+}
+
+// A receipt of April the user took into March: every re-decision keeps it
+// there, its other reasons come and go by their own rules, and the note
+// stays with its warnings, also when they are computed anew for the month.
+TEST(Processor, ATakenInReceiptStaysTakenIn) {
+    const QString note = QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen");
+    const QString closed = QStringLiteral("April 2026 ist abgeschlossen – nicht automatisch verschoben");
+    const QString ocr_gross = QStringLiteral("Texterkennung unsicher: Brutto 45.00 – bitte prüfen");
+    auto e = std::make_shared<ReceiptEntry>(good_entry());
+    e->set_date(at(2026, 4, 2));
+    e->status = QStringLiteral("other_month");
+    e->review_reasons = {QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026"), closed, ocr_gross};
+    take_in(*e, {2026, 3});
+    take_in(*e, {2026, 3});
+    EXPECT_EQ(e->status, QStringLiteral("ok"));
+    EXPECT_EQ(e->warnings, QStringList{note});
+    EXPECT_EQ(e->review_reasons.size(), 3) << "taking in leaves the reasons";
+
+    auto twin = std::make_shared<ReceiptEntry>(*e);  // a possible duplicate, for a second warning
+    twin->source_filename = QStringLiteral("twin.pdf");
+    twin->status = QStringLiteral("excluded");
+    const std::vector<EntryPtr> month{e, twin};
+    // The closing reason is answered by taking it in; the OCR doubt is not.
+    reclassify(*e, {2026, 3}, month);
+    EXPECT_EQ(e->status, QStringLiteral("review"));
+    EXPECT_EQ(e->review_reasons, QStringList{ocr_gross});
+    EXPECT_EQ(e->warnings, QStringList{note});
+    e->vendor.clear();
+    reclassify(*e, {2026, 3}, month);
+    EXPECT_EQ(e->review_reasons, QStringList({"Vendor nicht erkannt", ocr_gross}));
+    EXPECT_TRUE(is_taken_in(*e, {2026, 3})) << "in review, the note carries the decision";
+    e->vendor = QStringLiteral("Coop");
+    twin->status = QStringLiteral("ok");
+    refresh_all_warnings(month);  // a whole recomputation
+    EXPECT_EQ(e->warnings, QStringList({"Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'twin.pdf'", note}));
+    twin->status = QStringLiteral("excluded");
+    settle_doubts(*e, EditedField::Gross);
+    reclassify(*e, {2026, 3}, month);
+    EXPECT_EQ(e->status, QStringLiteral("ok"));
+    EXPECT_TRUE(e->review_reasons.isEmpty());
+    EXPECT_EQ(e->warnings, QStringList{note});
+
+    // Not taken in: dated in the month, in review without the note, the note
+    // of another date, or sent to another month by the user.
+    EXPECT_FALSE(is_taken_in(good_entry(), {2026, 3}));
+    ReceiptEntry plain = *e;
+    plain.status = QStringLiteral("review");
+    plain.warnings.clear();
+    EXPECT_FALSE(is_taken_in(plain, {2026, 3}));
+    plain.warnings = {QStringLiteral("Datum 03.04.2026 ausserhalb 03/2026 — manuell aufgenommen")};
+    EXPECT_FALSE(is_taken_in(plain, {2026, 3}));
+    EXPECT_TRUE(plausibility_warnings(plain, {}).isEmpty()) << "a note of another date goes";
+    plain = *e;
+    plain.status = QStringLiteral("other_month");
+    EXPECT_FALSE(is_taken_in(plain, {2026, 3}));
+    EXPECT_TRUE(plausibility_warnings(plain, {}).isEmpty());
+}
+
+TEST(Processor, TheNoteIsKnownInEveryLanguage) {
+    set_language(QStringLiteral("en"));
+    const QString english = taken_in_note(QDate(2026, 4, 2), {2026, 3});
+    EXPECT_EQ(english, "Date 02.04.2026 outside 03/2026 — included manually");
+    EXPECT_TRUE(is_taken_in_note(english, QDate(2026, 4, 2)));
+    EXPECT_TRUE(is_taken_in_note(QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen")));
+    EXPECT_FALSE(is_taken_in_note(english, QDate(2026, 4, 3)));
+    ReceiptEntry e = good_entry();
+    e.set_date(at(2026, 4, 2));
+    e.status = QStringLiteral("review");
+    e.warnings = {QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen")};
+    EXPECT_TRUE(is_taken_in(e, {2026, 3})) << "a note written in German before";
+    set_language(QStringLiteral("de"));
+    for (const char* other : {"Datum 02.04.2026 ausserhalb 03/2026", "Datum 2.4.2026 ausserhalb 03/2026 — manuell aufgenommen",
+                              "Datum 02.04.2026 ausserhalb März — manuell aufgenommen", ""})
+        EXPECT_FALSE(is_taken_in_note(QString::fromUtf8(other))) << other;
+}
+
+// What an edit of the date ends: a date that changed, or one in doubt
+// confirmed as it stands, ends the taking-in; a date left as it was keeps it.
+TEST(Processor, ADateEditEndsTheTakingIn) {
+    const QString doubt = QStringLiteral("Texterkennung unsicher: Datum 02.04.2026 – bitte prüfen");
+    const struct {
+        const char* name;
+        bool taken_in;
+        bool doubted;
+        LocalTime typed;
+        bool ended;
+        const char* status;
+    } cases[] = {
+        {"into the month", true, false, at(2026, 3, 9), true, "ok"},
+        {"to another day outside", true, false, at(2026, 4, 3), true, "other_month"},
+        {"left as it was", true, false, at(2026, 4, 2), false, "ok"},
+        {"doubted, confirmed", true, true, at(2026, 4, 2), true, "other_month"},
+        {"an ok receipt of the month dated out of it", false, false, at(2026, 4, 2), false, "other_month"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = std::make_shared<ReceiptEntry>(good_entry());
+        if (c.taken_in) {
+            e->set_date(at(2026, 4, 2));
+            take_in(*e, {2026, 3});
+        } else {
+            e->status = QStringLiteral("ok");
+        }
+        if (c.doubted) e->review_reasons = {doubt};
+        const DateEdit edit = date_edit_of(*e, TargetMonth{2026, 3});
+        EXPECT_EQ(edit.taken_in, c.taken_in);
+        EXPECT_EQ(edit.doubted, c.doubted);
+        e->set_date(c.typed);
+        EXPECT_EQ(settle_date_edit(*e, edit), c.ended);
+        reclassify(*e, {2026, 3}, {e});
+        EXPECT_EQ(e->status, QString::fromLatin1(c.status));
+        EXPECT_FALSE(e->review_reasons.contains(doubt));
+        EXPECT_EQ(e->warnings.isEmpty(), c.ended || !c.taken_in);
+    }
 }
 
 // Reasons of reading and filing through re-classification: they stay after

@@ -494,17 +494,25 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     const QString text = value.isNull() ? QString() : value.toString().trimmed();
     const FxReasonState before = fx_reason_state(*entry);
     std::exception_ptr save_failure;
+    const int column = index.column();
+    // What the receipt's date decided before a new one is typed.
+    processor::DateEdit date_edit;
+    if (column == COL_DATE)
+        date_edit =
+            processor::date_edit_of(*entry, project_ ? std::optional(project_->target_month_tuple()) : std::nullopt);
     // Filed under the values before the edit, so the edit can move it.
     processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
-    if (!apply_edit(*entry, index.column(), text, save_failure)) return false;
+    if (!apply_edit(*entry, column, text, save_failure)) return false;
     // The gross, the VAT and the currency are the fields reading's VAT doubts
     // are about: an edit of one of them settles those; the others keep them.
-    const int column = index.column();
     if (column == COL_GROSS || column == COL_VAT || column == COL_CUR) entry->user_edited = true;
-    processor::settle_doubts(*entry, column == COL_GROSS  ? processor::EditedField::Gross
-                                     : column == COL_DATE ? processor::EditedField::Date
-                                     : column == COL_CUR  ? processor::EditedField::Currency
-                                                          : processor::EditedField::Other);
+    bool taking_in_ended = false;
+    if (column == COL_DATE)
+        taking_in_ended = processor::settle_date_edit(*entry, date_edit);
+    else
+        processor::settle_doubts(*entry, column == COL_GROSS ? processor::EditedField::Gross
+                                         : column == COL_CUR ? processor::EditedField::Currency
+                                                             : processor::EditedField::Other);
     std::vector<EntryPtr> around;
     if (project_) {
         const auto [year, month] = project_->target_month_tuple();
@@ -522,6 +530,7 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
         emit_row_changed(row_of(other));
     }
     Q_EMIT edited(entry);
+    if (column == COL_DATE && (date_edit.doubted || taking_in_ended)) Q_EMIT date_settled(entry, date_edit.doubted, taking_in_ended);
     // The edit stands (and the month's autosave keeps the account); the
     // company file that could not be written is reported once.
     if (save_failure) report_unhandled_error(save_failure, QStringLiteral("Konto lernen"));

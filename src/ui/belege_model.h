@@ -164,6 +164,10 @@ public:
 
 Q_SIGNALS:
     void edited(const belvaro::EntryPtr& entry);
+    // After `edited`, for an edit of the date that settled something:
+    // `doubted`, the date was in doubt (now confirmed or corrected); the
+    // user's taking the receipt into the month ended with it.
+    void date_settled(const belvaro::EntryPtr& entry, bool doubted, bool taking_in_ended);
 
 private:
     QVariant pending_data(const Pending& p, int column, int role) const;

@@ -336,6 +336,10 @@ void BelegePage::_build() {
             edge(this, "PDFs hinzufügen", [](BelegePage* p) { p->add_pdfs(); }));
     connect(model, &EntriesModel::edited, this,
             edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e) { p->_on_edited(e); }));
+    connect(model, &EntriesModel::date_settled, this,
+            edge(this, "Datum", [](BelegePage* p, const EntryPtr& e, bool doubted, bool ended) {
+                p->_on_date_settled(e, doubted, ended);
+            }));
     connect(table, &QTableView::customContextMenuRequested, this,
             edge(this, "Kontextmenü", [](BelegePage* p, const QPoint& pos) { p->_context_menu(pos); }));
     // Another row chosen lets the receipt edited before go (the filter

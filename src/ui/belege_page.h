@@ -3,6 +3,7 @@
 // preview and the detail form, the search field and status filter, the drop
 // hint, the reading queue with its progress display, the autosave of the
 // month and the import of chosen or dropped PDFs.
+#include "month_router.h"
 #include "project.h"
 #include "ui/belege_model.h"
 #include "ui/reading_worker.h"
@@ -214,6 +215,10 @@ public:
     bool save();
     void _schedule_save();
     void _on_edited(const EntryPtr& entry);
+    // After an edit of a receipt's date that confirmed or corrected a
+    // doubted date (the receipt is filed into the month of its date, or
+    // stays with the reason why) or ended its taking-in: says so.
+    void _on_date_settled(const EntryPtr& entry, bool doubted, bool taking_in_ended);
     void _apply_filter();
     void _update_drop_hint();
     void add_pdfs();
@@ -303,6 +308,8 @@ public:
 Q_SIGNALS:
     void changed();
     void close_requested();
+    // A short note for the status line: where a receipt went.
+    void message(const QString& text);
 
 private:
     bool save_box_open_ = false;
@@ -311,7 +318,15 @@ private:
     // The month a result of another month goes into (state file, owner) and
     // the receipt: filed, counted in _routed, that month saved.
     void file_into_own_month(const PendingPtr& item, const EntryPtr& entry);
-    bool route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
+    // Files the receipt into the month of its date (month_router::route_entry);
+    // one that stays here gets the reason why. A file-system failure counts
+    // as a month that could not be opened.
+    std::optional<month_router::RouteResult> route_from(const EntryPtr& entry,
+                                                        const std::shared_ptr<PeriodOwner>& owner,
+                                                        const Project& current, month_router::Filing how);
+    // route_from for a receipt just read, counted in _routed; true when it
+    // joins neither `current` nor the shown month.
+    bool route_read(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
     void join_shown_month(const EntryPtr& entry);
     bool shows_month_of(const Project& month) const;
     // Waits for the thread that has handed over the end of its run and lets it go.

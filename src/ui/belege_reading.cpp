@@ -14,6 +14,7 @@
 #include "month_router.h"
 #include "processor.h"
 #include "ui/boxes.h"
+#include "ui/pdf_view.h"
 #include "workspace/client.h"
 
 #include <QElapsedTimer>
@@ -192,7 +193,7 @@ void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& ent
             join_shown_month(entry);
             return;
         }
-        if (!route_from(entry, owner, *target)) {
+        if (!route_read(entry, owner, *target)) {
             prepare_for(*entry, owner, year, month);
             entry->warnings = processor::plausibility_warnings(*entry, target->entries);
             target->entries.push_back(entry);
@@ -212,36 +213,71 @@ void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& ent
 
 bool BelegePage::_route_other_month(const EntryPtr& entry) {
     if (!project) return false;
-    return route_from(entry, client, *project);
+    return route_read(entry, client, *project);
 }
 
-bool BelegePage::route_from(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner,
+bool BelegePage::route_read(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner,
                             const Project& current) {
+    const std::optional<month_router::RouteResult> res = route_from(entry, owner, current, month_router::Filing::Read);
+    if (!res || (res->outcome != month_router::MOVED && res->outcome != month_router::ALREADY_THERE)) return false;
+    auto& counts = _routed[{res->year, res->month}];
+    if (res->outcome == month_router::MOVED) ++counts.first;
+    else ++counts.second;
+    return true;
+}
+
+std::optional<month_router::RouteResult> BelegePage::route_from(const EntryPtr& entry,
+                                                                const std::shared_ptr<PeriodOwner>& owner,
+                                                                const Project& current, month_router::Filing how) {
     const month_router::PrepareFn prepare = [owner](ReceiptEntry& e, Project& target) {
         prepare_for(e, owner, target.year, target.month);
     };
     std::optional<month_router::RouteResult> res;
     try {
-        res = month_router::route_entry(entry, owner, current, prepare, period_label);
+        res = month_router::route_entry(entry, owner, current, prepare, period_label, how);
     } catch (const std::exception& e) {
         log::get("month_router")
             ->error("Beleg {} nicht verschoben: {}", entry->source_filename.toStdString(), e.what());
         // It stays here: its status is that of this month again, not the
-        // one the target gave it.
+        // one the target gave it (an "ok" there would read as taken in here).
+        entry->status = QString(Status::OTHER_MONTH);
         processor::reclassify(*entry, current.target_month_tuple(), current.entries);
         res = month_router::RouteResult{QString(month_router::ERROR), 0, 0};
     }
-    if (!res) return false;
-    if (res->outcome == month_router::MOVED || res->outcome == month_router::ALREADY_THERE) {
-        auto& counts = _routed[{res->year, res->month}];
-        if (res->outcome == month_router::MOVED) ++counts.first;
-        else ++counts.second;
-        return true;
+    // Found in its month while being read: it joins neither month, so no reason.
+    const bool read_and_there = how == month_router::Filing::Read && res && res->outcome == month_router::ALREADY_THERE;
+    if (res && res->outcome != month_router::MOVED && !read_and_there) month_router::keep_here(*entry, *res, period_label);
+    return res;
+}
+
+void BelegePage::_on_date_settled(const EntryPtr& entry, bool doubted, bool taking_in_ended) {
+    if (!project || model->row_of(entry) < 0) return;
+    const QString file = entry->source_filename;
+    if (doubted) {
+        // Filed as reading would have filed it: the month of its date is
+        // saved first, then the receipt leaves this month and it is saved.
+        const auto res = route_from(entry, client, *project, month_router::Filing::ConfirmedDate);
+        if (res && res->outcome == month_router::MOVED) {
+            model->remove_entries({entry});
+            preview->clear();
+            _after_bulk();
+            Q_EMIT message(belvaro::tr("{file} abgelegt in {period}",
+                                       {{"file", file}, {"period", period_label(res->year, res->month)}}));
+            return;
+        }
+        if (res) {
+            _after_bulk({entry});
+            Q_EMIT message(belvaro::tr("{file} bleibt in diesem Monat: {reason}",
+                                       {{"file", file}, {"reason", month_router::keep_here(*entry, *res, period_label)}}));
+            return;
+        }
     }
-    const QString period = res->year != 0 ? period_label(res->year, res->month) : QStringLiteral("?");
-    const QString reason = processor::not_filed_reason(res->outcome == month_router::CLOSED, period);
-    if (!entry->review_reasons.contains(reason)) entry->review_reasons.append(reason);
-    return false;
+    if (!taking_in_ended) return;
+    Q_EMIT message(entry->status == Status::OTHER_MONTH
+                       ? belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen und wieder «Anderer Monat»",
+                                     {{"file", file}})
+                       : belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats",
+                                     {{"file", file}}));
 }
 
 QString BelegePage::routed_summary() const {

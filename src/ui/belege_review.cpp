@@ -8,6 +8,7 @@
 #include "fx.h"
 #include "i18n.h"
 #include "money.h"
+#include "processor.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
@@ -37,13 +38,15 @@ bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
     return company && !company->single_account.isEmpty();
 }
 
-// "OK" settles everything, reasons and VAT doubts alike; the other statuses
-// leave both for a later edit to decide with.
-void set_reviewed_status(ReceiptEntry& e, const QString& st) {
+// "OK" settles everything, reasons and VAT doubts alike, and takes a
+// receipt dated in another month into `month`; the other statuses leave
+// reasons and doubts for a later edit to decide with.
+void set_reviewed_status(ReceiptEntry& e, const QString& st, const ProjectPtr& month) {
     e.status = st;
     if (st == Status::OK) {
         e.user_edited = true;
         e.review_reasons.clear();
+        if (month) processor::take_in(e, month->target_month_tuple());
     }
 }
 
@@ -123,14 +126,14 @@ void BelegePage::_context_menu(const QPoint& pos) {
 
 void BelegePage::_set_status(const QString& st) {
     const std::vector<EntryPtr> selection = _selected_entries();
-    for (const EntryPtr& e : selection) set_reviewed_status(*e, st);
+    for (const EntryPtr& e : selection) set_reviewed_status(*e, st, project);
     _after_bulk(selection);
 }
 
 void BelegePage::_set_status_current(const QString& st) {
     const EntryPtr entry = _current_object().entry;
     if (!entry) return;
-    set_reviewed_status(*entry, st);
+    set_reviewed_status(*entry, st, project);
     _after_bulk({entry});
     if (st != Status::NEEDS_REVIEW) show_next_open(entry);
 }
@@ -158,17 +161,7 @@ void BelegePage::_set_account(const QString& account) {
 void BelegePage::_accept_other_month() {
     const std::vector<EntryPtr> selection = _selected_entries();
     if (selection.empty() || !project) return;
-    const QString month_text = QStringLiteral("%1/%2").arg(project->month, 2, 10, QLatin1Char('0')).arg(project->year);
-    for (const EntryPtr& e : selection) {
-        e->status = QString(Status::OK);
-        const auto when = e->date();
-        // Only a receipt dated outside the open month gets the note.
-        if (!when || (when->date.year() == project->year && when->date.month() == project->month)) continue;
-        const QString note = belvaro::tr("Datum {date} ausserhalb {month} — manuell aufgenommen",
-                                         {{"date", when->date.toString(QStringLiteral("dd.MM.yyyy"))},
-                                          {"month", month_text}});
-        if (!e->warnings.contains(note)) e->warnings << note;
-    }
+    for (const EntryPtr& e : selection) processor::take_in(*e, project->target_month_tuple());
     _after_bulk(selection);
 }
 

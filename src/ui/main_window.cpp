@@ -212,6 +212,8 @@ QWidget* MainWindow::_build_app() {
     belege = new BelegePage();
     connect(belege, &BelegePage::changed, this, slot("Statusleiste", [this] { _update_status(); }));
     connect(belege, &BelegePage::close_requested, this, slot("Abschluss", [this] { open_closing(); }));
+    connect(belege, &BelegePage::message, this,
+            slot("Statusleiste", [this](const QString& text) { statusBar()->showMessage(text, 10000); }));
     accounts = new AccountsPage();
     connect(accounts, &AccountsPage::accounts_changed, this, slot("Kontenplan", [this] { _on_accounts_changed(); }));
     mapping = new MappingPage();
