@@ -103,6 +103,7 @@ struct Judged {
     Truth truth;
     Figures read;
     EntryPtr entry;
+    processor::TargetMonth kept_in{0, 0};  // the month the entry stays in
     bool used_ocr = false;
     std::array<Verdict, FIGURES> verdicts;
     bool ok() const { return entry && entry->status == Status::OK; }
@@ -196,7 +197,9 @@ std::shared_ptr<Client> company(const std::map<QString, Truth>& truth) {
 // The entry as the receipts page keeps it: filed into its own month when it
 // is dated in another (decided again there, keeping what reading gave), and
 // its currency against the company's rates in the month it stays in.
-void as_the_page_keeps_it(ReceiptEntry& e, const std::shared_ptr<Client>& client, processor::TargetMonth month) {
+// Returns that month.
+processor::TargetMonth as_the_page_keeps_it(ReceiptEntry& e, const std::shared_ptr<Client>& client,
+                                            processor::TargetMonth month) {
     if (e.status == Status::OTHER_MONTH && !e.user_edited) {
         if (const auto date = e.date(); date && date->date.isValid()) {
             const processor::TargetMonth own{date->date.year(), date->date.month()};
@@ -207,6 +210,7 @@ void as_the_page_keeps_it(ReceiptEntry& e, const std::shared_ptr<Client>& client
         }
     }
     normalize_currency(e, client, month.first, month.second);
+    return month;
 }
 
 void judge(Judged& j) {
@@ -270,12 +274,12 @@ std::string share(int part, int whole) {
 void print_counts(FILE* out, const QString& scope, const Counts& c) {
     for (int f = 0; f < FIGURES; ++f) {
         const FigureCounts& k = c.figure[f];
-        std::fprintf(out, "%-14s %-8s %5d %5d %5d %6d %5d %7d %8d %7d %8s %8d %8d\n",
+        std::fprintf(out, "%-16s %-8s %5d %5d %5d %6d %5d %7d %8d %7d %8s %8d %8d\n",
                      f == 0 ? qPrintable(scope) : "", FIGURE_NAMES[f], c.files, k.right, k.wrong, k.wrong_read,
                      k.wrong_named, k.wrong_read - k.wrong_named, k.wrong_unread, k.right_named,
                      share(k.right_named, k.right).c_str(), k.ok_right, k.ok_wrong);
     }
-    std::fprintf(out, "%-14s %-8s %5d %5d %5d %6s %5s %7s %8s %7d %8s %8d %8d\n", "", "receipt", c.files, c.right,
+    std::fprintf(out, "%-16s %-8s %5d %5d %5d %6s %5s %7s %8s %7d %8s %8d %8d\n", "", "receipt", c.files, c.right,
                  c.wrong, "", "", "", "", c.review_right, share(c.review_right, c.right).c_str(), c.ok_right,
                  c.ok_wrong);
 }
@@ -305,7 +309,7 @@ void print_report(FILE* out, const QString& folder, const std::vector<Judged>& j
                  "OK and right, OK and wrong. The receipt line: all three right or not, the right ones in review\n"
                  "(under r-named), OK with every figure right, OK with any wrong. Halves: even and odd positions\n"
                  "in file-name order, from 0.\n\n");
-    std::fprintf(out, "%-14s %-8s %5s %5s %5s %6s %5s %7s %8s %7s %8s %8s %8s\n", "scope", "figure", "files",
+    std::fprintf(out, "%-16s %-8s %5s %5s %5s %6s %5s %7s %8s %7s %8s %8s %8s\n", "scope", "figure", "files",
                  "right", "wrong", "w-read", "named", "unnamed", "w-unread", "r-named", "share", "ok-right",
                  "ok-wrong");
     print_counts(out, QStringLiteral("all"), all);
@@ -326,8 +330,9 @@ void print_report(FILE* out, const QString& folder, const std::vector<Judged>& j
             if (!j.verdicts[f].right && j.verdicts[f].read && !j.verdicts[f].named) unnamed.push_back(&j);
         std::fprintf(out, "\nWrong %s read and named by no reason: %d\n", FIGURE_NAMES[f], int(unnamed.size()));
         for (const Judged* j : unnamed)
-            std::fprintf(out, "  %-34s %-4s %-11s [%s] read %s, true %s; %s\n", qPrintable(j->file),
+            std::fprintf(out, "  %-34s %-4s %-11s [%s in %d-%02d] read %s, true %s; %s\n", qPrintable(j->file),
                          qPrintable(j->half()), qPrintable(kind_name(j->truth.kind)), qPrintable(j->entry->status),
+                         j->kept_in.first, j->kept_in.second,
                          qPrintable(figure_text(j->read, Figure(f))), qPrintable(figure_text(j->truth.figures, Figure(f))),
                          qPrintable(reasons_of(*j)));
     }
@@ -415,7 +420,7 @@ int main(int argc, char** argv) {
     }
 
     for (Judged& j : judged) {
-        if (j.entry) as_the_page_keeps_it(*j.entry, client, reading_month(j.truth));
+        if (j.entry) j.kept_in = as_the_page_keeps_it(*j.entry, client, reading_month(j.truth));
         judge(j);
     }
 
@@ -426,8 +431,11 @@ int main(int argc, char** argv) {
             line["position"] = j.position;
             line["half"] = j.half();
             line["kind"] = j.truth.kind;
-            const auto [year, month] = reading_month(j.truth);
-            line["month"] = QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'));
+            const auto month_text = [](processor::TargetMonth m) {
+                return QStringLiteral("%1-%2").arg(m.first).arg(m.second, 2, 10, QLatin1Char('0'));
+            };
+            line["read_for"] = month_text(reading_month(j.truth));
+            line["kept_in"] = j.entry ? ojson(month_text(j.kept_in)) : ojson(nullptr);
             line["status"] = j.entry ? j.entry->status : QStringLiteral("(cut short)");
             line["ocr"] = j.used_ocr;
             line["right"] = j.right();
