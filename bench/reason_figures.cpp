@@ -46,8 +46,9 @@ NamedFigures figures_named_by(const QString& reason) {
     } else if (reason == QLatin1StringView("Brutto-Betrag nicht erkannt")) {
         named.gross = true;
     } else if (processor::is_not_filed_reason(reason)) {
-        // The month the date files the receipt into is closed or unreadable:
-        // kept through every re-decision, ended by an edit of the date.
+        // The month the date files the receipt into is closed, unreadable or
+        // holds the receipt already: kept through every re-decision, ended by
+        // an edit of the date.
         named.date = true;
     }
     // Everything else names nothing. The VAT notes and the estimated rate go

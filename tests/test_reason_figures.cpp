@@ -43,8 +43,9 @@ TEST(ReasonFigures, EachReasonTextNamesItsFigures) {
         {QStringLiteral("Datum nicht erkannt"), DATE},
         {QStringLiteral("Brutto-Betrag nicht erkannt"), GROSS},
         // Filing: ended by an edit of the date only.
-        {processor::not_filed_reason(true, QStringLiteral("April 2020")), DATE},
-        {processor::not_filed_reason(false, QStringLiteral("April 2020")), DATE},
+        {processor::not_filed_reason(processor::NotFiled::Closed, QStringLiteral("April 2020")), DATE},
+        {processor::not_filed_reason(processor::NotFiled::Unopened, QStringLiteral("April 2020")), DATE},
+        {processor::not_filed_reason(processor::NotFiled::AlreadyThere, QStringLiteral("April 2020")), DATE},
         // About a figure, but ended by an edit of another field.
         {QStringLiteral("MWST-Splits (60.00) ≠ Brutto (100.00)"), NONE},
         {QStringLiteral("MWST-Tabelle (90.00) passt nicht zum Total (100.00) – Aufteilung prüfen"), NONE},
@@ -102,7 +103,7 @@ ReceiptEntry doubted_entry() {
     e.status = status;
     e.review_reasons = reasons;
     e.review_reasons << processor::ocr_doubt_reason({true, false, true}, e.brutto, std::nullopt, e.currency)
-                     << processor::not_filed_reason(true, QStringLiteral("April 2020"));
+                     << processor::not_filed_reason(processor::NotFiled::Closed, QStringLiteral("April 2020"));
     return e;
 }
 
