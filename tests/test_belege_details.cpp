@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "ui/boxes.h"
+#include "ui/text_fit.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
@@ -94,14 +95,14 @@ protected:
 
 TEST_F(Details, WhatThePaneShows) {
     page->set_project(company->open_period(2026, 3), company);
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     EXPECT_TRUE(page->form->isHidden());
     EXPECT_TRUE(page->status_row->isHidden());
     EXPECT_TRUE(page->b_fee->isHidden());
     EXPECT_TRUE(page->splits->isHidden());
 
     show(eur);
-    EXPECT_EQ(s(page->d_file->text()), "adler.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "adler.pdf");
     EXPECT_EQ(s(page->d_status->text()), "✓ OK");
     EXPECT_FALSE(page->form->isHidden());
     EXPECT_FALSE(page->b_fee->isHidden());
@@ -112,7 +113,7 @@ TEST_F(Details, WhatThePaneShows) {
     EXPECT_EQ(s(page->f_acct->currentData().toString()), "");
 
     page->_select_entry(fee);
-    EXPECT_EQ(s(page->d_file->text()), "Kartengebühr · adler.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kartengebühr · adler.pdf");
     EXPECT_TRUE(page->b_fee->isHidden());
     EXPECT_FALSE(page->form->isHidden());
 
@@ -362,11 +363,11 @@ TEST_F(Details, SelectingAReceiptTheFilterHides) {
     page->search->setText(QStringLiteral("migros"));
     page->_select_entry(eur);
     EXPECT_FALSE(page->table->currentIndex().isValid());
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     page->_select_entry(std::make_shared<ReceiptEntry>(QStringLiteral("/x.pdf")));  // not in the month
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     page->_select_entry(chf);
-    EXPECT_EQ(s(page->d_file->text()), "migros.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "migros.pdf");
 }
 
 TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
@@ -467,7 +468,7 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
         EXPECT_EQ(page->_current_object().entry, c.entry);
         EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row()));
         EXPECT_TRUE(in_table(c.entry));
-        EXPECT_EQ(s(page->d_file->text()), s(c.entry->source_filename));
+        EXPECT_EQ(s(page->d_file->full_text()), s(c.entry->source_filename));
         EXPECT_FALSE(page->form->isHidden());
 
         // A new reading result and the end of a run leave it where it is.
@@ -502,7 +503,7 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
     EXPECT_TRUE(in_table(other));
     page->search->setText(QStringLiteral("coo"));
     EXPECT_FALSE(in_table(other));
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
 
     // A sort by the edited column moves the row; the view follows it.
     page->search->clear();

@@ -11,6 +11,7 @@
 #include "report/booking.h"
 #include "ui/pdf_view.h"
 #include "ui/style.h"
+#include "ui/text_fit.h"
 #include "workspace/client.h"
 
 #include <QComboBox>
@@ -145,7 +146,7 @@ void BelegePage::_show_current() {
     split_label->setVisible(show_splits);
 
     if (!current) {
-        d_file->setText(belvaro::tr("Kein Beleg ausgewählt"));
+        d_file->set_full_text(belvaro::tr("Kein Beleg ausgewählt"));
         d_status->setText(QString());
         d_status->setStyleSheet(QString());
         d_notes->setText(QString());
@@ -153,7 +154,7 @@ void BelegePage::_show_current() {
         return;
     }
     if (const PendingPtr& p = current.pending) {
-        d_file->setText(QFileInfo(p->path).fileName());
+        d_file->set_full_text(QFileInfo(p->path).fileName());
         d_status->setText(belvaro::tr(STATUS_TEXT.value(p->state)));
         d_status->setStyleSheet(QString());
         d_notes->setText(QString());
@@ -164,7 +165,7 @@ void BelegePage::_show_current() {
 
     if (e->kind == QStringLiteral("fee")) b_fee->hide();
     const QString base = client ? base_currency_of(client) : QStringLiteral("CHF");
-    d_file->setText(e->kind == QStringLiteral("fee")
+    d_file->set_full_text(e->kind == QStringLiteral("fee")
                         ? belvaro::tr("Kartengebühr") + QStringLiteral(" · ") + e->linked_to
                         : e->source_filename);
     const auto [bg, fg] = status_colors(e->status);

@@ -375,9 +375,8 @@ QWidget* BelegePage::_build_details() {
     v->setSpacing(8);
 
     auto* head = new QHBoxLayout();
-    d_file = new QLabel(belvaro::tr("Kein Beleg ausgewählt"));
+    d_file = new ElidedLabel(belvaro::tr("Kein Beleg ausgewählt"));
     d_file->setObjectName(QStringLiteral("DetailTitle"));
-    d_file->setTextFormat(Qt::PlainText);
     d_file->setStyleSheet(QStringLiteral("font-weight:600"));
     d_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
     head->addWidget(d_file, 1);

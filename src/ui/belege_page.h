@@ -169,7 +169,9 @@ public:
 
     // --- Detail form ---
     QScrollArea* details;
-    QLabel* d_file;
+    // The receipt's file name, shortened at its end where the pane lacks room
+    // (the whole name as tooltip), so a long name never widens the form.
+    ElidedLabel* d_file;
     QLabel* d_status;
     QWidget* status_row;
     std::vector<QPushButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
