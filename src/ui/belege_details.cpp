@@ -98,15 +98,22 @@ void mark_cell(QTableWidget* table, int row, int col, bool refused, bool& loadin
 void BelegePage::_select_entry(const EntryPtr& entry) {
     const int row = model->row_of(entry);
     if (row < 0) return;
-    const QModelIndex at = proxy->mapFromSource(model->index(row, 0));
-    if (!at.isValid()) {
-        table->selectionModel()->clear();
-        table->setCurrentIndex(QModelIndex());
+    bool hidden = false;
+    table->choose([&] {
+        const QModelIndex at = proxy->mapFromSource(model->index(row, 0));
+        hidden = !at.isValid();
+        if (hidden) {
+            table->selectionModel()->clear();
+            table->setCurrentIndex(QModelIndex());
+        } else {
+            table->selectionModel()->setCurrentIndex(at,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    });
+    if (hidden)
         _show_current();
-        return;
-    }
-    table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table->scrollTo(at);
+    else
+        table->scrollTo(table->currentIndex());
 }
 
 void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QString& current) {
