@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "ui/boxes.h"
+#include "ui/text_fit.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
@@ -94,14 +95,14 @@ protected:
 
 TEST_F(Details, WhatThePaneShows) {
     page->set_project(company->open_period(2026, 3), company);
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     EXPECT_TRUE(page->form->isHidden());
     EXPECT_TRUE(page->status_row->isHidden());
     EXPECT_TRUE(page->b_fee->isHidden());
     EXPECT_TRUE(page->splits->isHidden());
 
     show(eur);
-    EXPECT_EQ(s(page->d_file->text()), "adler.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "adler.pdf");
     EXPECT_EQ(s(page->d_status->text()), "✓ OK");
     EXPECT_FALSE(page->form->isHidden());
     EXPECT_FALSE(page->b_fee->isHidden());
@@ -112,7 +113,7 @@ TEST_F(Details, WhatThePaneShows) {
     EXPECT_EQ(s(page->f_acct->currentData().toString()), "");
 
     page->_select_entry(fee);
-    EXPECT_EQ(s(page->d_file->text()), "Kartengebühr · adler.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kartengebühr · adler.pdf");
     EXPECT_TRUE(page->b_fee->isHidden());
     EXPECT_FALSE(page->form->isHidden());
 
@@ -362,11 +363,11 @@ TEST_F(Details, SelectingAReceiptTheFilterHides) {
     page->search->setText(QStringLiteral("migros"));
     page->_select_entry(eur);
     EXPECT_FALSE(page->table->currentIndex().isValid());
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     page->_select_entry(std::make_shared<ReceiptEntry>(QStringLiteral("/x.pdf")));  // not in the month
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
     page->_select_entry(chf);
-    EXPECT_EQ(s(page->d_file->text()), "migros.pdf");
+    EXPECT_EQ(s(page->d_file->full_text()), "migros.pdf");
 }
 
 TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
@@ -467,7 +468,7 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
         EXPECT_EQ(page->_current_object().entry, c.entry);
         EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row()));
         EXPECT_TRUE(in_table(c.entry));
-        EXPECT_EQ(s(page->d_file->text()), s(c.entry->source_filename));
+        EXPECT_EQ(s(page->d_file->full_text()), s(c.entry->source_filename));
         EXPECT_FALSE(page->form->isHidden());
 
         // A new reading result and the end of a run leave it where it is.
@@ -502,7 +503,7 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
     EXPECT_TRUE(in_table(other));
     page->search->setText(QStringLiteral("coo"));
     EXPECT_FALSE(in_table(other));
-    EXPECT_EQ(s(page->d_file->text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
 
     // A sort by the edited column moves the row; the view follows it.
     page->search->clear();
@@ -516,6 +517,225 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
     // Another month: nothing is held.
     page->set_project(company->open_period(2026, 4), company);
     EXPECT_EQ(page->proxy->held(), nullptr);
+}
+
+}  // namespace
+}  // namespace belvaro::ui
+
+namespace belvaro::ui {
+namespace {
+
+// A month of receipts to review under the filter "Prüfen": the receipt made
+// OK by an edit is held in the table; every way that ends the hold leaves the
+// receipt the user chose current, alone selected and in the pane.
+class HoldEnds : public Details {
+protected:
+    void SetUp() override {
+        Details::SetUp();
+        page->resize(1000, 460);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    }
+    // March anew: twelve receipts to review (r01 … r12, in that order) and
+    // one ok receipt; `held` is made OK by an edit of its gross in the table.
+    void start(int held_index) {
+        receipts.clear();
+        for (int i = 1; i <= 12; ++i) {
+            const QString name = QStringLiteral("r%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+            const QByteArray date = QStringLiteral("2026-03-%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1();
+            auto e = belvaro::testing::belege_entry(name, QStringLiteral("Vendor %1").arg(i), 0.0, date.constData(),
+                                                    "review");
+            e->mwst_rate = 0.0;
+            e->account = QStringLiteral("6500");
+            receipts.push_back(e);
+        }
+        ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
+        march->entries.assign(receipts.begin(), receipts.end());
+        march->entries.push_back(chf);
+        chf->account = QStringLiteral("6500");
+        page->set_project(march, company);
+        // By date, so the receipt made OK keeps its row.
+        page->table->sortByColumn(COL_DATE, Qt::AscendingOrder);
+        page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("review")));
+        page->table->scrollToTop();
+        held = receipts[size_t(held_index)];
+        page->_select_entry(held);
+        const QModelIndex gross = page->table->currentIndex().siblingAtColumn(COL_GROSS);
+        ASSERT_TRUE(page->table->model()->setData(gross, QStringLiteral("45,50")));
+        ASSERT_EQ(s(held->status), "ok");
+        ASSERT_EQ(page->proxy->held(), held.get());
+        ASSERT_NO_FATAL_FAILURE(names_one(held));
+    }
+    QModelIndex row_of(const EntryPtr& e) const {
+        return page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0));
+    }
+    QPoint centre_of(const EntryPtr& e) const { return page->table->visualRect(row_of(e)).center(); }
+    int top_of(const EntryPtr& e) const { return page->table->visualRect(row_of(e)).top(); }
+    // The current row, the selection (highlight, context menu, «Entfernen»)
+    // and the pane all name `e`; none when `e` is null.
+    void names_one(const EntryPtr& e) {
+        const QModelIndexList selected = page->table->selectionModel()->selectedRows();
+        if (!e) {
+            EXPECT_FALSE(page->table->currentIndex().isValid()) << s(page->d_file->full_text());
+            EXPECT_TRUE(selected.isEmpty());
+            EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
+            return;
+        }
+        const EntryPtr current = page->_current_object().entry;
+        EXPECT_EQ(s(current ? current->source_filename : QStringLiteral("none")), s(e->source_filename));
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), page->table->currentIndex().row());
+        const std::vector<EntryPtr> chosen = page->_selected_entries();
+        ASSERT_EQ(chosen.size(), 1u);
+        EXPECT_EQ(s(chosen.front()->source_filename), s(e->source_filename));
+        EXPECT_EQ(s(page->d_file->full_text()), s(e->source_filename));
+        const QRect shown = page->table->viewport()->rect();
+        EXPECT_TRUE(shown.intersects(page->table->visualRect(page->table->currentIndex()))) << "in view";
+    }
+    void held_left() {
+        EXPECT_EQ(page->proxy->held(), nullptr);
+        EXPECT_FALSE(row_of(held).isValid()) << "the filter applies to it again";
+    }
+    void send(QEvent::Type type, const QPoint& at, quint64 time) {
+        QWidget* vp = page->table->viewport();
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(vp, &e);
+    }
+
+    std::vector<EntryPtr> receipts;
+    EntryPtr held;
+};
+
+TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
+    QAbstractItemModelTester tester(page->proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QWidget* vp = page->table->viewport();
+
+    // Below the held row, the table at its top: the rows below move up by
+    // one, the clicked one with them.
+    start(1);
+    ASSERT_GT(page->table->verticalScrollBar()->maximum(), 2) << "the month must be longer than the table";
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centre_of(receipts[4]));
+    held_left();
+    names_one(receipts[4]);
+
+    // Above it.
+    start(4);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centre_of(receipts[2]));
+    held_left();
+    names_one(receipts[2]);
+
+    // Scrolled down: the table scrolls by the row that left, and the clicked
+    // row stays under the pointer.
+    start(5);
+    page->table->verticalScrollBar()->setValue(2);
+    const int top = top_of(receipts[8]);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, centre_of(receipts[8]));
+    held_left();
+    names_one(receipts[8]);
+    EXPECT_EQ(top_of(receipts[8]), top) << "keeps its place";
+
+    // A right click chooses the row for the context menu alike.
+    start(1);
+    QTest::mouseClick(vp, Qt::RightButton, {}, centre_of(receipts[3]));
+    held_left();
+    names_one(receipts[3]);
+
+    // A double click below the held row, the table at its top: the second
+    // press goes to the row first pressed, which moved up, and edits it.
+    start(1);
+    const QPoint at = page->table->visualRect(row_of(receipts[4]).siblingAtColumn(COL_VENDOR)).center();
+    send(QEvent::MouseButtonPress, at, 1000);
+    send(QEvent::MouseButtonRelease, at, 1020);
+    send(QEvent::MouseButtonPress, at, 1100);
+    send(QEvent::MouseButtonDblClick, at, 1100);
+    send(QEvent::MouseButtonRelease, at, 1120);
+    held_left();
+    names_one(receipts[4]);
+    QWidget* editor = page->table->indexWidget(page->table->currentIndex());
+    ASSERT_NE(editor, nullptr) << "the cell of the row double-clicked is edited";
+    QMetaObject::invokeMethod(page->table, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
+    // A later click at the same place is a click of its own, on the row now there.
+    send(QEvent::MouseButtonPress, at, 5000);
+    send(QEvent::MouseButtonRelease, at, 5020);
+    names_one(receipts[5]);
+}
+
+TEST_F(HoldEnds, KeysFilterSearchMonthAndTheStepsToTheNextOpenReceipt) {
+    QAbstractItemModelTester tester(page->proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    page->table->setFocus();
+
+    start(3);
+    QTest::keyClick(page->table, Qt::Key_Down);
+    held_left();
+    names_one(receipts[4]);
+    start(3);
+    QTest::keyClick(page->table, Qt::Key_Up);
+    held_left();
+    names_one(receipts[2]);
+    // Shift extends from the held row, which leaves the selection as it
+    // leaves the table.
+    start(3);
+    QTest::keyClick(page->table, Qt::Key_Down, Qt::ShiftModifier);
+    held_left();
+    names_one(receipts[4]);
+
+    // A filter that still shows the held receipt keeps it current; one that
+    // hides it leaves no receipt current.
+    start(3);
+    page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("ok")));
+    EXPECT_EQ(page->proxy->held(), nullptr);
+    names_one(held);
+    page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("other_month")));
+    names_one(nullptr);
+    page->status_filter->setCurrentIndex(0);
+
+    // A search text: under "Prüfen" the receipt now OK is hidden with it.
+    start(3);
+    page->search->setText(QStringLiteral("vendor"));
+    held_left();
+    names_one(nullptr);
+    page->search->clear();
+
+    // Another month, and this one again.
+    start(3);
+    ProjectPtr march = page->project;
+    page->set_project(company->open_period(2026, 4), company);
+    EXPECT_EQ(page->proxy->held(), nullptr);
+    names_one(nullptr);
+    page->set_project(march, company);
+    names_one(nullptr);
+
+    // «Nächsten offenen Beleg zeigen»: the first receipt to review.
+    start(3);
+    page->b_next_open->click();
+    held_left();
+    names_one(receipts[0]);
+
+    // The status buttons' step from the held receipt, no longer open: the
+    // first receipt to review.
+    start(3);
+    page->findChild<QPushButton*>(QStringLiteral("SetStatus_ok"))->click();
+    held_left();
+    names_one(receipts[0]);
+
+    // The last receipt to review made OK: nothing open is left, and it stays.
+    start(11);
+    for (size_t i = 0; i < 11; ++i) receipts[i]->status = QStringLiteral("ok");
+    page->findChild<QPushButton*>(QStringLiteral("SetStatus_ok"))->click();
+    names_one(held);
+
+    // Marked OK from the context menu, the current receipt leaves the
+    // filter; its neighbour is current, highlighted and shown.
+    start(3);
+    page->_select_entry(receipts[6]);
+    held_left();
+    page->_set_status(QStringLiteral("ok"));
+    EXPECT_FALSE(row_of(receipts[6]).isValid());
+    names_one(page->_current_object().entry);
+    EXPECT_NE(page->_current_object().entry, nullptr);
 }
 
 }  // namespace

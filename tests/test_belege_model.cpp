@@ -7,6 +7,7 @@
 #include "workspace/employee.h"
 
 #include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QColor>
 #include <QComboBox>
@@ -754,6 +755,51 @@ TEST_F(BelegeModel, FilterTable) {
         EXPECT_EQ(shown_rows(proxy), c.rows);
     }
     EXPECT_EQ(proxy.filter_text(), QStringLiteral("von hand"));
+}
+
+// A choice of row lets the held receipt go only when it ends, so the rows
+// stand still while the view makes it; a receipt chosen back stays held.
+TEST_F(BelegeModel, AChoiceOfRowLetsTheHeldReceiptGoWhenItEnds) {
+    bind();
+    ProxyModel proxy;
+    proxy.setSourceModel(&model);
+    QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QItemSelectionModel selection(&proxy);
+    proxy.release_on_leaving(&selection);
+    proxy.set_filter(QString(), QStringLiteral("review"));
+    const auto row_of = [&](int i) { return proxy.mapFromSource(model.index(i, 0)); };
+    const EntryPtr held = entry(1);
+    selection.setCurrentIndex(row_of(1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    proxy.hold(held.get());
+    held->status = QStringLiteral("ok");
+    model.refresh_row(held);
+    ASSERT_TRUE(row_of(1).isValid()) << "held";
+
+    proxy.begin_choice();
+    proxy.begin_choice();
+    selection.setCurrentIndex(row_of(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(row_of(1).isValid()) << "still there while the choice is made";
+    EXPECT_FALSE(proxy.end_choice()) << "the inner choice";
+    EXPECT_TRUE(row_of(1).isValid());
+    EXPECT_TRUE(proxy.end_choice());
+    EXPECT_FALSE(row_of(1).isValid());
+    EXPECT_EQ(proxy.held(), nullptr);
+    EXPECT_EQ(selection.currentIndex(), row_of(2));
+    EXPECT_EQ(selection.selectedRows(), QModelIndexList{row_of(2)});
+
+    // Chosen away and back within one choice.
+    proxy.set_filter(QString(), QString());
+    selection.setCurrentIndex(row_of(1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    proxy.hold(held.get());
+    proxy.begin_choice();
+    selection.setCurrentIndex(row_of(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selection.setCurrentIndex(row_of(1), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_FALSE(proxy.end_choice());
+    EXPECT_EQ(proxy.held(), held.get());
+    // Outside a choice, leaving it lets it go at once.
+    selection.setCurrentIndex(row_of(2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(proxy.held(), nullptr);
+    EXPECT_FALSE(proxy.end_choice()) << "no choice open";
 }
 
 struct SortCase {

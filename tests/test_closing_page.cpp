@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -459,6 +460,36 @@ TEST_F(ClosingPageTest, PeriodReportsThroughTheSeam) {
     page.b_go->click();
     EXPECT_EQ(calls.month, 3);
     EXPECT_EQ(calls.periodic, 1);
+}
+
+// The list of a second closing is read from its first entry, however far
+// the list of the first one was scrolled (down and to the right).
+TEST_F(ClosingPageTest, TheListOfASecondClosingStartsAtItsFirstEntry) {
+    QStringList written;
+    for (int i = 1; i <= 30; ++i)
+        written << out() + QString("/Konten/%1_%2_2026-03.pdf").arg(6500 + i).arg(QString("Ein_recht_langer_Kontenname_").repeated(8));
+    record_builders(written);
+    month->entries = {entry("a.pdf", 12.5, "6500")};
+    page.resize(420, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.set_project(month, client);
+    page.b_go->click();
+    QApplication::processEvents();
+    QScrollBar* down = page.files->verticalScrollBar();
+    QScrollBar* right = page.files->horizontalScrollBar();
+    ASSERT_GT(down->maximum(), 0) << "the list must be longer than its place";
+    ASSERT_GT(right->maximum(), 0) << "and wider";
+    page.files->scrollToBottom();
+    right->setValue(right->maximum());
+    page.files->setCurrentRow(page.files->count() - 1);
+
+    page.b_go->click();
+    QApplication::processEvents();
+    EXPECT_EQ(calls.month, 2);
+    EXPECT_EQ(down->value(), down->minimum());
+    EXPECT_EQ(right->value(), right->minimum());
+    EXPECT_EQ(page.files->indexAt(QPoint(2, 2)).row(), 0) << "the first entry shows at the top";
 }
 
 TEST_F(ClosingPageTest, AccessDeniedShowsThePathUnderTheWaitCursor) {

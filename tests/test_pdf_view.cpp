@@ -1,5 +1,6 @@
 // The PDF preview on documents drawn in the test.
 #include "ui/pdf_view.h"
+#include "ui/text_fit.h"
 
 #include "extractor/page_images.h"
 #include "extractor_fixtures.h"
@@ -141,7 +142,7 @@ TEST_F(PdfPreviewTest, StartsBlankAndClearsToTheNoReceiptMessage) {
     preview.clear();
     EXPECT_FALSE(preview.path.has_value());
     EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
-    EXPECT_TRUE(preview.name_label->text().isEmpty());
+    EXPECT_TRUE(preview.name_label->full_text().isEmpty());
     EXPECT_EQ(zoom_text().toStdString(), "—");
 }
 
@@ -170,7 +171,7 @@ TEST_F(PdfPreviewTest, PagesStackLeftAlignedWithTheGap) {
     EXPECT_EQ(first, QRectF(0, 0, 595, 842));
     EXPECT_EQ(second, QRectF(0, 842 + PAGE_GAP, 420, 595));
     EXPECT_EQ(preview.scene->sceneRect(), QRectF(0, 0, 595, 842 + PAGE_GAP + 595));
-    EXPECT_EQ(preview.name_label->text().toStdString(), "zwei.pdf");
+    EXPECT_EQ(preview.name_label->full_text().toStdString(), "zwei.pdf");
     EXPECT_TRUE(preview.pages()[0]->has_image());
 }
 
@@ -250,10 +251,10 @@ TEST_F(PdfPreviewTest, WheelZoomsTowardsThePointerAndIsSwallowed) {
 
 TEST_F(PdfPreviewTest, MissingDamagedAndRepeatedFiles) {
     preview.load(tmp.filePath("fehlt.pdf"));
-    EXPECT_EQ(preview.name_label->text().toStdString(), "fehlt.pdf");
+    EXPECT_EQ(preview.name_label->full_text().toStdString(), "fehlt.pdf");
     EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
     preview.load(QString());
-    EXPECT_TRUE(preview.name_label->text().isEmpty());
+    EXPECT_TRUE(preview.name_label->full_text().isEmpty());
     EXPECT_EQ(message().toStdString(), "Kein Beleg ausgewählt");
 
     const QString junk = tmp.filePath("kaputt.pdf");

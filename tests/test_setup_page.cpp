@@ -175,3 +175,40 @@ TEST_F(Setup, BrowsingFillsAnEmptyNameFromThePracticeFile) {
     EXPECT_TRUE(pg.storage->text().isEmpty());
     EXPECT_EQ(s(pg.name->text()), "Getippt");
 }
+
+// «Durchsuchen…» starts in the field's folder, the working folder for an
+// empty storage field; a folder not there yet (the suggested working folder
+// on a new machine) gives its nearest existing parent, no folder at all the
+// home folder.
+TEST_F(Setup, TheFolderChooserStartsInTheFieldsFolderOrItsNearestExistingParent) {
+    SetupPage& pg = page();
+    const QString missing = root + QStringLiteral("/Dokumente/Belvaro");
+    struct Case {
+        const char* what;
+        QString folder, storage;
+        bool storage_button;
+        QString start;
+    };
+    const Case cases[] = {
+        {"an existing working folder", root, {}, false, root},
+        {"a working folder not there yet", missing, {}, false, root},
+        {"a working folder written with blanks around it", QStringLiteral("  ") + root + QStringLiteral(" "), {}, false,
+         root},
+        {"no working folder", {}, {}, false, QDir::homePath()},
+        {"an empty storage field: the working folder's", missing, {}, true, root},
+        {"a storage folder not there yet", root, tmp.path() + QStringLiteral("/ablage/2026"), true, tmp.path()},
+        {"neither folder", {}, {}, true, QDir::homePath()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pg.folder->setText(c.folder);
+        pg.storage->setText(c.storage);
+        dialogs.clear();
+        chosen_folder.clear();
+        (c.storage_button ? pg.b_browse_storage : pg.b_browse_folder)->click();
+        ASSERT_EQ(dialogs.size(), 1);
+        EXPECT_EQ(s(dialogs[0]), "Ordner wählen|" + s(c.start));
+        EXPECT_EQ(s(pg.folder->text()), s(c.folder)) << "a cancelled dialog changes nothing";
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing)) << "nothing is created";
+}

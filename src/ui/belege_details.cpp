@@ -11,6 +11,7 @@
 #include "report/booking.h"
 #include "ui/pdf_view.h"
 #include "ui/style.h"
+#include "ui/text_fit.h"
 #include "workspace/client.h"
 
 #include <QComboBox>
@@ -97,15 +98,22 @@ void mark_cell(QTableWidget* table, int row, int col, bool refused, bool& loadin
 void BelegePage::_select_entry(const EntryPtr& entry) {
     const int row = model->row_of(entry);
     if (row < 0) return;
-    const QModelIndex at = proxy->mapFromSource(model->index(row, 0));
-    if (!at.isValid()) {
-        table->selectionModel()->clear();
-        table->setCurrentIndex(QModelIndex());
+    bool hidden = false;
+    table->choose([&] {
+        const QModelIndex at = proxy->mapFromSource(model->index(row, 0));
+        hidden = !at.isValid();
+        if (hidden) {
+            table->selectionModel()->clear();
+            table->setCurrentIndex(QModelIndex());
+        } else {
+            table->selectionModel()->setCurrentIndex(at,
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    });
+    if (hidden)
         _show_current();
-        return;
-    }
-    table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table->scrollTo(at);
+    else
+        table->scrollTo(table->currentIndex());
 }
 
 void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QString& current) {
@@ -145,7 +153,7 @@ void BelegePage::_show_current() {
     split_label->setVisible(show_splits);
 
     if (!current) {
-        d_file->setText(belvaro::tr("Kein Beleg ausgewählt"));
+        d_file->set_full_text(belvaro::tr("Kein Beleg ausgewählt"));
         d_status->setText(QString());
         d_status->setStyleSheet(QString());
         d_notes->setText(QString());
@@ -153,7 +161,7 @@ void BelegePage::_show_current() {
         return;
     }
     if (const PendingPtr& p = current.pending) {
-        d_file->setText(QFileInfo(p->path).fileName());
+        d_file->set_full_text(QFileInfo(p->path).fileName());
         d_status->setText(belvaro::tr(STATUS_TEXT.value(p->state)));
         d_status->setStyleSheet(QString());
         d_notes->setText(QString());
@@ -164,7 +172,7 @@ void BelegePage::_show_current() {
 
     if (e->kind == QStringLiteral("fee")) b_fee->hide();
     const QString base = client ? base_currency_of(client) : QStringLiteral("CHF");
-    d_file->setText(e->kind == QStringLiteral("fee")
+    d_file->set_full_text(e->kind == QStringLiteral("fee")
                         ? belvaro::tr("Kartengebühr") + QStringLiteral(" · ") + e->linked_to
                         : e->source_filename);
     const auto [bg, fg] = status_colors(e->status);

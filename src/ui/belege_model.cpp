@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace belvaro::ui {
 
@@ -651,14 +652,31 @@ void ProxyModel::release() {
     invalidateRowsFilter();
 }
 
+const ReceiptEntry* ProxyModel::entry_of(const QModelIndex& index) const {
+    const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
+    return model && index.isValid() ? model->entry_at(mapToSource(index).row()) : nullptr;
+}
+
 void ProxyModel::release_on_leaving(QItemSelectionModel* selection) {
+    leaving_ = selection;
+    connect(selection, &QObject::destroyed, this, [this] { leaving_ = nullptr; });
     connect(selection, &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        if (!held_) return;
-        const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
-        const ReceiptEntry* now =
-            model && current.isValid() ? model->entry_at(mapToSource(current).row()) : nullptr;
-        if (now != held_) release();
+        if (!held_ || entry_of(current) == held_) return;
+        if (choosing_ > 0)
+            leave_pending_ = true;
+        else
+            release();
     });
+}
+
+void ProxyModel::begin_choice() { ++choosing_; }
+
+bool ProxyModel::end_choice() {
+    if (choosing_ > 0 && --choosing_ > 0) return false;
+    if (!std::exchange(leave_pending_, false) || !held_) return false;
+    if (leaving_ && entry_of(leaving_->currentIndex()) == held_) return false;
+    release();
+    return true;
 }
 
 bool ProxyModel::setData(const QModelIndex& index, const QVariant& value, int role) {

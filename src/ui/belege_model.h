@@ -227,6 +227,14 @@ public:
     const ReceiptEntry* held() const { return held_; }
     // Releases the held receipt whenever another row (or none) becomes current.
     void release_on_leaving(QItemSelectionModel* selection);
+    // A choice of row (a click, a key, a row the page selects) is made whole
+    // over the rows as they stand: another row that becomes current meanwhile
+    // lets the held receipt go only when the outermost choice ends, so the
+    // view's current row and selection both name the row chosen. end_choice
+    // is true when it let the held receipt go; a receipt chosen again before
+    // the end stays held.
+    void begin_choice();
+    bool end_choice();
 
     // An edit of a receipt's cell holds that receipt (see hold) before it
     // changes; a refused edit changes no hold but that of the receipt itself
@@ -267,6 +275,11 @@ private:
     QString text_;
     QString status_;
     const ReceiptEntry* held_ = nullptr;  // compared by address only, never read
+    // The receipt of a row of this proxy, null for none or a pending row.
+    const ReceiptEntry* entry_of(const QModelIndex& index) const;
+    QItemSelectionModel* leaving_ = nullptr;  // the selection release_on_leaving follows
+    int choosing_ = 0;
+    bool leave_pending_ = false;
     mutable int keys_column_ = -1;
     mutable std::vector<CachedKey> keys_;  // by source row
     int ranks_column_ = -1;

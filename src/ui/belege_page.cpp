@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSplitter>
 #include <QStyle>
@@ -39,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <type_traits>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -172,7 +174,104 @@ void restyle(QWidget* w) {
     w->style()->polish(w);
 }
 
+// `event` moved down by `dy` pixels.
+QMouseEvent moved_by(const QMouseEvent& event, int dy) {
+    const QPointF by(0, dy);
+    return QMouseEvent(event.type(), event.position() + by, event.scenePosition() + by,
+                       event.globalPosition() + by, event.button(), event.buttons(), event.modifiers(),
+                       event.pointingDevice());
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- the table
+
+void ReceiptTable::choose(const std::function<void()>& choice) {
+    auto* proxy = qobject_cast<ProxyModel*>(model());
+    if (!proxy) {
+        choice();
+        return;
+    }
+    struct Choice {
+        ProxyModel* proxy;
+        bool open = true;
+        bool end() { return std::exchange(open, false) && proxy->end_choice(); }
+        ~Choice() { end(); }
+    } scope{proxy};
+    proxy->begin_choice();
+    choice();
+    const QPersistentModelIndex current = currentIndex();
+    const int row = current.row();
+    if (!scope.end() || !current.isValid()) return;
+    if (const int left_above = row - current.row(); left_above > 0) {
+        QScrollBar* bar = verticalScrollBar();
+        const int step = verticalScrollMode() == ScrollPerPixel ? rowHeight(current.row()) : 1;
+        bar->setValue(bar->value() - left_above * step);
+    }
+    scrollTo(current);
+}
+
+int ReceiptTable::followed(const QMouseEvent& event, bool press) {
+    if (gesture_.dy == 0) return 0;
+    const bool near =
+        (event.position().toPoint() - gesture_.at).manhattanLength() <= QApplication::startDragDistance();
+    const bool soon = !press || event.timestamp() - gesture_.last <= quint64(QApplication::doubleClickInterval());
+    if (!near || !soon) {
+        gesture_ = {};
+        return 0;
+    }
+    gesture_.last = event.timestamp();
+    return gesture_.dy;
+}
+
+void ReceiptTable::mousePressEvent(QMouseEvent* event) {
+    QMouseEvent e = moved_by(*event, followed(*event, true));
+    e.setTimestamp(event->timestamp());
+    const QPersistentModelIndex pressed = indexAt(e.position().toPoint());
+    const int top = pressed.isValid() ? visualRect(pressed).top() : 0;
+    choose([&] { QTableView::mousePressEvent(&e); });
+    event->setAccepted(e.isAccepted());
+    if (!pressed.isValid()) return;
+    if (const int dy = visualRect(pressed).top() - top; dy != 0) {
+        if (gesture_.dy == 0) gesture_.at = event->position().toPoint();
+        gesture_.dy += dy;
+        gesture_.last = event->timestamp();
+    }
+}
+
+void ReceiptTable::mouseMoveEvent(QMouseEvent* event) {
+    // A move without a button only shows where the pointer is.
+    if (event->buttons() == Qt::NoButton) {
+        if (gesture_.dy != 0 &&
+            (event->position().toPoint() - gesture_.at).manhattanLength() > QApplication::startDragDistance())
+            gesture_ = {};
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    QMouseEvent e = moved_by(*event, followed(*event, false));
+    e.setTimestamp(event->timestamp());
+    QTableView::mouseMoveEvent(&e);
+    event->setAccepted(e.isAccepted());
+}
+
+void ReceiptTable::mouseReleaseEvent(QMouseEvent* event) {
+    QMouseEvent e = moved_by(*event, followed(*event, false));
+    e.setTimestamp(event->timestamp());
+    QTableView::mouseReleaseEvent(&e);
+    event->setAccepted(e.isAccepted());
+}
+
+void ReceiptTable::mouseDoubleClickEvent(QMouseEvent* event) {
+    QMouseEvent e = moved_by(*event, followed(*event, true));
+    e.setTimestamp(event->timestamp());
+    choose([&] { QTableView::mouseDoubleClickEvent(&e); });
+    event->setAccepted(e.isAccepted());
+}
+
+void ReceiptTable::keyPressEvent(QKeyEvent* event) {
+    gesture_ = {};
+    choose([&] { QTableView::keyPressEvent(event); });
+}
 
 // ---------------------------------------------------------------- building
 
@@ -260,8 +359,22 @@ void BelegePage::_build() {
     proxy = new ProxyModel();
     proxy->setParent(this);
     proxy->setSourceModel(model);
-    table = new QTableView();
+    table = new ReceiptTable();
     table->setObjectName(QStringLiteral("BelegeTable"));
+    // Connected ahead of the table's selection: when the current row leaves
+    // (a status the filter hides), Qt makes a neighbour current without
+    // selecting it, and the highlight then follows the row the pane shows.
+    connect(proxy, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        const int row = table->currentIndex().row();
+        current_leaving_ = row >= first && row <= last;
+    });
+    connect(proxy, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!std::exchange(current_leaving_, false)) return;
+        QItemSelectionModel* selection = table->selectionModel();
+        const QModelIndex current = table->currentIndex();
+        if (current.isValid() && !selection->hasSelection())
+            selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
     table->setModel(proxy);
     table->setSortingEnabled(true);
     table->sortByColumn(COL_STATUS, Qt::AscendingOrder);
@@ -379,9 +492,8 @@ QWidget* BelegePage::_build_details() {
     v->setSpacing(8);
 
     auto* head = new QHBoxLayout();
-    d_file = new QLabel(belvaro::tr("Kein Beleg ausgewählt"));
+    d_file = new ElidedLabel(belvaro::tr("Kein Beleg ausgewählt"));
     d_file->setObjectName(QStringLiteral("DetailTitle"));
-    d_file->setTextFormat(Qt::PlainText);
     d_file->setStyleSheet(QStringLiteral("font-weight:600"));
     d_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
     head->addWidget(d_file, 1);
@@ -662,6 +774,8 @@ void BelegePage::_apply_filter() {
     proxy->set_filter(search->text(), status_filter->currentData().toString());
     const RowObject after = _current_object();
     if (after.entry != before.entry || after.pending != before.pending) _show_current();
+    // A current row that stays is kept in view, wherever the new rows put it.
+    if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
 }
 
 void BelegePage::_update_drop_hint() {

@@ -12,7 +12,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPoint>
+#include <QMouseEvent>
 #include <QStringList>
+#include <QTableView>
 #include <QWidget>
 
 #include <deque>
@@ -33,7 +35,6 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QSplitter;
-class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
 class QStyledItemDelegate;
@@ -50,6 +51,40 @@ inline constexpr int REFUSED_ROLE = Qt::UserRole + 1;
 QStyledItemDelegate* refusal_frame_delegate(QObject* parent);
 
 class PdfPreview;
+
+// The receipts table. A receipt being edited is held in it (ProxyModel::hold)
+// until another row is chosen; a click or key that chooses one is handled as
+// one choice of row, so the current row, the selection and the detail pane
+// all name the receipt chosen, and only then does the held receipt leave.
+class ReceiptTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    // Runs `choice`, which makes rows current and selected, as one choice of
+    // row. When the held receipt leaves above the chosen row, the view scrolls
+    // by that row so the chosen one keeps its place, as far as the scroll
+    // range allows; a chosen row out of view is scrolled into it.
+    void choose(const std::function<void()>& choice);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // A pressed row that moved under the pointer (the held receipt left above
+    // it and the view could not scroll): the rest of that click or double
+    // click, near where it began, goes to the row pressed.
+    struct Gesture {
+        int dy = 0;  // how far the pressed row moved
+        QPoint at;   // where the press was, in the viewport
+        quint64 last = 0;  // time stamp of its latest event
+    } gesture_;
+    // How far the gesture under way moves `event`; ends the gesture when the
+    // event lies outside it.
+    int followed(const QMouseEvent& event, bool press);
+};
 
 // The files waiting for the reading thread: first in, first out, safe to use
 // from both threads; take never waits.
@@ -152,7 +187,7 @@ public:
     QLabel* drop_hint;
     EntriesModel* model;
     ProxyModel* proxy;
-    QTableView* table;
+    ReceiptTable* table;
     QSplitter* main_splitter;
     QSplitter* right_splitter;
     PdfPreview* preview;
@@ -170,7 +205,9 @@ public:
 
     // --- Detail form ---
     QScrollArea* details;
-    QLabel* d_file;
+    // The receipt's file name, shortened at its end where the pane lacks room
+    // (the whole name as tooltip), so a long name never widens the form.
+    ElidedLabel* d_file;
     QLabel* d_status;
     QWidget* status_row;
     std::vector<QPushButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
@@ -313,6 +350,7 @@ Q_SIGNALS:
 
 private:
     bool save_box_open_ = false;
+    bool current_leaving_ = false;  // the current row is among the rows leaving the table
     // All rows repainted when `rows` is null.
     void _after_bulk_rows(const std::vector<EntryPtr>* rows);
     // The month a result of another month goes into (state file, owner) and

@@ -3,6 +3,7 @@
 #include "extractor/page_images.h"
 #include "i18n.h"
 #include "project.h"
+#include "ui/text_fit.h"
 
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -143,10 +144,9 @@ PdfPreview::PdfPreview(QWidget* parent) : QWidget(parent) {
     zoom_label->setMinimumWidth(48);
     row->addWidget(zoom_label);
     row->addStretch(1);
-    name_label = new QLabel(this);
+    name_label = new ElidedLabel(QString(), true, this);
     name_label->setObjectName(QStringLiteral("name_label"));
     name_label->setProperty("hint", true);
-    name_label->setTextFormat(Qt::PlainText);
     row->addWidget(name_label);
     layout->addLayout(row);
 
@@ -173,7 +173,7 @@ void PdfPreview::load(const QString& pdf_path) {
     path = pdf_path.isEmpty() ? std::nullopt : std::optional<QString>(pdf_path);
     pages_.clear();
     scene->clear();
-    name_label->setText(path ? QFileInfo(*path).fileName() : QString());
+    name_label->set_full_text(path ? QFileInfo(*path).fileName() : QString());
     if (!path || !QFileInfo::exists(*path)) {
         _show_message(belvaro::tr("Kein Beleg ausgewählt"));
         return;
@@ -216,7 +216,7 @@ void PdfPreview::place_pages(QDeadlineTimer deadline) {
 void PdfPreview::refuse(const QString& pdf_path, const QString& err) {
     if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path) && pages_.empty()) return;
     path = pdf_path;
-    name_label->setText(QFileInfo(pdf_path).fileName());
+    name_label->set_full_text(QFileInfo(pdf_path).fileName());
     _show_message(failure_text(err));
 }
 
@@ -224,7 +224,7 @@ void PdfPreview::clear() {
     path.reset();
     pages_.clear();
     scene->clear();
-    name_label->setText(QString());
+    name_label->set_full_text(QString());
     _show_message(belvaro::tr("Kein Beleg ausgewählt"));
 }
 

@@ -21,6 +21,8 @@ class QLabel;
 
 namespace belvaro::ui {
 
+class ElidedLabel;
+
 inline constexpr double RENDER_SCALE = 2.0;  // 144 dpi, drawn at half size: one scene unit is one point
 inline constexpr double PAGE_GAP = 16;       // points between two pages
 inline constexpr double MIN_ZOOM = 0.1;
@@ -85,7 +87,10 @@ public:
     bool fit_mode = true;
     double zoom = 1.0;
     QLabel* zoom_label = nullptr;
-    QLabel* name_label = nullptr;
+    // The file name, shortened at its end where the row lacks room (the whole
+    // name as tooltip): a long name never widens the panel, so the buttons
+    // beside it and the splitter stay where they are.
+    ElidedLabel* name_label = nullptr;
     QGraphicsScene* scene = nullptr;
     PreviewView* view = nullptr;
 

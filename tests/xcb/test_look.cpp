@@ -21,6 +21,7 @@
 #include "receipt_pages.h"
 #include "ui/belege_model.h"
 #include "ui/belege_page.h"
+#include "ui/pdf_view.h"
 #include "ui/text_fit.h"
 #include "ui/boxes.h"
 #include "ui/main_window.h"
@@ -47,6 +48,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyleOptionSpinBox>
 #include <QTabWidget>
@@ -573,6 +575,93 @@ TEST_P(Look, TheClosingPageShowsALongFileNameOnOneLine) {
             EXPECT_EQ(s(tip), "") << "whole";
         look(w, QStringLiteral("closing-long-name"));
         QToolTip::hideText();
+    });
+    EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
+}
+
+// The preview's buttons stay where they are from one receipt to the next,
+// for a short file name, one of 40 characters and a longer one, and after a
+// month switch; the name is shortened at its end where the row lacks room,
+// with the whole name as its tooltip, and the table keeps its width.
+TEST_P(Look, ThePreviewsButtonsStayPutForFileNamesOfAnyLength) {
+    make_working_folder();
+    const QStringList names{QStringLiteral("a.pdf"), QStringLiteral("2026-03-14_Restaurant-Loewen_Q-00471.pdf"),
+                            QStringLiteral("2026-03-14_Restaurant-Zum-Loewen_Quittung-004711-Beilage-2.pdf")};
+    ASSERT_EQ(names[1].size(), 40);
+    {
+        ProjectPtr march = company->open_period(2026, 3, ui::period_label(2026, 3));
+        for (const QString& name : names) {
+            const QString path = tmp.path() + QStringLiteral("/scan/") + name;
+            fixtures::write_pages_pdf(path, {QStringLiteral("Restaurant Zum Löwen\nTotal CHF 1.00")});
+            auto e = std::make_shared<ReceiptEntry>(path);
+            e->source_filename = name;
+            e->vendor = QStringLiteral("Restaurant Zum Löwen");
+            e->brutto = 88.0;
+            e->date_iso = QStringLiteral("2026-03-14");
+            e->mwst_rate = 8.1;
+            e->status = QString(Status::OK);
+            e->account = QStringLiteral("6500");
+            march->entries.push_back(e);
+        }
+        march->save();
+    }
+    start([&](ui::MainWindow& w) {
+        ui::BelegePage* page = w.belege;
+        const auto receipt = [&](const QString& name) -> EntryPtr {
+            for (const EntryPtr& e : page->model->entries())
+                if (e->source_filename == name) return e;
+            return nullptr;
+        };
+        const auto buttons = [&] {
+            QList<QPoint> at;
+            for (const char* name : {"zoom_out", "zoom_in", "zoom_fit", "zoom_actual"}) {
+                auto* b = page->preview->findChild<QWidget*>(QLatin1String(name));
+                at << (b ? b->mapTo(&w, QPoint(0, 0)) : QPoint(-1, -1));
+            }
+            return at;
+        };
+        const auto choose = [&](const QString& name) {
+            const EntryPtr e = receipt(name);
+            ASSERT_TRUE(e) << s(name);
+            page->_select_entry(e);
+            settle();
+            ASSERT_EQ(s(page->preview->name_label->full_text()), s(name));
+        };
+        ASSERT_NO_FATAL_FAILURE(choose(names[0]));
+        const QList<QPoint> before = buttons();
+        const int table_width = page->table->width();
+        for (const QString& name : {names[1], names[2], names[0], names[2]}) {
+            SCOPED_TRACE(s(name));
+            ASSERT_NO_FATAL_FAILURE(choose(name));
+            EXPECT_EQ(buttons(), before);
+            EXPECT_EQ(page->table->width(), table_width);
+            ui::ElidedLabel* label = page->preview->name_label;
+            const QRect row = page->preview->rect();
+            EXPECT_TRUE(row.contains(label->geometry())) << "the name stays inside the preview";
+            if (label->text() != name) {
+                EXPECT_TRUE(label->text().endsWith(QStringLiteral("…"))) << s(label->text());
+                EXPECT_EQ(s(label->toolTip()), s(name));
+            }
+            // The pane's title likewise: the status chip and the form stay inside the pane.
+            EXPECT_EQ(s(page->d_file->full_text()), s(name));
+            QWidget* pane = page->details->viewport();
+            for (QWidget* inside : {static_cast<QWidget*>(page->d_status), page->form, page->status_row}) {
+                const QRect at(inside->mapTo(pane, QPoint(0, 0)), inside->size());
+                EXPECT_LE(at.right(), pane->width()) << s(inside->objectName());
+            }
+        }
+        EXPECT_NE(s(page->preview->name_label->text()), s(names[2])) << "the longest name is shortened";
+        look(w, QStringLiteral("belege-long-file-name"));
+
+        w._on_period_picked(2026, 4);
+        settle();
+        EXPECT_EQ(buttons(), before) << "another month";
+        EXPECT_EQ(page->table->width(), table_width);
+        w._on_period_picked(2026, 3);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(choose(names[2]));
+        EXPECT_EQ(buttons(), before) << "back in March";
+        EXPECT_EQ(page->table->width(), table_width);
     });
     EXPECT_TRUE(faults.isEmpty()) << s(faults.join(QLatin1Char('\n')));
 }

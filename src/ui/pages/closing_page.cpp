@@ -29,6 +29,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -380,14 +381,7 @@ QString ClosingPage::out_dir() const {
 
 void ClosingPage::_open_folder() {
     if (!project) return;
-    QString folder = QDir::cleanPath(QDir(out_dir()).absolutePath());
-    for (;;) {
-        if (QFileInfo::exists(folder)) break;
-        const QString parent = QFileInfo(folder).absolutePath();
-        if (parent == folder) break;
-        folder = parent;
-    }
-    open_in_explorer(folder);
+    open_in_explorer(nearest_existing_folder(out_dir()));
 }
 
 void ClosingPage::show_files(const QStringList& paths, const std::function<QString(const QString&)>& text) {
@@ -397,6 +391,9 @@ void ClosingPage::show_files(const QStringList& paths, const std::function<QStri
         item->setData(Qt::UserRole, path);
         files->addItem(item);
     }
+    // A new list is read from its first entry, wherever the one before was scrolled to.
+    files->scrollToTop();
+    files->horizontalScrollBar()->setValue(files->horizontalScrollBar()->minimum());
     files->show();
     files_label->show();
 }

@@ -5,6 +5,8 @@
 #include "workspace/templates.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -49,6 +51,17 @@ QComboBox* template_combo() {
         log::get("workspace")->error("Vorlagenliste nicht lesbar: {}", e.what());
     }
     return box;
+}
+
+QString nearest_existing_folder(const QString& path) {
+    if (path.isEmpty()) return {};
+    QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    for (;;) {
+        if (QFileInfo(folder).isDir()) return folder;
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder) return folder;
+        folder = parent;
+    }
 }
 
 QList<int> selected_rows_descending(const QTableWidget* table) {

@@ -50,6 +50,12 @@ QPushButton* primary(QPushButton* button);
 // at start-up and need their box in any case.
 QComboBox* template_combo();
 
+// The folder `path` names when it exists, else its nearest ancestor that
+// exists; when none does (a drive that is not there), the path's top-most
+// folder. Relative paths are taken from the current folder; "" for "".
+// Creates nothing.
+QString nearest_existing_folder(const QString& path);
+
 // The rows holding a selected cell, each once, bottom row first: removing
 // them in this order keeps every index naming the row that was selected.
 QList<int> selected_rows_descending(const QTableWidget* table);

@@ -11,6 +11,8 @@
 #include "workspace/workspace_errors.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -102,7 +104,12 @@ SetupPage::SetupPage(QWidget* parent) : QWidget(parent) {
 }
 
 void SetupPage::_browse(QLineEdit* edit) {
-    const QString start = edit->text().isEmpty() ? folder->text() : edit->text();
+    // The field's folder (the working folder for an empty field), or the
+    // nearest folder above it that exists: the suggested working folder is
+    // not there yet on a new machine.
+    const QString field = edit->text().trimmed().isEmpty() ? folder->text().trimmed() : edit->text().trimmed();
+    QString start = nearest_existing_folder(field);
+    if (!QFileInfo(start).isDir()) start = QDir::homePath();
     const QString chosen = ask_existing_folder(this, belvaro::tr("Ordner wählen"), start);
     if (chosen.isEmpty()) return;
     edit->setText(chosen);
