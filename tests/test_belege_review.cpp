@@ -736,6 +736,17 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
         }
     }
 
+    // The account it has in this month, chosen or given, goes with it.
+    QDir(company->period_dir(2026, 10)).removeRecursively();
+    open({doubted()});
+    entry(QStringLiteral("oct.pdf"))->account = QStringLiteral("6500");
+    make_current({entry(QStringLiteral("oct.pdf")), nullptr});
+    page->f_date->selectAll();
+    QTest::keyClicks(page->f_date, QStringLiteral("28.10.2026"));
+    Q_EMIT page->f_date->editingFinished();
+    ASSERT_FALSE(Project::load(october)->entries.empty());
+    EXPECT_EQ(s(Project::load(october)->entries.back()->account), "6500");
+
     // «✓ OK» confirms the receipt in this month and files nothing.
     QDir(company->period_dir(2026, 10)).removeRecursively();
     open({doubted()});

@@ -229,8 +229,12 @@ bool BelegePage::route_read(const EntryPtr& entry, const std::shared_ptr<PeriodO
 std::optional<month_router::RouteResult> BelegePage::route_from(const EntryPtr& entry,
                                                                 const std::shared_ptr<PeriodOwner>& owner,
                                                                 const Project& current, month_router::Filing how) {
-    const month_router::PrepareFn prepare = [owner](ReceiptEntry& e, Project& target) {
+    // A receipt of the open month carries the account it was given or the
+    // user chose there; only one without an account gets the suggestion.
+    const month_router::PrepareFn prepare = [owner, how](ReceiptEntry& e, Project& target) {
+        const QString account = e.account;
         prepare_for(e, owner, target.year, target.month);
+        if (how == month_router::Filing::ConfirmedDate && !account.isEmpty()) e.account = account;
     };
     std::optional<month_router::RouteResult> res;
     try {
