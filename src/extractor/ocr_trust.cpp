@@ -158,8 +158,18 @@ std::vector<Line> lines_of(const QString& text) {
     const std::vector<qsizetype> starts = text::splitline_starts(text);
     std::vector<Line> out;
     out.reserve(size_t(lines.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        out.push_back({lines[i], {starts[size_t(i)], lines[i].size()}, line_amounts(lines[i])});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto amounts = line_amounts(lines[i]);
+        // A date ("05.03.2026") is no amount.
+        const QString& l = lines[i];
+        amounts.erase(std::remove_if(amounts.begin(), amounts.end(),
+                                     [&](const auto& a) {
+                                         const qsizetype end = a.second.start + a.second.length;
+                                         return end + 1 < l.size() && l[end] == QLatin1Char('.') && l[end + 1].isDigit();
+                                     }),
+                      amounts.end());
+        out.push_back({lines[i], {starts[size_t(i)], lines[i].size()}, std::move(amounts)});
+    }
     return out;
 }
 
@@ -280,7 +290,7 @@ std::vector<double> vat_amounts(const std::vector<Line>& lines, double total) {
 // and currency tokens on total lines. Sets what it doubts.
 void judge_contradictions(const std::vector<Line>& lines, const std::vector<Mention>& mentions,
                           const ReadingTrace& trace, double brutto, const QString& currency, const QString& vat_note,
-                          OcrDoubt& doubt) {
+                          bool by_ocr, OcrDoubt& doubt) {
     const double total = trace.gross_before_tip;
     const bool has_total = total > 0.0;
     std::vector<double> change, paid;
@@ -327,8 +337,10 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
             if (amount && !explained(*amount)) doubt.brutto = true;
         }
         // The checked VAT rows add up to the total (rounded to 0.05 perhaps),
-        // unless a note says otherwise.
-        if (trace.table_sum && vat_note.isEmpty() && !same_or_rounded(*trace.table_sum, total)) doubt.brutto = true;
+        // unless a note says otherwise. Only for OCR: a text layer's columns
+        // may stand in one line, where the rows are read from other figures.
+        if (by_ocr && trace.table_sum && vat_note.isEmpty() && !same_or_rounded(*trace.table_sum, total))
+            doubt.brutto = true;
     }
 
     // The lines name another currency than the one recognised.
@@ -488,7 +500,7 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& w
         named->clear();
         for (const Mention& m : mentions) *named << m.code;
     }
-    judge_contradictions(lines, mentions, trace, brutto, currency, vat_note, doubt);
+    judge_contradictions(lines, mentions, trace, brutto, currency, vat_note, !words.empty(), doubt);
     if (total_contradicted(lines, trace, brutto)) doubt.brutto = true;
     if (currency_decided_weakly(text, words, trace, currency)) doubt.currency = true;
     if (!currency.isEmpty() && currency_from_weak_symbols(words, trace)) doubt.currency = true;

@@ -41,8 +41,10 @@ inline constexpr double LOW_WORD_CONF = 60.0;
 inline constexpr double CODE_WORD_CONF = 80.0;
 // A figure that no second place of the receipt confirms (a total printed
 // once, a date that files the receipt into another month) must be read with
-// at least this confidence.
-inline constexpr double LONE_WORD_CONF = 90.0;
+// at least this confidence. Chosen on one half of a set of real scans: 80
+// names as many misread totals as 90 there, with fewer right ones in review;
+// 70 names fewer misreads.
+inline constexpr double LONE_WORD_CONF = 80.0;
 // Currency symbols read with less confidence than this decide nothing alone.
 inline constexpr double SYMBOL_WORD_CONF = 60.0;
 
