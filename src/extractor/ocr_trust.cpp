@@ -66,7 +66,7 @@ const QRegularExpression& net_words() {
 // Lines that print a VAT amount.
 const QRegularExpression& vat_words() {
     static const QRegularExpression re = compile_pattern(
-        uR"(\b(?:MWST|MwSt|Mwst|MWSt|M\.W\.S\.T|TVA|IVA|VAT|USt|Mehrwertsteuer|Steuer|Tax|TAX|GST|SST)\b)");
+        uR"(\b(?:MWST|MwSt|Mwst|MWSt|M\.W\.S\.T|TVA|IVA|VAT|USt|Mehrwertsteuer|Steuer|Tax|TAX|Taxe|Taxes|GST|SST)\b)");
     return re;
 }
 
@@ -392,6 +392,8 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
         if (line.amounts.empty()) continue;
         if (due_words().match(line.text).hasMatch() && !cash_line(line)) {
             const double due = line.amounts.back().first;
+            // A VAT total ("TVA totale 44.47") is not what is due.
+            if (due < total && vat_words().match(line.text).hasMatch()) continue;
             if (!same(due, total) && !same(due, brutto)) return true;
         }
     }
