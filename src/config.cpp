@@ -320,6 +320,7 @@ void publish_recognition_settings(const Config& c) {
     s->vendor_rules = c.vendor_rules;
     s->categories = c.categories;
     s->mwst_rates = c.mwst_rates;
+    s->currencies = c.currencies;
     s->ocr_language = c.ocr_language;
     s->ocr_dpi = c.ocr_dpi;
     std::lock_guard lock(g_snapshot_mutex);

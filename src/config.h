@@ -84,6 +84,7 @@ struct RecognitionSettings {
     std::vector<VendorRule> vendor_rules;
     QStringList categories;
     std::vector<double> mwst_rates;
+    QStringList currencies;  // the currency codes the user works with
     QString ocr_language = QStringLiteral("deu");
     int ocr_dpi = 300;
 };

@@ -223,11 +223,23 @@ QString month_text(TargetMonth month) {
     return QStringLiteral("%1/%2").arg(month.second, 2, 10, QLatin1Char('0')).arg(month.first);
 }
 
-// The figures of an OCR doubt reason ("Brutto 8.55", ...); none for another text.
-QStringList ocr_doubt_parts(const QString& reason) {
-    if (!reason.startsWith(kOcrPrefix) || !reason.endsWith(kOcrSuffix)) return {};
-    const QString inner = reason.mid(kOcrPrefix.size(), reason.size() - kOcrPrefix.size() - kOcrSuffix.size());
-    return inner.split(QStringLiteral(", "), Qt::SkipEmptyParts);
+const QString kTextPrefix = QStringLiteral("Beleg widerspricht sich: ");
+
+// A doubt reason cut into its opening words and its figures ("Brutto 8.55",
+// ...): OCR's or the receipt's own contradictions; no figures for another text.
+struct DoubtParts {
+    const QString* prefix = nullptr;
+    QStringList figures;
+};
+
+DoubtParts doubt_parts(const QString& reason) {
+    if (!reason.endsWith(kOcrSuffix)) return {};
+    for (const QString* prefix : {&kOcrPrefix, &kTextPrefix}) {
+        if (!reason.startsWith(*prefix)) continue;
+        const QString inner = reason.mid(prefix->size(), reason.size() - prefix->size() - kOcrSuffix.size());
+        return {prefix, inner.split(QStringLiteral(", "), Qt::SkipEmptyParts)};
+    }
+    return {};
 }
 
 // The fixed text after "{period}" of a filing reason, in German and as translated.
@@ -320,22 +332,36 @@ void take_in(ReceiptEntry& entry, TargetMonth month) {
 bool is_kept_reason(const QString& reason) {
     if (reason.startsWith(kSeveralPrefix) && reason.endsWith(kSeveralSuffix)) return true;
     if (reason == kEmptyReason || reason.startsWith(kErrorPrefix)) return true;
-    return is_not_filed_reason(reason) || !ocr_doubt_parts(reason).isEmpty();
+    return is_not_filed_reason(reason) || !doubt_parts(reason).figures.isEmpty();
 }
 
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
-                         const QString& currency) {
+                         const QString& currency, const QString& base_currency, bool read_by_ocr,
+                         const QStringList& named_currencies) {
+    // The currency booked: the one recognised, else the base currency.
+    const QString booked = currency.isEmpty() ? base_currency : currency;
+    const auto other = std::find_if(named_currencies.begin(), named_currencies.end(),
+                                    [&](const QString& code) { return code != booked; });
+    const bool currency_doubt = doubt.currency || (currency.isEmpty() && other != named_currencies.end());
     QStringList parts;
     if (doubt.brutto) parts << kOcrGross + money2(brutto);
     if (doubt.date && date) parts << kOcrDate + date->toString(QStringLiteral("dd.MM.yyyy"));
-    if (doubt.currency && !currency.isEmpty()) parts << kOcrCurrency + currency;
+    if (currency_doubt && !booked.isEmpty()) {
+        // A currency recognition does not know is named by the code the receipt gives.
+        const auto unknown = std::find_if(named_currencies.begin(), named_currencies.end(),
+                                          [&](const QString& code) {
+                                              return code != booked && !extractor::is_recognised_currency(code);
+                                          });
+        parts << (unknown != named_currencies.end() ? kOcrCurrency + *unknown + QLatin1Char('?')
+                                                          : kOcrCurrency + booked);
+    }
     if (parts.isEmpty()) return {};
-    return kOcrPrefix + parts.join(QStringLiteral(", ")) + kOcrSuffix;
+    return (read_by_ocr ? kOcrPrefix : kTextPrefix) + parts.join(QStringLiteral(", ")) + kOcrSuffix;
 }
 
 extractor::OcrDoubt ocr_doubt_of(const QString& reason) {
     extractor::OcrDoubt doubt;
-    for (const QString& part : ocr_doubt_parts(reason)) {
+    for (const QString& part : doubt_parts(reason).figures) {
         if (part.startsWith(kOcrGross)) doubt.brutto = true;
         else if (part.startsWith(kOcrDate)) doubt.date = true;
         else if (part.startsWith(kOcrCurrency)) doubt.currency = true;
@@ -352,13 +378,13 @@ void settle_doubts(ReceiptEntry& entry, EditedField field) {
     QStringList out;
     for (const QString& reason : entry.review_reasons) {
         if (field == EditedField::Date && is_not_filed_reason(reason)) continue;
-        QStringList parts = ocr_doubt_parts(reason);
-        if (parts.isEmpty()) {
+        DoubtParts parts = doubt_parts(reason);
+        if (parts.figures.isEmpty()) {
             out << reason;
             continue;
         }
-        parts.removeIf([&](const QString& part) { return part.startsWith(*figure); });
-        if (!parts.isEmpty()) out << kOcrPrefix + parts.join(QStringLiteral(", ")) + kOcrSuffix;
+        parts.figures.removeIf([&](const QString& part) { return part.startsWith(*figure); });
+        if (!parts.figures.isEmpty()) out << *parts.prefix + parts.figures.join(QStringLiteral(", ")) + kOcrSuffix;
     }
     entry.review_reasons = std::move(out);
 }
@@ -434,13 +460,14 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
                 entry->status = QString(Status::NEEDS_REVIEW);
                 entry->review_reasons = {kSeveralPrefix + QString::number(receipts.size()) + kSeveralSuffix};
             }
-            // A doubtful OCR reading is never ok, and a doubtful date files
+            // A doubtful reading is never ok, and a doubtful date files
             // nothing into another month.
-            if (first.read_by_ocr) {
+            {
                 const auto date = entry->date();
                 const QString doubt = ocr_doubt_reason(first.ocr_doubt, entry->brutto,
                                                        date ? std::optional<QDate>(date->date) : std::nullopt,
-                                                       first.currency);
+                                                       first.currency, base_currency, first.read_by_ocr,
+                                                       first.named_currencies);
                 if (!doubt.isEmpty()) {
                     entry->review_reasons << doubt;
                     if (entry->status == Status::OK ||

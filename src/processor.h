@@ -49,7 +49,7 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
 
 // The reasons of reading and filing that the status decision cannot give
 // again: several receipts in one file, an empty or unreadable file, a month
-// that could not take the receipt, a doubtful OCR reading.
+// that could not take the receipt, a doubtful reading (OCR or text layer).
 bool is_kept_reason(const QString& reason);
 
 // Why a receipt of another month stays in the open one: its month is closed,
@@ -78,18 +78,25 @@ bool is_taken_in(const ReceiptEntry& entry, TargetMonth month);
 void take_in(ReceiptEntry& entry, TargetMonth month);
 
 // "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte
-// prüfen", naming only the figures in doubt (the gross with two decimals,
-// the date as DD.MM.YYYY, the currency code as recognised); "" when none is.
+// prüfen" for a reading by OCR, "Beleg widerspricht sich: …" with the same
+// figures for a text layer that contradicts itself, naming only the figures
+// in doubt (the gross with two decimals, the date as DD.MM.YYYY, the
+// currency code as recognised, the base currency `base_currency` when none
+// was); "" when none is. `named_currencies` are those the receipt names
+// (Receipt::named_currencies): one that recognition does not know is named
+// by its code with a question mark ("Währung CZK?"), and with no currency
+// recognised, one other than the base currency puts the currency in doubt.
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
-                         const QString& currency);
-// The figures an OCR doubt reason names; none for any other text.
+                         const QString& currency, const QString& base_currency = QStringLiteral("CHF"),
+                         bool read_by_ocr = true, const QStringList& named_currencies = {});
+// The figures a doubt reason of either form names; none for any other text.
 extractor::OcrDoubt ocr_doubt_of(const QString& reason);
 
 // The field of a receipt an edit changed or confirmed.
 enum class EditedField { Gross, Date, Currency, Other };
 // Ends what an edit of `field` settles, before the status is decided again:
-// the gross (also a split edit), the date or the currency leaves the OCR
-// doubt (the reason goes with its last figure); the date ends the reasons
+// the gross (also a split edit), the date or the currency leaves the doubt
+// reason (the reason goes with its last figure); the date ends the reasons
 // of filing. Edits of other fields settle nothing.
 void settle_doubts(ReceiptEntry& entry, EditedField field);
 

@@ -468,30 +468,33 @@ TEST_F(BelegeModel, EditsEndOnlyTheReasonsAboutTheirOwnField) {
             EXPECT_EQ(e->status, ends ? "ok" : "review");
         }
     }
-    // An OCR doubt loses the figure whose field is edited, also when the
-    // same value is entered again.
-    for (const auto& [col, typed] : edits) {
-        SCOPED_TRACE("OCR / column " + std::to_string(col));
-        month = testing::belege_month();
-        model.set_project(month, client);
+    // A doubt reason, of OCR or of a text layer that contradicts itself,
+    // loses the figure whose field is edited, also when the same value is
+    // entered again.
+    for (const QString& doubt : {ocr, QStringLiteral("Beleg widerspricht sich: %1 – bitte prüfen")}) {
+        for (const auto& [col, typed] : edits) {
+            SCOPED_TRACE(doubt.left(12).toStdString() + " / column " + std::to_string(col));
+            month = testing::belege_month();
+            model.set_project(month, client);
+            const EntryPtr e = entry(0);
+            e->status = QStringLiteral("review");
+            e->review_reasons = {doubt.arg(QStringList{gross, date, cur}.join(QStringLiteral(", ")))};
+            const QString again = col == COL_DATE ? QStringLiteral("20.03.2026") : QString::fromUtf8(typed);
+            ASSERT_TRUE(model.setData(model.index(0, col), again));
+            QStringList left{gross, date, cur};
+            if (col == COL_GROSS) left.removeOne(gross);
+            if (col == COL_DATE) left.removeOne(date);
+            if (col == COL_CUR) left.removeOne(cur);
+            EXPECT_EQ(e->review_reasons, QStringList{doubt.arg(left.join(QStringLiteral(", ")))});
+            EXPECT_EQ(e->status, "review");
+        }
+        // The last figure confirmed ends the reason.
         const EntryPtr e = entry(0);
-        e->status = QStringLiteral("review");
-        e->review_reasons = {ocr.arg(QStringList{gross, date, cur}.join(QStringLiteral(", ")))};
-        const QString again = col == COL_DATE ? QStringLiteral("20.03.2026") : QString::fromUtf8(typed);
-        ASSERT_TRUE(model.setData(model.index(0, col), again));
-        QStringList left{gross, date, cur};
-        if (col == COL_GROSS) left.removeOne(gross);
-        if (col == COL_DATE) left.removeOne(date);
-        if (col == COL_CUR) left.removeOne(cur);
-        EXPECT_EQ(e->review_reasons, QStringList{ocr.arg(left.join(QStringLiteral(", ")))});
-        EXPECT_EQ(e->status, "review");
+        e->review_reasons = {doubt.arg(date)};
+        ASSERT_TRUE(model.setData(model.index(0, COL_DATE), QStringLiteral("20.03.2026")));
+        EXPECT_EQ(e->review_reasons, QStringList());
+        EXPECT_EQ(e->status, "ok");
     }
-    // The last figure confirmed ends the reason.
-    const EntryPtr e = entry(0);
-    e->review_reasons = {ocr.arg(date)};
-    ASSERT_TRUE(model.setData(model.index(0, COL_DATE), QStringLiteral("20.03.2026")));
-    EXPECT_EQ(e->review_reasons, QStringList());
-    EXPECT_EQ(e->status, "ok");
 }
 
 TEST_F(BelegeModel, AccountLearningForTheCompany) {

@@ -30,8 +30,9 @@ namespace belvaro::extractor {
 namespace {
 
 // The words of `text` as an OCR run would give them, each read with
-// confidence 95 except those listed in `low` (read with 30).
-std::vector<OcrWord> words_of(const QString& text, const QStringList& low) {
+// confidence 95 except those listed in `low` (read with 30) and in `medium`
+// (read with 75).
+std::vector<OcrWord> words_of(const QString& text, const QStringList& low, const QStringList& medium = {}) {
     std::vector<OcrWord> out;
     static const QRegularExpression token(QStringLiteral(R"(\S+)"));
     int line = 0;
@@ -42,7 +43,7 @@ std::vector<OcrWord> words_of(const QString& text, const QStringList& low) {
             const QString w = it.next().captured(0);
             OcrWord word;
             word.text = w;
-            word.conf = low.contains(w) ? 30.0 : 95.0;
+            word.conf = low.contains(w) ? 30.0 : medium.contains(w) ? 75.0 : 95.0;
             word.line = line;
             word.word = ++n;
             out.push_back(word);
@@ -51,9 +52,9 @@ std::vector<OcrWord> words_of(const QString& text, const QStringList& low) {
     return out;
 }
 
-Receipt read(const QString& text, const QStringList& low) {
+Receipt read(const QString& text, const QStringList& low, const QStringList& medium = {}) {
     std::vector<PlacedWord> placed;
-    place_words(text, words_of(text, low), 0, &placed);
+    place_words(text, words_of(text, low, medium), 0, &placed);
     return build_receipt(text, {1}, TargetMonth{2026, 4}, *recognition_settings(), &placed);
 }
 
@@ -66,6 +67,7 @@ struct DoubtCase {
     const char* body;
     QStringList low;
     OcrDoubt expected;
+    QStringList medium = {};
 };
 
 TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
@@ -102,10 +104,20 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
         // The currency decided by noise.
         {"weak symbols against a clear code", "03.04.2026 14:22\n£ Kaffee\n£ Kuchen\nKarte EUR 14,16\n", {"£"},
          {false, false, true}},
-        {"weak symbols without another code stay", "03.04.2026 14:22\nKaffee\nBetrag £ 14.16\n", {"£"}, {}},
+        {"weak symbols alone", "03.04.2026 14:22\nKaffee\nBetrag £ 14.16\n", {"£"}, {false, false, true}},
+        {"a symbol read well alone", "03.04.2026 14:22\nKaffee\nBetrag £ 14.16\n", {}, {}},
+        // A figure no second place confirms must be read well.
+        {"a total printed once at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {},
+         {true, false, false}, {"7.50"}},
+        {"a total printed twice at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7.50\n",
+         {}, {}, {"7.50"}},
+        {"a date of another month at medium confidence", "13.05.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {},
+         {false, true, false}, {"13.05.2026"}},
+        {"a date of the month at medium confidence", "13.04.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {}, {},
+         {"13.04.2026"}},
     };
     for (const auto& c : cases) {
-        const Receipt r = read(receipt(c.body), c.low);
+        const Receipt r = read(receipt(c.body), c.low, c.medium);
         EXPECT_TRUE(r.read_by_ocr) << c.name;
         EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
         EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
@@ -113,11 +125,62 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
     }
 }
 
-TEST(OcrTrust, ATextLayerReceiptIsNeverJudged) {
-    const Receipt r = build_receipt(receipt("03.04.2026 14:22\nTOTAL CHF 8.55\nBar 5.55\nRückgeld 2.00\n"), {1},
-                                    TargetMonth{2026, 4});
-    EXPECT_FALSE(r.read_by_ocr);
-    EXPECT_FALSE(r.ocr_doubt.any());
+// A text layer has no confidences; what its own lines say against its
+// figures decides.
+TEST(OcrTrust, ATextLayerIsJudgedByItsContradictions) {
+    const DoubtCase cases[] = {
+        {"clean", "03.04.2026 14:22\nGipfeli 3.55\nTOTAL CHF 3.55\nBar 5.55\nRückgeld 2.00\n", {}, {}},
+        {"cash paid minus change", "03.04.2026 14:22\nTOTAL CHF 8.55\nBar 5.55\nRückgeld 2.00\n", {},
+         {true, false, false}},
+        {"the net total", "03.04.2026\nNet total: 496.00 €\nVAT total: 75.04 €\nDue payable: 571.04 €\n", {},
+         {true, false, false}},
+        {"VAT plus the total printed", "03.04.2026\nTotal CHF 100.00\nMWST 8.1% 8.10\nBetrag inkl. MWST 108.10\n", {},
+         {true, false, false}},
+        {"VAT plus the total rounded to 0.05", "03.04.2026\nTotal CHF 100.00\nMWST 8.1% 8.12\nBetrag inkl. MWST 108.10\n",
+         {}, {true, false, false}},
+        {"a rate is no VAT amount", "03.04.2026\nTotal CHF 100.00\nMWST 8.10 % 8.10\nBar 200.00\nRückgeld 100.00\n", {},
+         {}},
+        {"cash handed over is no VAT sum", "03.04.2026\nTotal CHF 91.90\nMWST 8.1% 8.10\nBar 100.00\nRückgeld 8.10\n",
+         {}, {}},
+        {"another amount due", "03.04.2026\nTotal CHF 80.00\nDue payable 86.00\n", {}, {true, false, false}},
+        {"another currency's total line", "03.04.2026\nTotal EUR 40.00\nTOTAL CHF 40.00\n", {}, {false, false, true}},
+        {"a conversion line names its currency", "03.04.2026\nTOTAL CHF 40.00\nTotal in EUR 42.10\n", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});
+        EXPECT_FALSE(r.read_by_ocr) << c.name;
+        EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
+        EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
+        EXPECT_EQ(r.ocr_doubt.currency, c.expected.currency) << c.name << " (" << r.currency.toStdString() << ")";
+    }
+}
+
+// The currencies a receipt names on its total and amount lines, in every
+// form, but not letters inside a word or a code far from any amount.
+TEST(OcrTrust, TheCurrenciesAReceiptNames) {
+    const struct {
+        const char* body;
+        QStringList named;
+    } cases[] = {
+        {"ZU ZAHLEN EURO 14,16\n", {"EUR"}},
+        {"TOTAL CZK 450.00\n", {"CZK"}},
+        {"Summa 129,00 SEK\n", {"SEK"}},
+        {"Total RM 50.00\n", {"MYR"}},
+        {"Celkem 450,00 Kč\n", {"CZK"}},
+        {"Razem 12,50 zł\n", {"PLN"}},
+        {"Att betala 129,00 kr\n", {"kr"}},
+        {"Gesamt ¥ 1200.00\n", {"¥"}},
+        {"Summe 12.50 CHF\nTotal in EUR 13.10\n", {"CHF"}},
+        // No currency: letters inside words, a code on a line without amount
+        // or total word, a sign of letters standing inside a word.
+        {"FIRMA RMX Kreis 4\nPLZ 8004\nKaffee 4.50\n", {}},
+        {"Bestellung per CAD-Zeichnung\nArtikel 12.50\n", {}},
+        {"Transport GmbH\nKm 12.50\n", {}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});
+        EXPECT_EQ(r.named_currencies, c.named) << c.body;
+    }
 }
 
 TEST(OcrTrust, WordsArePlacedInOrderAndMovedByThePageOffset) {

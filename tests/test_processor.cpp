@@ -368,6 +368,17 @@ TEST(Processor, OcrDoubtReasonNamesItsFiguresAndEndsWithThem) {
     EXPECT_EQ(ocr_doubt_of(QStringLiteral("Texterkennung unsicher: Datum 13.04.2020, Währung GBP – bitte prüfen")),
               (extractor::OcrDoubt{false, true, true}));
     EXPECT_FALSE(ocr_doubt_of(QStringLiteral("Kurs für GBP eintragen")).any());
+    // A text layer's reason, with the base currency or the code the receipt
+    // names when the currency is empty.
+    const QStringList euro{QStringLiteral("EUR")};
+    EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QString(), QStringLiteral("CHF"), false, euro),
+              "Beleg widerspricht sich: Währung CHF – bitte prüfen");
+    EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QString(), QStringLiteral("EUR"), false, euro), QString());
+    EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QString(), QStringLiteral("CHF"), true,
+                               {QStringLiteral("CHF"), QStringLiteral("CZK")}),
+              "Texterkennung unsicher: Währung CZK? – bitte prüfen");
+    EXPECT_EQ(ocr_doubt_of(QStringLiteral("Beleg widerspricht sich: Brutto 8.55, Währung CZK? – bitte prüfen")),
+              (extractor::OcrDoubt{true, false, true}));
 
     const QString all = ocr_doubt_reason({true, true, true}, 8.55, date, QStringLiteral("GBP"));
     const QString closed = QStringLiteral("April 2026 ist abgeschlossen – nicht automatisch verschoben");
@@ -499,6 +510,71 @@ TEST_F(ProcessPdf, ReadingMendsOnGeneratedPdfs) {
         EXPECT_DOUBLE_EQ(e->mwst_rate, c.rate);
         EXPECT_EQ(e->review_reasons, c.reasons);
     }
+}
+
+// A text layer that contradicts itself is never ok: one reason names the
+// figures in doubt. Clean receipts stay ok.
+TEST_F(ProcessPdf, ATextLayerThatContradictsItselfNamesItsFigures) {
+    const QString head = QStringLiteral("COOP Bahnhof Zürich\nBahnhofplatz 1\n15.04.2026 12:30\nBrot 4.50\n");
+    const struct {
+        const char* name;
+        QString body;
+        QString reason;  // "" for a receipt that stays ok
+    } cases[] = {
+        {"clean", QStringLiteral("Total CHF 6.45\nMWST 2.6% 6.45 0.16"), {}},
+        {"clean with a conversion line", QStringLiteral("Total CHF 6.45\nTotal in EUR 6.80\nMWST 2.6% 6.45 0.16"), {}},
+        {"clean with cash", QStringLiteral("Total CHF 6.45\nBar 10.00\nRückgeld 3.55\nMWST 2.6% 6.45 0.16"), {}},
+        {"net total", QStringLiteral("Net total: 496.00 €\nVAT total: 75.04 €\nDue payable: 571.04 €"),
+         QStringLiteral("Beleg widerspricht sich: Brutto 496.00 – bitte prüfen")},
+        {"VAT plus total", QStringLiteral("Total CHF 100.00\nMWST 2.6% 2.60\nBetrag inkl. MWST 102.60"),
+         QStringLiteral("Beleg widerspricht sich: Brutto 100.00 – bitte prüfen")},
+        {"another amount due", QStringLiteral("Total CHF 80.00\nDue payable 86.00\nMWST 2.6% 80.00 2.03"),
+         QStringLiteral("Beleg widerspricht sich: Brutto 80.00 – bitte prüfen")},
+        {"a currency name", QStringLiteral("ZU ZAHLEN EURO 14,16\nMWST 2.6% 14,16 0,36"),
+         QStringLiteral("Beleg widerspricht sich: Währung CHF – bitte prüfen")},
+        {"an unknown code", QStringLiteral("TOTAL CZK 450.00\nMWST 2.6% 450.00 11.40"),
+         QStringLiteral("Beleg widerspricht sich: Währung CZK? – bitte prüfen")},
+        {"an unknown sign", QStringLiteral("Total RM 50.00\nMWST 2.6% 50.00 1.27"),
+         QStringLiteral("Beleg widerspricht sich: Währung MYR? – bitte prüfen")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = process_pdf(pdf(QStringLiteral("beleg.pdf"), {head + c.body}), {2026, 4});
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(e->status, "ok") << e->review_reasons.join(QStringLiteral(" | ")).toStdString();
+            continue;
+        }
+        EXPECT_EQ(e->status, "review");
+        EXPECT_TRUE(e->review_reasons.contains(c.reason)) << e->review_reasons.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// The reason of a text layer lives as an OCR doubt does: kept through every
+// decision, ended by the edit of its figures.
+TEST_F(ProcessPdf, ATextLayerContradictionLivesUntilItsFiguresAreEdited) {
+    const QString text = QStringLiteral(
+        "COOP Bahnhof Zürich\nBahnhofplatz 1\n15.04.2026 12:30\nTotal CHF 80.00\nDue payable 86.00\n"
+        "Summe EURO 80.00\nMWST 2.6% 80.00 2.03");
+    const auto e = process_pdf(pdf(QStringLiteral("coop.pdf"), {text}), {2026, 4});
+    const QString both = QStringLiteral("Beleg widerspricht sich: Brutto 80.00, Währung CHF – bitte prüfen");
+    EXPECT_EQ(e->review_reasons, QStringList{both});
+    EXPECT_EQ(e->status, "review");
+    e->user_edited = true;
+    e->note = QStringLiteral("Znüni");
+    reclassify(*e, {2026, 4}, {e});
+    EXPECT_EQ(e->review_reasons, QStringList{both});
+    EXPECT_EQ(e->status, "review");
+    settle_doubts(*e, EditedField::Other);
+    EXPECT_EQ(e->review_reasons, QStringList{both});
+    settle_doubts(*e, EditedField::Gross);
+    reclassify(*e, {2026, 4}, {e});
+    EXPECT_EQ(e->review_reasons,
+              QStringList{QStringLiteral("Beleg widerspricht sich: Währung CHF – bitte prüfen")});
+    EXPECT_EQ(ocr_doubt_of(e->review_reasons.value(0)), (extractor::OcrDoubt{false, false, true}));
+    settle_doubts(*e, EditedField::Currency);
+    reclassify(*e, {2026, 4}, {e});
+    EXPECT_EQ(e->review_reasons, QStringList());
+    EXPECT_EQ(e->status, "ok");
 }
 
 TEST_F(ProcessPdf, ReceiptUsedInAnotherMonth) {

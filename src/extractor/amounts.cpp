@@ -3,6 +3,7 @@
 #include "money.h"
 #include "text/pytext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace belvaro::extractor {
@@ -33,6 +34,11 @@ const std::array<QRegularExpression, CURRENCY_TOKENS.size()>& currency_token_pat
         return out;
     }();
     return res;
+}
+
+bool is_recognised_currency(QStringView code) {
+    return std::any_of(CURRENCY_TOKENS.begin(), CURRENCY_TOKENS.end(),
+                       [&](const CurrencyToken& t) { return t.code == code; });
 }
 
 namespace {

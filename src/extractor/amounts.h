@@ -33,6 +33,9 @@ inline constexpr std::array<CurrencyToken, 4> CURRENCY_TOKENS{{
     {u"GBP", uR"(\bGBP\b|£)"},
 }};
 
+// True for the codes of CURRENCY_TOKENS, the currencies recognition gives.
+bool is_recognised_currency(QStringView code);
+
 // Any one currency token, without word boundaries (non-capturing group).
 inline constexpr QStringView CUR = uR"((?:CHF|SFr\.?|Fr\.|EUR|€|USD|US\$|\$|GBP|£))";
 

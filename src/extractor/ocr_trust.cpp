@@ -3,6 +3,7 @@
 #include "money.h"
 #include "text/pytext.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -55,6 +56,88 @@ const QRegularExpression& cash_given_words() {
     return re;
 }
 
+// Words that call an amount net of VAT or a subtotal.
+const QRegularExpression& net_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"((?i:\b(?:Netto\w*|Net|Zwischensumme|Sub-?\s?total|Sous-total|exkl|excl|ohne\s+(?:MWST|MwSt|Mwst)|before\s+tax|hors\s+taxes?)\b)|\bHT\b)");
+    return re;
+}
+
+// Lines that print a VAT amount.
+const QRegularExpression& vat_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:MWST|MwSt|Mwst|MWSt|M\.W\.S\.T|TVA|IVA|VAT|USt|Mehrwertsteuer|Steuer|Tax|TAX|Taxe|Taxes|GST|SST)\b)");
+    return re;
+}
+
+// Words that name an amount as the one due or final.
+const QRegularExpression& due_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:zu\s+zahlen|Zahlbetrag|Endbetrag|Rechnungsbetrag|Amount\s+due|Due\s+payable|Total\s+due|Balance\s+due|Amount\s+payable|Total\s+payable|Final\s+amount|Montant\s+final|à\s+payer|Totale|Grand\s+total)\b)",
+        true);
+    return re;
+}
+
+// Lines that convert an amount into another currency: they name it by design.
+const QRegularExpression& conversion_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:Total\s+in|Kurs|Wechselkurs|Exchange\s+rate|Umrechnung\w*|umgerechnet)\b)", true);
+    return re;
+}
+
+// A currency in any form a receipt writes it: its name (group 1), a code
+// of three capitals (group 2) or a sign (groups 3 and 4). Signs of letters
+// stand alone, not inside a word ("RM", not "FIRMA").
+const QRegularExpression& currency_mentions() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(EUROS?|Euros?|Franken|Dollars?|Pfund)\b|\b([A-Z]{3})\b|(?<!\p{L})(Kč|zł|kr\.?|Kr\.?|Ft|RM|HK\$|S\$|A\$|C\$|NZ\$|R\$|US\$|SFr\.?)(?!\p{L})|([€£$¥₹₺₩₽฿₱₫₪]))");
+    return re;
+}
+
+// Codes of common currencies a receipt may be written in.
+const QStringList& common_codes() {
+    static const QStringList codes{
+        QStringLiteral("CHF"), QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"),
+        QStringLiteral("CZK"), QStringLiteral("PLN"), QStringLiteral("HUF"), QStringLiteral("SEK"),
+        QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("ISK"), QStringLiteral("JPY"),
+        QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("SGD"), QStringLiteral("AUD"),
+        QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("MYR"), QStringLiteral("THB"),
+        QStringLiteral("INR"), QStringLiteral("IDR"), QStringLiteral("KRW"), QStringLiteral("TRY"),
+        QStringLiteral("ZAR"), QStringLiteral("AED"), QStringLiteral("SAR"), QStringLiteral("QAR"),
+        QStringLiteral("ILS"), QStringLiteral("EGP"), QStringLiteral("MAD"), QStringLiteral("RON"),
+        QStringLiteral("BGN"), QStringLiteral("RUB"), QStringLiteral("BRL"), QStringLiteral("MXN"),
+    };
+    return codes;
+}
+
+// The code a currency name or sign stands for; a sign several currencies
+// share stands for itself.
+QString code_of_mention(const QString& name, const QString& sign) {
+    static const QHash<QString, QString> names{
+        {QStringLiteral("EURO"), QStringLiteral("EUR")},      {QStringLiteral("EUROS"), QStringLiteral("EUR")},
+        {QStringLiteral("Euro"), QStringLiteral("EUR")},      {QStringLiteral("Euros"), QStringLiteral("EUR")},
+        {QStringLiteral("Franken"), QStringLiteral("CHF")},   {QStringLiteral("Dollar"), QStringLiteral("USD")},
+        {QStringLiteral("Dollars"), QStringLiteral("USD")},   {QStringLiteral("Pfund"), QStringLiteral("GBP")},
+        {QStringLiteral("Kč"), QStringLiteral("CZK")},        {QStringLiteral("zł"), QStringLiteral("PLN")},
+        {QStringLiteral("Ft"), QStringLiteral("HUF")},        {QStringLiteral("RM"), QStringLiteral("MYR")},
+        {QStringLiteral("HK$"), QStringLiteral("HKD")},       {QStringLiteral("S$"), QStringLiteral("SGD")},
+        {QStringLiteral("A$"), QStringLiteral("AUD")},        {QStringLiteral("C$"), QStringLiteral("CAD")},
+        {QStringLiteral("NZ$"), QStringLiteral("NZD")},       {QStringLiteral("R$"), QStringLiteral("BRL")},
+        {QStringLiteral("US$"), QStringLiteral("USD")},       {QStringLiteral("$"), QStringLiteral("USD")},
+        {QStringLiteral("SFr"), QStringLiteral("CHF")},       {QStringLiteral("SFr."), QStringLiteral("CHF")},
+        {QStringLiteral("€"), QStringLiteral("EUR")},         {QStringLiteral("£"), QStringLiteral("GBP")},
+        {QStringLiteral("₹"), QStringLiteral("INR")},         {QStringLiteral("₺"), QStringLiteral("TRY")},
+        {QStringLiteral("₩"), QStringLiteral("KRW")},         {QStringLiteral("₽"), QStringLiteral("RUB")},
+        {QStringLiteral("฿"), QStringLiteral("THB")},         {QStringLiteral("₱"), QStringLiteral("PHP")},
+        {QStringLiteral("₫"), QStringLiteral("VND")},         {QStringLiteral("₪"), QStringLiteral("ILS")},
+    };
+    const QString& key = name.isEmpty() ? sign : name;
+    if (const auto it = names.constFind(key); it != names.cend()) return *it;
+    QString bare = key;
+    if (bare.endsWith(QLatin1Char('.'))) bare.chop(1);
+    return bare.toLower() == QLatin1String("kr") ? QStringLiteral("kr") : bare;
+}
+
 const QRegularExpression& code_tokens() {
     static const QRegularExpression re = compile_pattern(uR"(\b(CHF|EUR|USD|GBP)\b)");
     return re;
@@ -63,6 +146,11 @@ const QRegularExpression& code_tokens() {
 struct Line {
     QString text;
     TextSpan span;
+    std::vector<std::pair<double, TextSpan>> amounts;  // as line_amounts reads them
+    std::optional<double> last_amount() const {
+        if (amounts.empty()) return std::nullopt;
+        return amounts.back().first;
+    }
 };
 
 std::vector<Line> lines_of(const QString& text) {
@@ -70,24 +158,83 @@ std::vector<Line> lines_of(const QString& text) {
     const std::vector<qsizetype> starts = text::splitline_starts(text);
     std::vector<Line> out;
     out.reserve(size_t(lines.size()));
-    for (qsizetype i = 0; i < lines.size(); ++i) out.push_back({lines[i], {starts[size_t(i)], lines[i].size()}});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        auto amounts = line_amounts(lines[i]);
+        // A date ("05.03.2026") is no amount.
+        const QString& l = lines[i];
+        amounts.erase(std::remove_if(amounts.begin(), amounts.end(),
+                                     [&](const auto& a) {
+                                         const qsizetype end = a.second.start + a.second.length;
+                                         return end + 1 < l.size() && l[end] == QLatin1Char('.') && l[end + 1].isDigit();
+                                     }),
+                      amounts.end());
+        out.push_back({lines[i], {starts[size_t(i)], lines[i].size()}, std::move(amounts)});
+    }
     return out;
 }
 
-std::optional<double> last_amount(const QString& line) {
-    const auto amounts = line_amounts(line);
-    if (amounts.empty()) return std::nullopt;
-    return amounts.back().first;
+// The line that holds the text position `at`.
+const Line* line_at(const std::vector<Line>& lines, qsizetype at) {
+    const auto it = std::upper_bound(lines.begin(), lines.end(), at,
+                                     [](qsizetype pos, const Line& l) { return pos < l.span.start; });
+    if (it == lines.begin()) return nullptr;
+    const Line& line = *std::prev(it);
+    return at <= line.span.start + line.span.length ? &line : nullptr;
 }
 
-// The currency codes whose tokens `line` carries.
-std::vector<QString> currencies_on(const QString& line) {
-    std::vector<QString> out;
-    const auto& patterns = currency_token_patterns();
-    for (size_t i = 0; i < CURRENCY_TOKENS.size(); ++i)
-        if (patterns[i].match(line).hasMatch()) out.push_back(CURRENCY_TOKENS[i].code.toString());
+// An amount stands right before or after the stretch [from, to) of `line`.
+bool next_to_amount(QStringView line, qsizetype from, qsizetype to) {
+    qsizetype i = to;
+    while (i < line.size() && (line[i].isSpace() || line[i] == QLatin1Char(':'))) ++i;
+    if (i < line.size() && line[i] == QLatin1Char('-')) ++i;
+    if (i < line.size() && line[i].isDigit()) return true;
+    qsizetype j = from - 1;
+    while (j >= 0 && line[j].isSpace()) --j;
+    return j >= 0 && line[j].isDigit();
+}
+
+// The currencies named on the total and amount lines of `lines`, each once,
+// in their order, with the total lines that name each. Conversion lines
+// name none.
+struct Mention {
+    QString code;
+    const Line* total_line = nullptr;  // a total line that names it, if any
+};
+
+std::vector<Mention> currencies_named(const QString& text, const std::vector<Line>& lines,
+                                      const QStringList& configured) {
+    std::vector<Mention> out;
+    const Line* checked = nullptr;
+    bool conversion = false, total_line = false;
+    for (auto it = currency_mentions().globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        QString code;
+        if (m.capturedLength(2) > 0) {
+            code = m.captured(2);
+            if (!common_codes().contains(code) && !configured.contains(code)) continue;
+        } else {
+            code = code_of_mention(m.captured(1), m.capturedLength(3) > 0 ? m.captured(3) : m.captured(4));
+        }
+        const Line* line = line_at(lines, m.capturedStart(0));
+        if (!line) continue;
+        if (line != checked) {
+            checked = line;
+            conversion = conversion_words().match(line->text).hasMatch();
+            total_line = has_total_word(line->text);
+        }
+        if (conversion) continue;
+        const qsizetype from = m.capturedStart(0) - line->span.start, to = from + m.capturedLength(0);
+        // A column of amounts headed by its currency ("Amt(RM)") names it too.
+        const bool heading = from > 0 && to < line->text.size() && line->text[from - 1] == QLatin1Char('(') &&
+                             line->text[to] == QLatin1Char(')');
+        if (!total_line && !heading && !next_to_amount(line->text, from, to)) continue;
+        const auto known = std::find_if(out.begin(), out.end(), [&](const Mention& x) { return x.code == code; });
+        if (known == out.end()) out.push_back({code, total_line ? line : nullptr});
+        else if (!known->total_line && total_line) known->total_line = line;
+    }
     return out;
 }
+
 
 // Words with digits on the lines `indexes` of `lines` read with low confidence.
 bool table_read_with_low_confidence(const std::vector<PlacedWord>& words, const QString& text,
@@ -117,18 +264,40 @@ bool gross_read_with_low_confidence(const QString& text, const std::vector<Place
     return trace.tip != 0.0 && read_with_low_confidence(words, trace.tip_paid);
 }
 
+// `amount` is `total` to the cent, or once rounded to 0.05.
+bool same_or_rounded(double amount, double total) {
+    const long long c = cents(round2(amount));
+    return c == cents(total) || 5 * std::llround(round2(amount) * 20.0) == cents(total);
+}
+
+// The VAT amounts the receipt prints: the amounts of its VAT lines below
+// `total`, rates ("8.10 %") left out.
+std::vector<double> vat_amounts(const std::vector<Line>& lines, double total) {
+    std::vector<double> out;
+    for (const Line& line : lines) {
+        if (line.amounts.empty() || !vat_words().match(line.text).hasMatch()) continue;
+        for (const auto& [amount, at] : line.amounts) {
+            const qsizetype after = at.start + at.length;
+            if (QStringView(line.text).mid(after).trimmed().startsWith(QLatin1Char('%'))) continue;
+            if (amount < total) out.push_back(amount);
+        }
+    }
+    return out;
+}
+
 // The total against the receipt's other amounts: cash paid minus change,
 // the total and payment lines the vote did not choose, the VAT table's sum,
 // and currency tokens on total lines. Sets what it doubts.
-void judge_contradictions(const std::vector<Line>& lines, const ReadingTrace& trace, double brutto,
-                          const QString& currency, const QString& vat_note, OcrDoubt& doubt) {
+void judge_contradictions(const std::vector<Line>& lines, const std::vector<Mention>& mentions,
+                          const ReadingTrace& trace, double brutto, const QString& currency, const QString& vat_note,
+                          bool by_ocr, OcrDoubt& doubt) {
     const double total = trace.gross_before_tip;
     const bool has_total = total > 0.0;
     std::vector<double> change, paid;
     bool unreadable_change = false;
     for (const Line& line : lines) {
         const bool change_line = change_words().match(line.text).hasMatch();
-        const auto amount = last_amount(line.text);
+        const auto amount = line.last_amount();
         // Change given whose amount cannot be read: cash paid and change can
         // no longer confirm the total.
         if (change_line && !amount && has_digit(line.text)) unreadable_change = true;
@@ -141,10 +310,14 @@ void judge_contradictions(const std::vector<Line>& lines, const ReadingTrace& tr
     const auto paid_minus_change_is = [&](double p, double t) {
         return std::any_of(change.begin(), change.end(), [&](double c) { return same(round2(p - c), t); });
     };
+    const std::vector<double> vat = vat_amounts(lines, total);
     const auto explained = [&](double amount) {
         if (same(amount, total) || same(amount, brutto)) return true;
         const double tip = round2(amount - total);
         if (tip >= 0.05 && tip <= std::min(0.25 * total, 50.0)) return true;
+        // A total before VAT: with a VAT amount the receipt prints it is the total.
+        if (std::any_of(vat.begin(), vat.end(), [&](double v) { return same_or_rounded(amount + v, total); }))
+            return true;
         return paid_minus_change_is(amount, total);
     };
 
@@ -158,24 +331,73 @@ void judge_contradictions(const std::vector<Line>& lines, const ReadingTrace& tr
             if (change_words().match(line.text).hasMatch()) continue;
             if (!is_total_line(line.text) && !is_payment_line(line.text)) continue;
             if (in_other_currency(line.text, currency)) continue;
-            const auto amount = last_amount(line.text);
+            const auto amount = line.last_amount();
+            // A VAT total ("TVA totale 44.47") is no total of the receipt.
+            if (amount && *amount < total && vat_words().match(line.text).hasMatch()) continue;
             if (amount && !explained(*amount)) doubt.brutto = true;
         }
-        // The checked VAT rows add up to the total, unless a note says otherwise.
-        if (trace.table_sum && vat_note.isEmpty() && !same(*trace.table_sum, total)) doubt.brutto = true;
+        // The checked VAT rows add up to the total (rounded to 0.05 perhaps),
+        // unless a note says otherwise. Only for OCR: a text layer's columns
+        // may stand in one line, where the rows are read from other figures.
+        if (by_ocr && trace.table_sum && vat_note.isEmpty() && !same_or_rounded(*trace.table_sum, total))
+            doubt.brutto = true;
     }
 
-    // A total line written in another currency than the one recognised.
-    if (!currency.isEmpty()) {
-        for (const Line& line : lines) {
-            if (!has_total_word(line.text)) continue;
-            const std::vector<QString> codes = currencies_on(line.text);
-            if (std::all_of(codes.begin(), codes.end(), [&](const QString& c) { return c == currency; })) continue;
-            doubt.currency = true;
-            const auto amount = last_amount(line.text);
-            if (has_total && amount && !same(*amount, total)) doubt.brutto = true;
+    // The lines name another currency than the one recognised.
+    for (const Mention& named : mentions) {
+        if (currency.isEmpty() || named.code == currency) continue;
+        doubt.currency = true;
+        // A total line in another currency with another amount: the total may be that one's.
+        if (!named.total_line) continue;
+        const auto amount = named.total_line->last_amount();
+        if (has_total && amount && !same(*amount, total)) doubt.brutto = true;
+    }
+}
+
+// The total against what else the receipt prints: its own line calls it net
+// or a subtotal, the VAT added to it gives another printed amount, or
+// another line names a different amount as the one due.
+bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trace, double brutto) {
+    const double total = trace.gross_before_tip;
+    if (total <= 0.0) return false;
+    if (!trace.gross_from_table) {
+        // The words that lead to the amount, from the amount before it on its line.
+        for (const TextSpan& span : trace.total.amounts) {
+            const Line* line = line_at(lines, span.start);
+            if (!line) continue;
+            const qsizetype at = span.start - line->span.start;
+            qsizetype from = 0;
+            for (const auto& a : line->amounts)
+                if (a.second.start + a.second.length <= at) from = a.second.start + a.second.length;
+            if (net_words().match(line->text.mid(from, at - from)).hasMatch()) return true;
         }
     }
+    const auto same = [](double a, double b) { return cents(a) == cents(b); };
+    const auto cash_line = [](const Line& line) {
+        return change_words().match(line.text).hasMatch() || cash_given_words().match(line.text).hasMatch();
+    };
+    // The amounts printed, as cents, cash handed over and change left out.
+    std::vector<long long> printed;
+    for (const Line& line : lines) {
+        if (line.amounts.empty() || cash_line(line)) continue;
+        for (const auto& a : line.amounts) printed.push_back(cents(a.first));
+    }
+    std::sort(printed.begin(), printed.end());
+    const auto is_printed = [&](long long c) { return std::binary_search(printed.begin(), printed.end(), c); };
+    for (const double vat : vat_amounts(lines, total)) {
+        const double sum = round2(total + vat);
+        if (is_printed(cents(sum)) || is_printed(5 * std::llround(sum * 20.0))) return true;
+    }
+    for (const Line& line : lines) {
+        if (line.amounts.empty()) continue;
+        if (due_words().match(line.text).hasMatch() && !cash_line(line)) {
+            const double due = line.amounts.back().first;
+            // A VAT total ("TVA totale 44.47") is not what is due.
+            if (due < total && vat_words().match(line.text).hasMatch()) continue;
+            if (!same(due, total) && !same(due, brutto)) return true;
+        }
+    }
+    return false;
 }
 
 // The currency was decided by symbols read with low confidence only, while
@@ -196,6 +418,46 @@ bool currency_decided_weakly(const QString& text, const std::vector<PlacedWord>&
     return false;
 }
 
+// Symbols read with low confidence decided the currency, every one of them.
+bool currency_from_weak_symbols(const std::vector<PlacedWord>& words, const ReadingTrace& trace) {
+    if (words.empty() || trace.currency.empty()) return false;
+    return std::all_of(trace.currency.begin(), trace.currency.end(), [&](const TextSpan& span) {
+        const auto conf = lowest_confidence(words, span);
+        return conf && *conf < SYMBOL_WORD_CONF;
+    });
+}
+
+// The total stands once among the printed amounts: no payment line, card
+// slip or VAT table repeats it.
+bool printed_once(const std::vector<Line>& lines, double total) {
+    int n = 0;
+    for (const Line& line : lines)
+        for (const auto& a : line.amounts)
+            if (cents(a.first) == cents(total) && ++n > 1) return false;
+    return true;
+}
+
+// The words the gross was read from include one below `threshold`.
+bool gross_words_below(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
+                       const std::vector<Line>& lines, double threshold) {
+    const auto low = [&](const TextSpan& span) {
+        const auto conf = lowest_confidence(words, span);
+        return conf && *conf < threshold;
+    };
+    if (trace.gross_from_table) {
+        for (const qsizetype i : trace.table_lines) {
+            if (i < 0 || size_t(i) >= lines.size()) continue;
+            bool below = false;
+            each_word_in(words, lines[size_t(i)].span, [&](const PlacedWord& w) {
+                if (w.conf < threshold && has_digit(QStringView(text).mid(w.span.start, w.span.length))) below = true;
+            });
+            if (below) return true;
+        }
+        return false;
+    }
+    return std::any_of(trace.total.amounts.begin(), trace.total.amounts.end(), low);
+}
+
 }  // namespace
 
 void place_words(const QString& text, const std::vector<OcrWord>& words, qsizetype offset,
@@ -213,19 +475,37 @@ void place_words(const QString& text, const std::vector<OcrWord>& words, qsizety
 
 OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                            double brutto, const std::optional<QDate>& date, const QString& currency,
-                           const QString& vat_note, std::optional<std::pair<int, int>> target) {
+                           const QString& vat_note, std::optional<std::pair<int, int>> target,
+                           const QStringList& currencies, QStringList* named) {
     OcrDoubt doubt;
     const std::vector<Line> lines = lines_of(text);
     if (brutto > 0.0 && gross_read_with_low_confidence(text, words, trace, lines)) doubt.brutto = true;
+    // A total no second place confirms must be read well.
+    if (brutto > 0.0 && !words.empty() && trace.gross_before_tip > 0.0 &&
+        printed_once(lines, trace.gross_before_tip) &&
+        gross_words_below(text, words, trace, lines, LONE_WORD_CONF))
+        doubt.brutto = true;
     if (date && !words.empty()) {
-        for (const TextSpan& span : trace.date)
-            if (read_with_low_confidence(words, span)) doubt.date = true;
+        // A date that files the receipt into another month must be read well.
+        const bool elsewhere = target && (date->year() != target->first || date->month() != target->second);
+        const double threshold = elsewhere ? LONE_WORD_CONF : LOW_WORD_CONF;
+        for (const TextSpan& span : trace.date) {
+            const auto conf = lowest_confidence(words, span);
+            if (conf && *conf < threshold) doubt.date = true;
+        }
     }
     // The month being filled, but of another year: a misread digit of the
     // year, read with full confidence, looks just like this.
     if (date && target && date->month() == target->second && date->year() != target->first) doubt.date = true;
-    judge_contradictions(lines, trace, brutto, currency, vat_note, doubt);
+    const std::vector<Mention> mentions = currencies_named(text, lines, currencies);
+    if (named) {
+        named->clear();
+        for (const Mention& m : mentions) *named << m.code;
+    }
+    judge_contradictions(lines, mentions, trace, brutto, currency, vat_note, !words.empty(), doubt);
+    if (total_contradicted(lines, trace, brutto)) doubt.brutto = true;
     if (currency_decided_weakly(text, words, trace, currency)) doubt.currency = true;
+    if (!currency.isEmpty() && currency_from_weak_symbols(words, trace)) doubt.currency = true;
     if (brutto <= 0.0) doubt.brutto = false;  // no gross read: its own reason says so
     return doubt;
 }

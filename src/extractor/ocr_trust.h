@@ -39,6 +39,14 @@ void place_words(const QString& text, const std::vector<OcrWord>& words, qsizety
 inline constexpr double LOW_WORD_CONF = 60.0;
 // A currency code read with at least this confidence counts as read with enough.
 inline constexpr double CODE_WORD_CONF = 80.0;
+// A figure that no second place of the receipt confirms (a total printed
+// once, a date that files the receipt into another month) must be read with
+// at least this confidence. Chosen on one half of a set of real scans: 80
+// names as many misread totals as 90 there, with fewer right ones in review;
+// 70 names fewer misreads.
+inline constexpr double LONE_WORD_CONF = 80.0;
+// Currency symbols read with less confidence than this decide nothing alone.
+inline constexpr double SYMBOL_WORD_CONF = 60.0;
 
 // The figures whose reading is in doubt.
 struct OcrDoubt {
@@ -63,13 +71,20 @@ struct ReadingTrace {
 };
 
 // Judges the gross `brutto`, the date `date` (absent: none was found) and
-// the currency `currency` (as recognised, "" for none) of a receipt whose
-// text `text` came from OCR, read for the month `target` (year, month) when
-// one is given. `words` are the OCR words placed in `text` (empty when the
-// program gave none: then only the receipt's own contradictions count);
-// `vat_note` is the note the VAT table left.
+// the currency `currency` (as recognised, "" for none) of a receipt with the
+// text `text`, read for the month `target` (year, month) when one is given.
+// `words` are the OCR words placed in `text` (empty for a text layer or when
+// the program gave none: then only the receipt's own contradictions count);
+// `vat_note` is the note the VAT table left; `currencies` are the currency
+// codes of the settings, which a receipt may name besides the common ones.
+// `named`, when given, learns the currencies the receipt's total and amount
+// lines name, in their order, each once: codes ("CZK"), names ("Euro" as
+// "EUR") and signs ("Kč" as "CZK"; a sign of several currencies as itself,
+// "kr"). With no currency recognised they are to be judged against the base
+// currency, which only the caller knows.
 OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                            double brutto, const std::optional<QDate>& date, const QString& currency,
-                           const QString& vat_note, std::optional<std::pair<int, int>> target = std::nullopt);
+                           const QString& vat_note, std::optional<std::pair<int, int>> target = std::nullopt,
+                           const QStringList& currencies = {}, QStringList* named = nullptr);
 
 }  // namespace belvaro::extractor

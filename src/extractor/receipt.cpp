@@ -185,12 +185,12 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
 
     const int points = int(r.date.has_value()) + int(r.brutto > 0) + int(r.vendor != kUnknownVendor);
     r.confidence = points == 3 ? QStringLiteral("high") : points == 2 ? QStringLiteral("medium") : QStringLiteral("low");
-    if (ocr_words) {
-        r.read_by_ocr = true;
-        r.ocr_doubt = judge_ocr_reading(text, *ocr_words, trace, r.brutto,
-                                        r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
-                                        r.vat_note, target_month);
-    }
+    // Every reading is judged by the receipt's own contradictions; one by
+    // OCR also by the confidence of its words.
+    r.read_by_ocr = ocr_words != nullptr;
+    r.ocr_doubt = judge_ocr_reading(text, ocr_words ? *ocr_words : std::vector<PlacedWord>{}, trace, r.brutto,
+                                    r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
+                                    r.vat_note, target_month, settings.currencies, &r.named_currencies);
     return r;
 }
 

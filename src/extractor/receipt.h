@@ -34,7 +34,8 @@ struct Receipt {
     std::vector<VatPart> splits;                    // (amount, rate), amount first
     QString raw_text;                               // the pages' texts joined by "\n"
     bool read_by_ocr = false;  // the text of one of its pages came from OCR
-    OcrDoubt ocr_doubt;        // for such a receipt: the figures whose reading is in doubt
+    QStringList named_currencies;  // the currencies its total and amount lines name (judge_ocr_reading)
+    OcrDoubt ocr_doubt;        // the figures whose reading is in doubt (by OCR or the receipt's contradictions)
 };
 
 // Called before each page is read: (page from 1, page count, progress text).
@@ -58,7 +59,8 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path,
 // One receipt from the text of its pages. The overload without settings
 // reads the current recognition snapshot once for the whole receipt.
 // `ocr_words`, for a receipt whose text came from OCR on any page, are the
-// OCR words placed in `text`: the receipt is then judged for doubtful figures.
+// OCR words placed in `text`: the receipt is then also judged by their
+// confidence. Every receipt is judged for figures its text contradicts.
 Receipt build_receipt(const QString& text, std::vector<int> page_numbers,
                       std::optional<TargetMonth> target_month, const RecognitionSettings& settings,
                       const std::vector<PlacedWord>* ocr_words = nullptr);
