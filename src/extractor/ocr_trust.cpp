@@ -460,6 +460,19 @@ bool gross_words_below(const QString& text, const std::vector<PlacedWord>& words
 
 }  // namespace
 
+bool currency_assumed(const QString& text, const ReadingTrace& trace, const QString& currency) {
+    // Nothing decided it: the base currency (or the euro of a receipt that
+    // looks foreign) is only assumed. Till receipts from abroad often print
+    // none, or print it where OCR loses it.
+    if (trace.currency.empty()) return true;
+    // A dollar sign alone: a dozen currencies write it, and tills in
+    // countries of other currencies print it for their own.
+    if (currency != QLatin1StringView("USD")) return false;
+    return std::all_of(trace.currency.begin(), trace.currency.end(), [&](const TextSpan& span) {
+        return QStringView(text).mid(span.start, span.length).startsWith(QLatin1Char('$'));  // not "USD", "US$"
+    });
+}
+
 void place_words(const QString& text, const std::vector<OcrWord>& words, qsizetype offset,
                  std::vector<PlacedWord>* out) {
     qsizetype from = 0;

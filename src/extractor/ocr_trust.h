@@ -87,4 +87,9 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& w
                            const QString& vat_note, std::optional<std::pair<int, int>> target = std::nullopt,
                            const QStringList& currencies = {}, QStringList* named = nullptr);
 
+// For a receipt read by OCR: its currency `currency` (as recognised, "" for
+// none) is only assumed, because nothing on the scan decided it, or only
+// dollar signs did, which many currencies write.
+bool currency_assumed(const QString& text, const ReadingTrace& trace, const QString& currency);
+
 }  // namespace belvaro::extractor

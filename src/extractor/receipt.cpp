@@ -191,6 +191,11 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
     r.ocr_doubt = judge_ocr_reading(text, ocr_words ? *ocr_words : std::vector<PlacedWord>{}, trace, r.brutto,
                                     r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
                                     r.vat_note, target_month, settings.currencies, &r.named_currencies);
+    // A scan naming no currency but carrying a Swiss enterprise number is
+    // taken for the base currency as it stands.
+    const bool swiss_without_currency = r.currency.isEmpty() && swiss_enterprise_number().match(text).hasMatch();
+    if (r.read_by_ocr && !swiss_without_currency && currency_assumed(text, trace, r.currency))
+        r.ocr_doubt.currency = true;
     return r;
 }
 
