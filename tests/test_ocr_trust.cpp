@@ -97,6 +97,8 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
          {true, false, false}},
         {"a total line in another currency",
          "£ 03.04.2026 14:22\nKaffee 14,16 £\nSUMME EUR 14,16\nEURO Danke\n", {}, {false, false, true}},
+        {"the cash handed over taken for the total",
+         "03.04.2026 14:22\nParkticket 5.00\nTOTAL CHF 10.00\nRückgeld 5.00\n", {}, {true, false, false}},
         {"change that cannot be read", "03.04.2026 14:22\nZu zählen CHF 12:99\nBar 20.00\nRückgeld 7201\n", {},
          {true, false, false}},
         {"the month being filled, a year off", "03.04.2025 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false}},

@@ -326,6 +326,17 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
         if (!change.empty() && !paid.empty() &&
             std::none_of(paid.begin(), paid.end(), [&](double p) { return paid_minus_change_is(p, total); }))
             doubt.brutto = true;
+        // The total less the change given is printed as well: the total may
+        // be the cash handed over.
+        for (const double c : change) {
+            if (c <= 0.0 || c >= total) continue;
+            const long long rest = cents(round2(total - c));
+            for (const Line& line : lines) {
+                if (change_words().match(line.text).hasMatch()) continue;
+                for (const auto& a : line.amounts)
+                    if (cents(a.first) == rest) doubt.brutto = true;
+            }
+        }
         // Every total and payment line the vote reads agrees with the total.
         for (const Line& line : lines) {
             if (change_words().match(line.text).hasMatch()) continue;
