@@ -153,6 +153,9 @@ TEST(OcrTrust, ATextLayerIsJudgedByItsContradictions) {
         {"another amount due", "03.04.2026\nTotal CHF 80.00\nDue payable 86.00\n", {}, {true, false, false}},
         {"another currency's total line", "03.04.2026\nTotal EUR 40.00\nTOTAL CHF 40.00\n", {}, {false, false, true}},
         {"a conversion line names its currency", "03.04.2026\nTOTAL CHF 40.00\nTotal in EUR 42.10\n", {}, {}},
+        {"the VAT taken for the total", "03.04.2026\nKaffee 10.94\nTotal GST 0.66\n", {}, {true, false, false}},
+        {"a total with the VAT included", "03.04.2026\nKaffee 10.94\nTotal inkl. MWST CHF 10.94\n", {}, {}},
+        {"the total of a VAT column", "03.04.2026\nKaffee 10.20\n20% VAT Total £10.20\n", {}, {}},
     };
     for (const auto& c : cases) {
         const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});

@@ -70,6 +70,13 @@ const QRegularExpression& vat_words() {
     return re;
 }
 
+// Words that say the VAT is included in an amount.
+const QRegularExpression& vat_included_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:inkl|incl|inkludiert|inklusive|including|included|inclus\w*|compris\w*|TTC|IVA\s+incl\w*)\b)", true);
+    return re;
+}
+
 // Words that name an amount as the one due or final.
 const QRegularExpression& due_words() {
     static const QRegularExpression re = compile_pattern(
@@ -380,7 +387,16 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
             qsizetype from = 0;
             for (const auto& a : line->amounts)
                 if (a.second.start + a.second.length <= at) from = a.second.start + a.second.length;
-            if (net_words().match(line->text.mid(from, at - from)).hasMatch()) return true;
+            const QString lead = line->text.mid(from, at - from);
+            if (net_words().match(lead).hasMatch()) return true;
+            // "Total GST 0.66": the tax, not the total ("Total inkl. MWST"
+            // and "VAT Total" are totals).
+            const QStringList lead_words = lead.split(QRegularExpression(QStringLiteral("[^\\p{L}]+"),
+                                                                         QRegularExpression::UseUnicodePropertiesOption),
+                                                      Qt::SkipEmptyParts);
+            if (!lead_words.isEmpty() && vat_words().match(lead_words.back()).hasMatch() &&
+                !vat_included_words().match(lead).hasMatch())
+                return true;
         }
     }
     const auto same = [](double a, double b) { return cents(a) == cents(b); };
