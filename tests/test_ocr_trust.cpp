@@ -156,6 +156,8 @@ TEST(OcrTrust, ATextLayerIsJudgedByItsContradictions) {
         {"the VAT taken for the total", "03.04.2026\nKaffee 10.94\nTotal GST 0.66\n", {}, {true, false, false}},
         {"a total with the VAT included", "03.04.2026\nKaffee 10.94\nTotal inkl. MWST CHF 10.94\n", {}, {}},
         {"the total of a VAT column", "03.04.2026\nKaffee 10.20\n20% VAT Total £10.20\n", {}, {}},
+        {"thousands set apart by a space", "03.04.2026\nMontant\nTotal CHF 1 116.00\n", {}, {true, false, false}},
+        {"a count before the total", "03.04.2026\nTotal 3 16.00\n", {}, {}},
     };
     for (const auto& c : cases) {
         const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});

@@ -70,6 +70,13 @@ const QRegularExpression& vat_words() {
     return re;
 }
 
+// A group of one to three digits standing alone right before an amount of
+// three whole digits: the amount's thousands ("1 116.00").
+const QRegularExpression& thousands_before() {
+    static const QRegularExpression re = compile_pattern(uR"((?<![\d.,'’])\d{1,3}[ \x{00A0}\x{202F}]$)");
+    return re;
+}
+
 // Words that say the VAT is included in an amount.
 const QRegularExpression& vat_included_words() {
     static const QRegularExpression re = compile_pattern(
@@ -389,6 +396,12 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
                 if (a.second.start + a.second.length <= at) from = a.second.start + a.second.length;
             const QString lead = line->text.mid(from, at - from);
             if (net_words().match(lead).hasMatch()) return true;
+            // "CHF 1 116.00": thousands set apart by a space, of which the
+            // amount is only the last group.
+            const QString amount = line->text.mid(at, span.length);
+            if (amount.size() > 3 && amount[0].isDigit() && amount[1].isDigit() && amount[2].isDigit() &&
+                !amount[3].isDigit() && thousands_before().match(lead).hasMatch())
+                return true;
             // "Total GST 0.66": the tax, not the total ("Total inkl. MWST"
             // and "VAT Total" are totals).
             const QStringList lead_words = lead.split(QRegularExpression(QStringLiteral("[^\\p{L}]+"),
