@@ -26,9 +26,11 @@ void each_word_in(const std::vector<PlacedWord>& words, const TextSpan& span, Fn
         if (overlaps(w.span, span)) fn(w);
 }
 
-bool read_with_low_confidence(const std::vector<PlacedWord>& words, const TextSpan& span) {
+// A word over `span` was read with less confidence than `threshold`.
+bool read_with_low_confidence(const std::vector<PlacedWord>& words, const TextSpan& span,
+                              double threshold = LOW_WORD_CONF) {
     bool low = false;
-    each_word_in(words, span, [&](const PlacedWord& w) { low = low || w.conf < LOW_WORD_CONF; });
+    each_word_in(words, span, [&](const PlacedWord& w) { low = low || w.conf < threshold; });
     return low;
 }
 
@@ -74,6 +76,12 @@ const QRegularExpression& vat_words() {
 // three whole digits: the amount's thousands ("1 116.00").
 const QRegularExpression& thousands_before() {
     static const QRegularExpression re = compile_pattern(uR"((?<![\d.,'’])\d{1,3}[ \x{00A0}\x{202F}]$)");
+    return re;
+}
+
+// What stands between words.
+const QRegularExpression& non_letters() {
+    static const QRegularExpression re = compile_pattern(uR"([^\p{L}]+)");
     return re;
 }
 
@@ -250,14 +258,16 @@ std::vector<Mention> currencies_named(const QString& text, const std::vector<Lin
 }
 
 
-// Words with digits on the lines `indexes` of `lines` read with low confidence.
+// Words with digits on the lines `indexes` of `lines` read with less
+// confidence than `threshold`.
 bool table_read_with_low_confidence(const std::vector<PlacedWord>& words, const QString& text,
-                                    const std::vector<Line>& lines, const std::vector<qsizetype>& indexes) {
+                                    const std::vector<Line>& lines, const std::vector<qsizetype>& indexes,
+                                    double threshold = LOW_WORD_CONF) {
     for (const qsizetype i : indexes) {
         if (i < 0 || size_t(i) >= lines.size()) continue;
         bool low = false;
         each_word_in(words, lines[size_t(i)].span, [&](const PlacedWord& w) {
-            if (w.conf < LOW_WORD_CONF && has_digit(QStringView(text).mid(w.span.start, w.span.length))) low = true;
+            if (w.conf < threshold && has_digit(QStringView(text).mid(w.span.start, w.span.length))) low = true;
         });
         if (low) return true;
     }
@@ -404,9 +414,7 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
                 return true;
             // "Total GST 0.66": the tax, not the total ("Total inkl. MWST"
             // and "VAT Total" are totals).
-            const QStringList lead_words = lead.split(QRegularExpression(QStringLiteral("[^\\p{L}]+"),
-                                                                         QRegularExpression::UseUnicodePropertiesOption),
-                                                      Qt::SkipEmptyParts);
+            const QStringList lead_words = lead.split(non_letters(), Qt::SkipEmptyParts);
             if (!lead_words.isEmpty() && vat_words().match(lead_words.back()).hasMatch() &&
                 !vat_included_words().match(lead).hasMatch())
                 return true;
@@ -461,10 +469,8 @@ bool currency_decided_weakly(const QString& text, const std::vector<PlacedWord>&
 // Symbols read with low confidence decided the currency, every one of them.
 bool currency_from_weak_symbols(const std::vector<PlacedWord>& words, const ReadingTrace& trace) {
     if (words.empty() || trace.currency.empty()) return false;
-    return std::all_of(trace.currency.begin(), trace.currency.end(), [&](const TextSpan& span) {
-        const auto conf = lowest_confidence(words, span);
-        return conf && *conf < SYMBOL_WORD_CONF;
-    });
+    return std::all_of(trace.currency.begin(), trace.currency.end(),
+                       [&](const TextSpan& span) { return read_with_low_confidence(words, span, SYMBOL_WORD_CONF); });
 }
 
 // The total stands once among the printed amounts: no payment line, card
@@ -480,22 +486,9 @@ bool printed_once(const std::vector<Line>& lines, double total) {
 // The words the gross was read from include one below `threshold`.
 bool gross_words_below(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                        const std::vector<Line>& lines, double threshold) {
-    const auto low = [&](const TextSpan& span) {
-        const auto conf = lowest_confidence(words, span);
-        return conf && *conf < threshold;
-    };
-    if (trace.gross_from_table) {
-        for (const qsizetype i : trace.table_lines) {
-            if (i < 0 || size_t(i) >= lines.size()) continue;
-            bool below = false;
-            each_word_in(words, lines[size_t(i)].span, [&](const PlacedWord& w) {
-                if (w.conf < threshold && has_digit(QStringView(text).mid(w.span.start, w.span.length))) below = true;
-            });
-            if (below) return true;
-        }
-        return false;
-    }
-    return std::any_of(trace.total.amounts.begin(), trace.total.amounts.end(), low);
+    if (trace.gross_from_table) return table_read_with_low_confidence(words, text, lines, trace.table_lines, threshold);
+    return std::any_of(trace.total.amounts.begin(), trace.total.amounts.end(),
+                       [&](const TextSpan& span) { return read_with_low_confidence(words, span, threshold); });
 }
 
 }  // namespace
@@ -542,10 +535,8 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& w
         // A date that files the receipt into another month must be read well.
         const bool elsewhere = target && (date->year() != target->first || date->month() != target->second);
         const double threshold = elsewhere ? LONE_WORD_CONF : LOW_WORD_CONF;
-        for (const TextSpan& span : trace.date) {
-            const auto conf = lowest_confidence(words, span);
-            if (conf && *conf < threshold) doubt.date = true;
-        }
+        for (const TextSpan& span : trace.date)
+            if (read_with_low_confidence(words, span, threshold)) doubt.date = true;
     }
     // The month being filled, but of another year: a misread digit of the
     // year, read with full confidence, looks just like this.
