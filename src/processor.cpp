@@ -165,6 +165,14 @@ bool outside(const QDate& date, TargetMonth month) {
     return date.year() != month.first || date.month() != month.second;
 }
 
+// Adds the note that `entry`, dated `date`, was taken into `month`, unless
+// it carries one already, in whichever language it was written.
+void note_taken_in(ReceiptEntry& entry, const QDate& date, TargetMonth month) {
+    const bool noted = std::any_of(entry.warnings.begin(), entry.warnings.end(),
+                                   [&](const QString& w) { return is_taken_in_note(w, date); });
+    if (!noted) entry.warnings << taken_in_note(date, month);
+}
+
 }  // namespace
 
 std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth target_month) {
@@ -194,10 +202,7 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
     }
     entry.warnings = plausibility_warnings(entry, all_entries);
     // Also for a file whose note a whole recomputation of earlier builds dropped.
-    if (taken_in) {
-        const QString note = taken_in_note(entry.date()->date, target_month);
-        if (!entry.warnings.contains(note)) entry.warnings << note;
-    }
+    if (taken_in) note_taken_in(entry, entry.date()->date, target_month);
 }
 
 namespace {
@@ -325,8 +330,7 @@ void take_in(ReceiptEntry& entry, TargetMonth month) {
     entry.status = QString(Status::OK);
     const auto date = entry.date();
     if (!date || !outside(date->date, month)) return;
-    const QString note = taken_in_note(date->date, month);
-    if (!entry.warnings.contains(note)) entry.warnings << note;
+    note_taken_in(entry, date->date, month);
 }
 
 bool is_kept_reason(const QString& reason) {

@@ -267,6 +267,11 @@ TEST(Processor, TheNoteIsKnownInEveryLanguage) {
     e.status = QStringLiteral("review");
     e.warnings = {QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen")};
     EXPECT_TRUE(is_taken_in(e, {2026, 3})) << "a note written in German before";
+    // Decided again and taken in again in English, it keeps its one note.
+    e.status = QStringLiteral("ok");
+    reclassify(e, {2026, 3}, {});
+    take_in(e, {2026, 3});
+    EXPECT_EQ(e.warnings, QStringList{"Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen"});
     set_language(QStringLiteral("de"));
     for (const char* other : {"Datum 02.04.2026 ausserhalb 03/2026", "Datum 2.4.2026 ausserhalb 03/2026 — manuell aufgenommen",
                               "Datum 02.04.2026 ausserhalb März — manuell aufgenommen", ""})
