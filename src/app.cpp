@@ -7,6 +7,7 @@
 #include "logging.h"
 #include "ui/main_window.h"
 #include "ui/style.h"
+#include "ui/wheel_guard.h"
 
 #include <QDir>
 #include <QEvent>
@@ -89,6 +90,7 @@ public:
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     install_qt_translations();
     ui::use_interface_font(*this);
+    ui::install_wheel_guard(*this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

@@ -19,7 +19,8 @@ class MainWindow;
 // or a timer callback is caught here at its dispatch and reported; the event
 // loop goes on with the next event.
 // It also installs Qt's own texts in the current language and the interface
-// font's families (with the emoji font for the symbols).
+// font's families (with the emoji font for the symbols), and keeps the mouse
+// wheel from changing values (ui/wheel_guard.h).
 class Application : public QApplication {
     Q_OBJECT
 public:

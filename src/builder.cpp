@@ -92,6 +92,10 @@ Mode month_mode(report::Owner owner) {
     return Mode::Accountant;
 }
 
+QString simple_statement_name(const Project& project) {
+    return QStringLiteral("Spesenabrechnung_") + month_key(project) + QStringLiteral(".pdf");
+}
+
 bool write_month_workbook(const Project& project, report::Owner owner, const QString& firm, const QString& path,
                           Mode mode, const std::vector<report::AccountGroup>& groups,
                           const std::optional<QString>& title, const std::optional<QStringList>& person) {
@@ -148,11 +152,10 @@ MonthResult build_month(Project& project, const std::shared_ptr<PeriodOwner>& cl
         if (write_month_workbook(project, owner, firm, book, mode, groups, title, payout + person)) r.files << book;
     } else if (mode == Mode::Simple) {
         const report::AccountGroup& group = groups.front();
-        const QString stem = QStringLiteral("Spesenabrechnung_") + ym;
+        const QString statement = dir.filePath(simple_statement_name(project));
         const QString title = belvaro::tr("Spesenabrechnung {period}", {{"period", report::period_text(project)}});
-        r.warnings +=
-            report::build_account_pdf(project, owner, firm, group, dir.filePath(stem + QStringLiteral(".pdf")), title, &r.files);
-        const QString book = dir.filePath(stem + QStringLiteral(".xlsx"));
+        r.warnings += report::build_account_pdf(project, owner, firm, group, statement, title, &r.files);
+        const QString book = dir.filePath(report::pdf_stem(statement) + QStringLiteral(".xlsx"));
         if (write_month_workbook(project, owner, firm, book, mode, groups)) r.files << book;
     } else {
         const QString konten = dir.filePath(QStringLiteral("Konten"));

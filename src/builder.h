@@ -31,6 +31,12 @@ bool is_simple(const Client* client);
 
 Mode month_mode(report::Owner owner);
 
+// The file name of the expense statement PDF that the single-account mode
+// writes for the month ("Spesenabrechnung_2026-03.pdf"); its workbook has the
+// same stem. Split by size, the statement is written as the part files of
+// that stem instead (report::part_file_name).
+QString simple_statement_name(const Project& project);
+
 // The account groups the mode books: one group of every numbered ok entry
 // (employee: no account and no name; single account: that account and its
 // name in the chart, empty when the chart lacks it), else account_groups.

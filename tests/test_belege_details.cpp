@@ -10,6 +10,7 @@
 #include "paths_sandbox.h"
 #include "ui/boxes.h"
 #include "ui/text_fit.h"
+#include "wheel_event.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
@@ -27,7 +28,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -241,34 +241,51 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
     EXPECT_TRUE(page->splits->isHidden());
 }
 
-TEST_F(Details, TheWheelOverADropDownGoesToThePaneUnlessTheBoxHasTheFocus) {
+// The wheel over the pane's drop-downs, focused or not (the focus a chosen
+// item leaves there), scrolls the pane and changes no value of the receipt.
+TEST_F(Details, TheWheelOverADropDownScrollsThePaneAndChangesNothing) {
     show(eur);
     page->resize(1100, 420);
     page->show();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    page->details->setFocus();
-    // Whether the box took the wheel; one it leaves goes on to the pane.
-    const auto wheel = [](QWidget* w) {
-        const QPointF at(w->width() / 2.0, w->height() / 2.0);
-        QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(w, &event);
-        return event.isAccepted();
+    QScrollBar* bar = page->details->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto state = [this] {
+        return QStringList{eur->currency, QString::number(eur->mwst_rate), eur->category, eur->account,
+                           QString::number(eur->user_edited), eur->status};
     };
-    for (QComboBox* box : {page->f_cur, page->f_vat, page->f_cat, page->f_acct}) {
-        SCOPED_TRACE(s(box->objectName()));
-        const int index = box->currentIndex();
-        EXPECT_FALSE(wheel(box));
-        EXPECT_EQ(box->currentIndex(), index);
-        EXPECT_NE(box->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
+    const QStringList before = state();
+    const std::vector<std::pair<QWidget*, QComboBox*>> targets{{page->f_cur, page->f_cur},
+                                                               {page->f_cur->lineEdit(), page->f_cur},
+                                                               {page->f_vat, page->f_vat},
+                                                               {page->f_cat, page->f_cat},
+                                                               {page->f_acct, page->f_acct}};
+    for (const auto& [w, box] : targets) {
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(s(box->objectName()) + (w != box ? " edit field" : "") + (focused ? " focused" : " unfocused"));
+            page->details->setFocus();
+            if (focused) w->setFocus();
+            ASSERT_EQ(w->hasFocus(), focused);
+            const int index = box->currentIndex();
+            const QString text = box->currentText();
+            bar->setValue(bar->minimum());
+            for (const int delta : {-120, -120, 120}) {
+                const int from = bar->value();
+                belvaro::testing::turn_wheel(w, delta);
+                EXPECT_EQ(box->currentIndex(), index) << delta;
+                EXPECT_EQ(s(box->currentText()), s(text)) << delta;
+                if (delta < 0) {
+                    EXPECT_GT(bar->value(), from) << "the pane scrolls down";
+                } else {
+                    EXPECT_LT(bar->value(), from) << "the pane scrolls up";
+                }
+            }
+            EXPECT_EQ(w->hasFocus(), focused);
+        }
+        EXPECT_NE(box->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << s(box->objectName());
     }
-    EXPECT_FALSE(eur->user_edited);
-    // A box with the focus takes the wheel.
-    page->f_vat->setFocus();
-    const int index = page->f_vat->currentIndex();
-    wheel(page->f_vat);
-    EXPECT_NE(page->f_vat->currentIndex(), index);
+    EXPECT_EQ(s(state().join('|')), s(before.join('|')));
 }
 
 // Text the entry cannot take stays in its field, framed with the reason as

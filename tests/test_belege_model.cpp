@@ -19,7 +19,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -694,22 +693,6 @@ TEST(ComboDelegateAlone, StartsFromTheCellValue) {
         delegate.setModelData(box, &model, model.index(0, 0));
         EXPECT_EQ(model.index(0, 0).data(Qt::EditRole), c.written.isValid() ? c.written : QVariant(untouched));
     }
-}
-
-TEST(ComboDelegateAlone, TheWheelPassesAnEditorWithoutTheFocusOn) {
-    QStandardItemModel model(1, 1);
-    model.setData(model.index(0, 0), QStringLiteral("8.1"), Qt::EditRole);
-    ComboDelegate delegate([] { return ComboItems{{QStringLiteral("8.1%"), QStringLiteral("8.1")}, {QStringLiteral("0%"), QStringLiteral("0")}}; });
-    QWidget parent;
-    std::unique_ptr<QWidget> editor(delegate.createEditor(&parent, {}, model.index(0, 0)));
-    auto* box = qobject_cast<QComboBox*>(editor.get());
-    ASSERT_NE(box, nullptr);
-    box->setCurrentIndex(0);
-    QWheelEvent wheel(QPointF(2, 2), QPointF(2, 2), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(box, &wheel);
-    EXPECT_EQ(box->currentIndex(), 0);
-    EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
 }
 
 // --- filter and sort ------------------------------------------------------

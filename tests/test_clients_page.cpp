@@ -5,6 +5,7 @@
 #include "pages_fixture.h"
 #include "project.h"
 #include "ui/pages/clients_page.h"
+#include "wheel_event.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <tuple>
+#include <vector>
 
 using namespace belvaro;
 using belvaro::pagetest::bytes_of;
@@ -164,6 +168,40 @@ TEST_F(Clients, UnknownVatMethodAndForeignContraAccountAreShownAndKeptUntilTheNe
     EXPECT_EQ(s(pg.f_contra->currentText()), "1000 Kasse");
     retype(pg.f_name, QStringLiteral("Nord"));
     EXPECT_EQ(s(reread(c)->contra_account), "1000");
+}
+
+// The form saves each choice at once: the wheel over its drop-downs, focused
+// or not, must change none of them, so the client file stays as it is.
+TEST_F(Clients, TheWheelOverTheFormChangesNoClient) {
+    ClientPtr c = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), CHART);
+    c->contra_account = QStringLiteral("2850");
+    c->single_account = QStringLiteral("6640");
+    c->save();
+    const QByteArray before = bytes_of(c->file());
+    ClientsPage& pg = page(c);
+    pg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pg));
+    signals.clear();
+    const std::vector<std::tuple<const char*, QWidget*, QComboBox*>> targets{
+        {"MWST-Methode", pg.f_vat, pg.f_vat},
+        {"Grundwährung", pg.f_currency, pg.f_currency},
+        {"Grundwährung, Eingabe", pg.f_currency->lineEdit(), pg.f_currency},
+        {"Gegenkonto", pg.f_contra, pg.f_contra},
+        {"Spesenkonto", pg.f_single, pg.f_single}};
+    for (const auto& [name, w, box] : targets) {
+        ASSERT_TRUE(box->isEnabled()) << name;
+        for (const bool focused : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (focused ? " focused" : " unfocused"));
+            pg.list->setFocus();
+            if (focused) w->setFocus();
+            ASSERT_EQ(w->hasFocus(), focused);
+            const QString text = box->currentText();
+            for (const int delta : {-120, 120, 120, -120}) belvaro::testing::turn_wheel(w, delta);
+            EXPECT_EQ(s(box->currentText()), s(text));
+        }
+    }
+    EXPECT_EQ(bytes_of(c->file()), before);
+    EXPECT_TRUE(signals.isEmpty()) << s(signals.join(','));
 }
 
 TEST_F(Clients, SwitchingTheBookingModeSavesThePreselectedAccount) {

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "files.h"
 #include "paths_sandbox.h"
+#include "report/account_pdf.h"
 #include "report/booking.h"
 #include "report_fixtures.h"
 #include "report_pdf_fixtures.h"
@@ -236,6 +237,61 @@ TEST_F(ClosingPageTest, AFileNameStaysOnOneLineAndIsWholeInItsTooltipWhereShorte
     page.table->resizeRowToContents(0);
     EXPECT_LT(page.table->rowHeight(0), 2 * QFontMetrics(page.table->font()).lineSpacing());
     QToolTip::hideText();
+}
+
+// In single-account mode the closing writes one expense statement, which the
+// "Datei" column names on every booking row, or its size parts once a
+// closing has split it; the booking rows keep their account documents.
+TEST_F(ClosingPageTest, SingleAccountModeNamesTheExpenseStatementOrItsParts) {
+    client->single_account = "6640";
+    QDir().mkpath(dir.filePath("belege"));
+    for (const char* name : {"a.pdf", "b.pdf"})
+        fixtures::write(dir.filePath(QString("belege/") + name), fixtures::receipt_pdf(1, name));
+    month->entries = {entry("a.pdf", 12.5, "6500"), entry("b.pdf", 40.0, "6640", 2.6)};
+    month->save();
+    page.set_project(month, client);
+    const auto rows = report::booking_rows(*month, client);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(page.table->rowCount(), 3);
+    const auto file_cells = [this] {
+        QStringList cells;
+        for (int r = 0; r < page.table->rowCount(); ++r) cells << cell(r, 6);
+        return cells;
+    };
+    EXPECT_EQ(s(file_cells().join(" | ")), "Spesenabrechnung_2026-03.pdf | Spesenabrechnung_2026-03.pdf | ");
+    for (const auto& row : rows)  // the booking rows keep naming account documents
+        EXPECT_TRUE(row.file.endsWith("_2026-03.pdf") && !row.file.startsWith("Spesenabrechnung")) << s(row.file);
+
+    // A closing that splits the statement: the rows name its parts, in order.
+    struct Limit {
+        ~Limit() { report::set_max_pdf_bytes_for_tests(std::nullopt); }
+    } limit;
+    report::set_max_pdf_bytes_for_tests(1);
+    page.b_go->click();
+    ASSERT_TRUE(boxes.empty()) << s(boxes.front().text);
+    QStringList parts;
+    for (const QString& path : listed())
+        if (path.startsWith("Spesenabrechnung_2026-03 (")) parts << path;
+    ASSERT_GE(parts.size(), 2) << s(listed().join(", "));
+    EXPECT_EQ(s(parts.first()), s(QString("Spesenabrechnung_2026-03 (Teil 1 von %1).pdf").arg(parts.size())));
+    EXPECT_EQ(s(cell(0, 6)), s(parts.join(", ")));
+    EXPECT_EQ(s(cell(1, 6)), s(parts.join(", ")));
+    EXPECT_EQ(s(page.table->item(0, 6)->toolTip()), s(parts.join("\n")));
+
+    // Written whole again, the statement is one file again.
+    report::set_max_pdf_bytes_for_tests(0);
+    page.b_go->click();
+    EXPECT_EQ(s(file_cells().join(" | ")), "Spesenabrechnung_2026-03.pdf | Spesenabrechnung_2026-03.pdf | ");
+    EXPECT_TRUE(page.table->item(0, 6)->toolTip().isEmpty());
+
+    // Booked by account, the rows name their account documents again.
+    client->single_account.clear();
+    page.refresh();
+    ASSERT_EQ(page.table->rowCount(), 3);
+    const auto by_account = report::booking_rows(*month, client);
+    EXPECT_EQ(s(cell(0, 6)), s(by_account[0].file));
+    EXPECT_EQ(s(cell(1, 6)), s(by_account[1].file));
+    EXPECT_TRUE(cell(0, 6).endsWith("_2026-03.pdf") && !cell(0, 6).startsWith("Spesenabrechnung")) << s(cell(0, 6));
 }
 
 TEST_F(ClosingPageTest, TotalOfResiduesShowsZero) {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -161,7 +162,11 @@ QString part_file_name(const QString& stem, int i, int n) {
            QStringLiteral(").pdf");
 }
 
-bool is_part_file_name(const QString& name, const QString& stem) {
+namespace {
+
+// The part number and the number of parts of `name` when it is a part file
+// name of `stem`.
+std::optional<std::pair<int, int>> part_number(const QString& name, const QString& stem) {
     for (const QString& t : part_templates()) {
         QString pattern = QRegularExpression::escape(t);
         pattern.replace(QStringLiteral("\\{i\\}"), QStringLiteral("([1-9][0-9]{0,5})"));
@@ -174,9 +179,27 @@ bool is_part_file_name(const QString& name, const QString& stem) {
         const int i_pos = t.indexOf(QStringLiteral("{i}")), n_pos = t.indexOf(QStringLiteral("{n}"));
         const int i = m.captured(i_pos < n_pos ? 1 : 2).toInt();
         const int n = m.captured(i_pos < n_pos ? 2 : 1).toInt();
-        if (n >= 2 && i <= n) return true;
+        if (n >= 2 && i <= n) return std::make_pair(i, n);
     }
-    return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool is_part_file_name(const QString& name, const QString& stem) { return part_number(name, stem).has_value(); }
+
+QStringList document_files(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isFile()) return {path};
+    const QString stem = pdf_stem(path);
+    const QDir dir = info.dir();
+    std::vector<std::pair<int, QString>> parts;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (const auto number = part_number(name, stem)) parts.emplace_back(number->first, dir.filePath(name));
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList files;
+    for (const auto& [nr, file] : parts) files << file;
+    return files;
 }
 
 QStringList remove_old_parts(const QString& path) {

@@ -40,6 +40,10 @@ QString part_file_name(const QString& stem, int i, int n);
 // True when `name` is exactly a part file name of `stem`, in German or in
 // English ("<stem> (Teil i von n).pdf", "<stem> (part i of n).pdf").
 bool is_part_file_name(const QString& name, const QString& stem);
+// The files that hold the document of `path` in its folder: the file itself
+// when it is there, else its part files in part order; empty when there are
+// none.
+QStringList document_files(const QString& path);
 // Removes the part files of `path`'s stem in its folder; returns a warning
 // for each that cannot be removed.
 QStringList remove_old_parts(const QString& path);

@@ -570,8 +570,6 @@ QWidget* BelegePage::_build_details() {
     f_acct->setObjectName(QStringLiteral("f_acct"));
     f_note = new QLineEdit();
     f_note->setObjectName(QStringLiteral("f_note"));
-    // Scrolling the pane over a drop-down must not change a booked value.
-    for (QComboBox* box : {f_cur, f_vat, f_cat, f_acct}) wheel_only_with_focus(box);
 
     g->addWidget(caption("Datum"), 0, 0);
     g->addWidget(f_date, 0, 1, 1, 3);

@@ -2,7 +2,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QEvent>
 #include <QFrame>
 #include <QLayout>
 #include <QLineEdit>
@@ -12,19 +11,6 @@
 namespace belvaro::ui {
 
 namespace {
-
-class WheelGuard : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Wheel) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->hasFocus()) return false;
-        // Not taken here: the application hands the wheel to the parent.
-        event->ignore();
-        return true;
-    }
-};
 
 // A cell's drop-down: its list is never narrower than its widest entry,
 // however narrow the column.
@@ -51,18 +37,12 @@ public:
 
 }  // namespace
 
-void wheel_only_with_focus(QWidget* widget) {
-    widget->setFocusPolicy(Qt::StrongFocus);
-    widget->installEventFilter(new WheelGuard(widget));
-}
-
 ComboDelegate::ComboDelegate(ComboItemsFn items_fn, bool editable, QObject* parent)
     : QStyledItemDelegate(parent), items_fn_(std::move(items_fn)), editable_(editable) {}
 
 QWidget* ComboDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
     auto* box = new CellCombo(parent);
     box->setObjectName(QStringLiteral("ComboEditor"));
-    wheel_only_with_focus(box);
     box->setEditable(editable_);
     // Enter in the edit field must leave the typed text a text: an item added
     // for it would carry no value.

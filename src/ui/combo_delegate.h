@@ -20,11 +20,6 @@ struct ComboItem {
 using ComboItems = std::vector<ComboItem>;
 using ComboItemsFn = std::function<ComboItems()>;
 
-// Lets a drop-down, spin box or slider take the mouse wheel only while it has
-// the keyboard focus (which the wheel itself no longer gives it); otherwise
-// the wheel goes on to the widgets around it, so a pane scrolls over it.
-void wheel_only_with_focus(QWidget* widget);
-
 class ComboDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

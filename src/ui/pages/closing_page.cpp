@@ -9,6 +9,7 @@
 #include "paths.h"
 #include "periodic/period_data.h"
 #include "periodic/run.h"
+#include "report/account_pdf.h"
 #include "report/booking.h"
 #include "report/owner.h"
 #include "report/style.h"
@@ -282,9 +283,21 @@ void ClosingPage::refresh() {
     show_state();
 }
 
+QStringList ClosingPage::simple_statement_files() const {
+    const QString path = QDir(out_dir()).filePath(builder::simple_statement_name(*project));
+    QStringList names;
+    for (const QString& file : report::document_files(path)) names << QFileInfo(file).fileName();
+    if (names.isEmpty()) names << QFileInfo(path).fileName();
+    return names;
+}
+
 void ClosingPage::fill_preview() {
     const report::Owner owner(client);
     const std::vector<report::BookingRow> rows = report::booking_rows(*project, owner);
+    // In single-account mode every row is booked in the one expense
+    // statement, not in the account document the row names.
+    QStringList statement;
+    if (!rows.empty() && builder::month_mode(owner) == builder::Mode::Simple) statement = simple_statement_files();
     table->setRowCount(rows.empty() ? 0 : static_cast<int>(rows.size()) + 1);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     auto put = [this](int row, int col, const QString& text, Qt::Alignment align) {
@@ -306,8 +319,9 @@ void ClosingPage::fill_preview() {
             put(r, COL_GROSS, report::money(b.gross), right),
             put(r, COL_VAT, report::money(b.vat), right),
             put(r, COL_COUNT, QString::number(b.count), right),
-            put(r, COL_FILE, b.file, {}),
+            put(r, COL_FILE, statement.isEmpty() ? b.file : statement.join(QStringLiteral(", ")), {}),
         };
+        if (statement.size() > 1) cells[COL_FILE]->setToolTip(statement.join(QLatin1Char('\n')));
         if (none)
             for (QTableWidgetItem* item : cells) item->setForeground(QBrush(QColor(Qt::darkYellow)));
         gross += b.gross;

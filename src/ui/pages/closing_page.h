@@ -88,6 +88,10 @@ private:
     // The company of the month: the employee's company, else the client.
     std::shared_ptr<Client> company() const;
     void show_files(const QStringList& paths, const std::function<QString(const QString&)>& text);
+    // The expense statement of a single-account month as it lies in the
+    // storage folder: its file name, or the names of its size parts when the
+    // last closing split it.
+    QStringList simple_statement_files() const;
     void fill_preview();
     QString checks_text() const;
     void show_state();
