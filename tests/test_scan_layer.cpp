@@ -8,6 +8,7 @@
 #include "extractor/receipt.h"
 #include "extractor/scan_layer.h"
 #include "extractor_fixtures.h"
+#include "page_text_fixture.h"
 #include "text/pytext.h"
 
 #include <QFile>
@@ -143,28 +144,7 @@ void write_designed(const QString& path, int body_pt, int footer_pt) {
                        QStringLiteral("Tankstelle Muster AG, CHE-123.456.789 MWST, Bahnhofstrasse 1, 8001 Zürich"));
 }
 
-class ScanLayer : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    // A fake OCR program that writes `output` as the page's text.
-    void fake_ocr(const char* output) {
-        const QString program = path("fake-ocr");
-        fixtures::write_script(program,
-                               QStringLiteral("cat >/dev/null\necho '%1' >\"$2.txt\"\n").arg(QString::fromLatin1(output)));
-        set_tesseract_program(program);
-    }
-    void SetUp() override {
-        belvaro::Config config;
-        config.ocr_dpi = 72;  // keeps the fake runs quick
-        belvaro::publish_recognition_settings(config);
-    }
-    void TearDown() override {
-        use_tesseract(init_ocr());
-        belvaro::publish_recognition_settings(belvaro::Config());
-    }
-};
+class ScanLayer : public fixtures::PageTextTest {};
 
 const Layer kHiddenLayers[] = {
     {"invisible (render mode 3)", 3, "0 g", 9.0, false},
