@@ -5,6 +5,7 @@
 #include "extractor/pdf_text.h"
 #include "extractor/receipt.h"
 #include "extractor_fixtures.h"
+#include "page_text_fixture.h"
 #include "receipt_pages.h"
 #include "text/pytext.h"
 
@@ -23,29 +24,7 @@ using belvaro::text::strip;
 
 namespace {
 
-class ExtractorPdf : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    // A fake OCR program that reads its input and writes a marker as its text.
-    void fake_ocr(const char* output) {
-        const QString program = path("fake-ocr");
-        fixtures::write_script(program,
-                               QStringLiteral("cat >/dev/null\necho '%1' >\"$2.txt\"\n").arg(QString::fromLatin1(output)));
-        set_tesseract_program(program);
-    }
-    // A low OCR resolution keeps the fake runs quick.
-    void SetUp() override {
-        belvaro::Config config;
-        config.ocr_dpi = 72;
-        belvaro::publish_recognition_settings(config);
-    }
-    void TearDown() override {
-        use_tesseract(init_ocr());
-        belvaro::publish_recognition_settings(belvaro::Config());
-    }
-};
+class ExtractorPdf : public fixtures::PageTextTest {};
 
 bool has_line(const QString& text, const QString& line) { return splitlines(text).contains(line); }
 

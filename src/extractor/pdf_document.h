@@ -1,6 +1,7 @@
 #pragma once
 // The page-text unit's own access to the PDF library, shared by its files.
 // Every function here is called with PDFIUM_LOCK held.
+#include <QByteArray>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QString>
@@ -15,8 +16,9 @@ class Page;
 namespace belvaro::extractor {
 
 // Opens a PDF; throws PdfError (German description) for a missing file, a file
-// that is no readable PDF or a locked one.
-std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path);
+// that is no readable PDF or a locked one. `contents`, when given, receives
+// the file's bytes when it was read whole (else it is left empty).
+std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path, QByteArray* contents = nullptr);
 
 // Page `page_idx` (from 0); throws PdfError when the document has no such page.
 std::unique_ptr<Poppler::Page> open_page(const Poppler::Document& doc, int page_idx);

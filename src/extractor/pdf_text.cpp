@@ -6,6 +6,7 @@
 #include "text/pytext.h"
 
 #include <poppler/qt6/poppler-qt6.h>
+#include <qpdf/QPDF.hh>
 
 #include <QBuffer>
 #include <QFile>
@@ -41,7 +42,7 @@ constexpr qint64 kReadWholeBytes = qint64(16) << 20;
 }  // namespace
 
 // Opens a document; call with PDFIUM_LOCK held.
-std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
+std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path, QByteArray* contents_out) {
     silence_pdf_library();
     const QFileInfo fi(pdf_path);
     if (!fi.isFile()) throw PdfError("Datei nicht gefunden: " + pdf_path.toStdString());
@@ -61,6 +62,7 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path) {
     if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    if (contents_out && whole) *contents_out = std::move(contents);
     return doc;
 }
 
@@ -177,16 +179,41 @@ QString expand_ligatures(const QString& text) {
     return out;
 }
 
-PdfFile::PdfFile(const QString& pdf_path) {
+PdfFile::PdfFile(const QString& pdf_path) : path_(pdf_path) {
     const std::lock_guard lock(PDFIUM_LOCK());
-    doc_ = open_document(pdf_path);
+    doc_ = open_document(pdf_path, &bytes_);
     ++g_open_files;
 }
 
 PdfFile::~PdfFile() {
     const std::lock_guard lock(PDFIUM_LOCK());
+    objects_.reset();
     doc_.reset();
     --g_open_files;
+}
+
+TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
+    // Most born-digital receipts draw no image at all: their bytes say so
+    // before any object is parsed.
+    if (!bytes_.isEmpty() && !may_hold_images(bytes_)) return {};
+    if (!objects_ && !objects_failed_) {
+        try {
+            auto objects = std::make_unique<QPDF>();
+            objects->setSuppressWarnings(true);
+            if (bytes_.isEmpty()) objects->processFile(QFile::encodeName(path_).constData());
+            else objects->processMemoryFile(QFile::encodeName(path_).constData(), bytes_.constData(), std::size_t(bytes_.size()));
+            objects_ = std::move(objects);
+        } catch (const std::exception&) {
+            objects_failed_ = true;  // the PDF library's own reading decides on such a file
+        }
+    }
+    if (!objects_) return {};
+    return look_at_text_layer(*objects_, page_idx, [&page] { return render_page(page, 1.0); });
+}
+
+TextLayerSight PdfFile::text_layer_sight(int page_idx) const {
+    const std::lock_guard lock(PDFIUM_LOCK());
+    return sight_locked(page_idx, *open_page(*doc_, page_idx));
 }
 
 int PdfFile::page_count() const {
@@ -212,11 +239,24 @@ PageText PdfFile::page_text(int page_idx) const {
     PageText out;
     QImage image;
     QString language;
+    // A borrowed layer read where OCR cannot read the page: an OCR reading
+    // that carries no word and so no confidence.
+    bool borrowed = false;
+    const auto as_borrowed = [&out] {
+        out.used_ocr = true;
+        out.borrowed_text = true;
+        out.words.clear();
+        return out;
+    };
     {
         const std::lock_guard lock(PDFIUM_LOCK());
         const auto page = open_page(*doc_, page_idx);
         out.text = layer_text(*page);
-        if (text::cp_len(text::strip(out.text)) > 50 || !tesseract_available()) return out;
+        if (text::cp_len(text::strip(out.text)) > 50) {
+            borrowed = sight_locked(page_idx, *page).borrowed();
+            if (!borrowed) return out;
+        }
+        if (!tesseract_available()) return borrowed ? as_borrowed() : out;
         const auto settings = recognition_settings();
         language = settings->ocr_language;
         // A page too large for the pixel cap at the OCR resolution is read
@@ -224,9 +264,10 @@ PageText PdfFile::page_text(int page_idx) const {
         const double scale = scale_within_pixel_cap(page->pageSizeF(), settings->ocr_dpi / 72.0);
         if (scale > 0.0) image = render_page(*page, scale, QImage::Format_Grayscale8);
     }
-    if (image.isNull()) return out;  // rendering failed: the text layer stays
+    if (image.isNull()) return borrowed ? as_borrowed() : out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
     OcrResult read = ocr_image_words(std::move(image), language);
+    if (borrowed && text::strip(read.text).isEmpty()) return as_borrowed();  // the run gave nothing
     out.text = std::move(read.text);
     out.words = std::move(read.words);
     out.used_ocr = true;

@@ -3,6 +3,7 @@
 // with too little text, what the OCR program reads from the rendered page.
 // Every use of the PDF library runs under PDFIUM_LOCK.
 #include "extractor/ocr.h"
+#include "extractor/scan_layer.h"
 
 #include <QImage>
 #include <QString>
@@ -15,7 +16,9 @@
 
 namespace Poppler {
 class Document;
+class Page;
 }
+class QPDF;
 
 namespace belvaro::extractor {
 
@@ -44,6 +47,10 @@ struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
     bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
     std::vector<OcrWord> words;  // the OCR run's words, in the order of `text`
+    // The text is another program's OCR laid over a picture of the page,
+    // taken because the page could not be read by OCR here: an OCR reading
+    // (`used_ocr`) without words and so without confidences.
+    bool borrowed_text = false;
 };
 
 // One open PDF file. Its page count, its pages' text layers and the images
@@ -64,9 +71,19 @@ public:
     PageText page_text(int page_idx) const;
     QString text_layer(int page_idx) const;
     QImage render(int page_idx, double scale) const;
+    // What the page's drawing shows of its text (scan_layer.h). A file
+    // whose bytes hold no image is not looked into further.
+    TextLayerSight text_layer_sight(int page_idx) const;
 
 private:
+    QString path_;
+    QByteArray bytes_;  // the file's contents when it was read whole, else empty
     std::unique_ptr<Poppler::Document> doc_;
+    // The same file opened by the PDF object library, when a page needs
+    // looking into; kept for the file's other pages.
+    mutable std::unique_ptr<QPDF> objects_;
+    mutable bool objects_failed_ = false;
+    TextLayerSight sight_locked(int page_idx, const Poppler::Page& page) const;
 };
 
 // Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
@@ -75,7 +92,12 @@ int get_pdf_page_count(const QString& pdf_path);
 // The text of page `page_idx` (from 0): its text layer when that holds more
 // than 50 characters after trimming, else the OCR text of the page rendered
 // at the configured resolution, else (no OCR program, rendering failed) the
-// text layer. Throws PdfError for an unreadable file or a missing page.
+// text layer. A text layer another program laid over a picture of the page
+// (TextLayerSight::borrowed) is never taken as the page's own: the page is
+// read by OCR as one without a layer, and only when that cannot be done
+// (no OCR program, rendering failed, the run gave nothing) its layer is the
+// text, as an OCR reading without words (`borrowed_text`). Throws PdfError
+// for an unreadable file or a missing page.
 PageText extract_page_text(const QString& pdf_path, int page_idx);
 
 // The text layer of one page over its whole page rectangle, in physical
