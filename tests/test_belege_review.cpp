@@ -180,7 +180,8 @@ protected:
     // The receipt of `file` as the month file holds it after a save.
     EntryPtr stored_as(const QString& file) {
         EXPECT_TRUE(page->save());
-        for (const EntryPtr& e : on_disk()->entries)
+        const ProjectPtr month = on_disk();
+        for (const EntryPtr& e : month->entries)
             if (e->source_filename == file) return e;
         return nullptr;
     }

@@ -130,12 +130,12 @@ bool BelegePage::_focus_table_from_pane(bool commit) {
     return true;
 }
 
-void BelegePage::_take_out(const EntryPtr& entry) {
+void BelegePage::_take_out(const EntryPtr& entry, int place) {
     const bool from_pane = _focus_table_from_pane(true);
     const bool was_current = _current_object().entry == entry;
     const int source = model->row_of(entry);
     if (source < 0) return;
-    const int row = proxy->mapFromSource(model->index(source, 0)).row();
+    const int row = place >= 0 ? place : proxy->mapFromSource(model->index(source, 0)).row();
     const int column = std::max(0, table->currentIndex().column());
     // Held no longer: the rows stand as the filter has them.
     proxy->release();

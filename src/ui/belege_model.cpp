@@ -682,6 +682,7 @@ bool ProxyModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
     const ReceiptEntry* entry = model && role == Qt::EditRole ? model->entry_at(source.row()) : nullptr;
     const ReceiptEntry* before = held_;
+    edited_row_ = index.row();
     // Held first: the rows this lets go may move `index`, not `source`.
     if (entry) hold(entry);
     const bool taken = sourceModel()->setData(source, value, role);

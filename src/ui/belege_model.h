@@ -236,6 +236,9 @@ public:
     // changes; a refused edit changes no hold but that of the receipt itself
     // when nothing was held.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The row of this proxy the last edit was made in, as it stood before
+    // the edit moved it (-1 before any edit).
+    int edited_row() const { return edited_row_; }
 
     // Connects the sort-key cache to `source` ahead of the proxy's own
     // handling of its changes, so no comparison sees a stale key.
@@ -270,6 +273,7 @@ private:
 
     QString text_;
     QString status_;
+    int edited_row_ = -1;
     const ReceiptEntry* held_ = nullptr;  // compared by address only, never read
     // The receipt of a row of this proxy, null for none or a pending row.
     const ReceiptEntry* entry_of(const QModelIndex& index) const;

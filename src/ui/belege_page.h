@@ -268,13 +268,15 @@ public:
     // Files the receipt into the month of its date, or it stays with the
     // reason why, and says so; nothing when the month shown is no longer
     // `month` or the receipt left it.
+    // `place`: the table row the receipt was edited in (-1: where it is now).
     void _file_by_date(const std::weak_ptr<ReceiptEntry>& entry, const std::weak_ptr<Project>& month,
-                       const processor::EditDecision& decision);
+                       const processor::EditDecision& decision, int place);
     // The receipt leaves the table and the month: a field of the detail pane
     // with the focus gives its text to the receipt first, the row now at its
-    // place (else the one above) becomes current, and the table takes the
-    // focus without a typed key starting an edit.
-    void _take_out(const EntryPtr& entry);
+    // place (`place`, else where it stands; else the one above) becomes
+    // current, and the table takes the focus without a typed key starting an
+    // edit.
+    void _take_out(const EntryPtr& entry, int place = -1);
     // When a field of the detail pane has the focus, the table takes it on
     // the current row and holds typing (ReceiptTable::hold_typing); with
     // `commit` false the field's text is dropped. True when it did.

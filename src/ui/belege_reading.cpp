@@ -260,9 +260,11 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
         // The row may leave the table: not while the table or the pane is
         // still committing the edit, but once its editor is closed. A month
         // switched meanwhile, or a receipt gone from it, files nothing.
+        // Where the user saw the row when typing, before the edit sorted it.
+        const int place = proxy->edited_row();
         QTimer::singleShot(0, this, [this, receipt = std::weak_ptr<ReceiptEntry>(entry),
-                                     month = std::weak_ptr<Project>(project), decision] {
-            guarded(QStringLiteral("Datum"), [&] { _file_by_date(receipt, month, decision); });
+                                     month = std::weak_ptr<Project>(project), decision, place] {
+            guarded(QStringLiteral("Datum"), [&] { _file_by_date(receipt, month, decision, place); });
         });
         return;
     }
@@ -271,7 +273,7 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
 }
 
 void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const std::weak_ptr<Project>& month,
-                               const processor::EditDecision& decision) {
+                               const processor::EditDecision& decision, int place) {
     const EntryPtr entry = receipt.lock();
     if (!entry || !project || month.lock() != project || model->row_of(entry) < 0) return;
     const QString file = entry->source_filename;
@@ -279,7 +281,7 @@ void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const
     // first, then the receipt leaves this month and it is saved.
     const auto res = route_from(entry, client, *project, month_router::Filing::ConfirmedDate);
     if (res && res->outcome == month_router::MOVED) {
-        _take_out(entry);
+        _take_out(entry, place);
         Q_EMIT message(belvaro::tr("{file} abgelegt in {period}",
                                    {{"file", file}, {"period", period_label(res->year, res->month)}}));
         return;
