@@ -64,9 +64,14 @@ TEST_F(XcbBelege, ADoubtedDateTypedIntoTheCellFilesTheReceiptCleanly) {
                                         QStringLiteral("review"))};
     p->save();
     page->set_project(company->open_period(2026, 11), company);
+    const auto object_at = [&](int r) {
+        return page->model->row_object(page->proxy->mapToSource(page->proxy->index(r, 0)).row()).entry;
+    };
     const EntryPtr e = page->project->entries.at(1);
-    const EntryPtr next = page->project->entries.at(2);
     const int row = page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0)).row();
+    // The row now at its place, else the one above.
+    const EntryPtr next = object_at(row + 1 < page->proxy->rowCount() ? row + 1 : row - 1);
+    const std::optional<QString> next_date = next->date_iso;
 
     QStringList warnings;
     {
@@ -83,10 +88,10 @@ TEST_F(XcbBelege, ADoubtedDateTypedIntoTheCellFilesTheReceiptCleanly) {
     ASSERT_TRUE(QFileInfo::exists(company->period_state_file(2026, 10)));
     EXPECT_EQ(page->_current_object().entry, next);
     EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row(), QModelIndex()));
-    EXPECT_EQ(page->d_file->full_text(), QStringLiteral("c.pdf"));
+    EXPECT_EQ(page->d_file->full_text(), next->source_filename);
     EXPECT_EQ(QApplication::focusWidget(), page->table);
     EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
-    EXPECT_EQ(next->date_iso, std::optional<QString>(QStringLiteral("2026-11-09")));
+    EXPECT_EQ(next->date_iso, next_date) << "the digits typed changed no date";
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
