@@ -20,9 +20,11 @@ void add_reason_once(ReceiptEntry& entry, const QString& reason) {
 QString fx_reason(const QString& currency) { return belvaro::tr("Kurs für {cur} eintragen", {{"cur", currency}}); }
 
 bool is_fx_reason(const QString& reason) {
-    // The fixed start of the text does not depend on the currency put in.
+    // The fixed start of the text does not depend on the currency put in; a
+    // reason written in German before a language switch counts too.
     static const QString probe = QStringLiteral("XXX");
-    return reason.startsWith(fx_reason(probe).left(8));
+    static const QString german = QStringLiteral("Kurs für ");
+    return reason.startsWith(german) || reason.startsWith(fx_reason(probe).left(8));
 }
 
 QString base_currency_of(const std::shared_ptr<PeriodOwner>& owner) {
@@ -92,7 +94,10 @@ FxReasonState fx_reason_state(const ReceiptEntry& entry) {
     FxReasonState s;
     s.currency = entry.currency;
     for (const QString& r : entry.review_reasons)
-        if (is_fx_reason(r)) s.had_reason = true;
+        if (is_fx_reason(r) && !s.had_reason) {
+            s.had_reason = true;
+            s.reason = r;
+        }
     return s;
 }
 
@@ -102,7 +107,9 @@ void keep_fx_reason(ReceiptEntry& entry, const FxReasonState& before, const std:
     if (configured_rate(owner, entry.currency, year, month)) return;
     const bool new_currency = entry.currency != before.currency;
     if (!before.had_reason && !new_currency) return;
-    add_reason_once(entry, fx_reason(entry.currency));
+    // The reason it had, in the language it was written in, when it still
+    // names its currency.
+    add_reason_once(entry, new_currency ? fx_reason(entry.currency) : before.reason);
 }
 
 }  // namespace belvaro

@@ -50,6 +50,7 @@ int apply_fx_settings(Project& project, const Client& client);
 struct FxReasonState {
     QString currency;
     bool had_reason = false;
+    QString reason;  // the first rate reason it carried
 };
 FxReasonState fx_reason_state(const ReceiptEntry& entry);
 

@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "fx.h"
 #include "i18n.h"
 #include "extractor/vendor.h"
 #include "money.h"
@@ -202,7 +203,8 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
     }
     entry.warnings = plausibility_warnings(entry, all_entries);
     // Also for a file whose note a whole recomputation of earlier builds dropped.
-    if (taken_in) note_taken_in(entry, entry.date()->date, target_month);
+    if (const auto date = entry.date(); taken_in && date && outside(date->date, target_month))
+        note_taken_in(entry, date->date, target_month);
 }
 
 namespace {
@@ -315,6 +317,8 @@ bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date) 
 }
 
 bool is_taken_in(const ReceiptEntry& entry, TargetMonth month) {
+    // Recognition and re-decision never leave a reason beside "ok".
+    if (entry.status == Status::OK && !entry.review_reasons.isEmpty()) return true;
     const auto date = entry.date();
     if (!date || !outside(date->date, month)) return false;
     if (entry.status == Status::OK) return true;
@@ -413,6 +417,56 @@ bool settle_date_edit(ReceiptEntry& entry, const DateEdit& edit) {
     entry.warnings.removeIf([](const QString& w) { return is_taken_in_note(w); });
     if (entry.status == Status::OK) entry.status = QString(Status::NEEDS_REVIEW);
     return edit.taken_in;
+}
+
+EditDecision decide_edit(const ReceiptEntry& before, const ReceiptEntry& edited, EditedField field,
+                         std::optional<TargetMonth> month, const std::vector<EntryPtr>& neighbours,
+                         const std::shared_ptr<PeriodOwner>& owner) {
+    ReceiptEntry e = edited;
+    EditDecision d;
+    if (field == EditedField::Date) {
+        const DateEdit edit = date_edit_of(before, month);
+        d.taking_in_ended = settle_date_edit(e, edit);
+        d.file_by_date = edit.doubted;
+    } else {
+        settle_doubts(e, field);
+    }
+    if (month) {
+        // Judged as the receipt it is: the edited copy is never its own duplicate.
+        std::vector<EntryPtr> others;
+        others.reserve(neighbours.size());
+        for (const EntryPtr& n : neighbours)
+            if (n && n.get() != &edited && n.get() != &before) others.push_back(n);
+        const bool kept_ok = before.status == Status::OK && is_taken_in(before, *month);
+        reclassify(e, *month, others);
+        keep_fx_reason(e, fx_reason_state(before), owner, month->first, month->second);
+        if (kept_ok && field == EditedField::Other) e.status = QString(Status::OK);
+        d.left_ok = kept_ok && e.status != Status::OK && !d.taking_in_ended;
+    }
+    d.status = std::move(e.status);
+    d.reasons = std::move(e.review_reasons);
+    d.warnings = std::move(e.warnings);
+    return d;
+}
+
+void apply_decision(ReceiptEntry& entry, const EditDecision& decision) {
+    entry.status = decision.status;
+    entry.review_reasons = decision.reasons;
+    entry.warnings = decision.warnings;
+}
+
+QString decision_message(const ReceiptEntry& entry, const EditDecision& decision) {
+    const QString& file = entry.source_filename;
+    if (decision.taking_in_ended)
+        return entry.status == Status::OTHER_MONTH
+                   ? belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen und wieder «Anderer Monat»",
+                                 {{"file", file}})
+                   : belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats",
+                                 {{"file", file}});
+    if (decision.left_ok)
+        return belvaro::tr("{file} ist nicht mehr «OK»: {reasons}",
+                           {{"file", file}, {"reasons", entry.review_reasons.join(QStringLiteral(" · "))}});
+    return {};
 }
 
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {

@@ -12,9 +12,14 @@
 #include <QDate>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace belvaro {
+class PeriodOwner;
+}
 
 namespace belvaro::processor {
 
@@ -61,12 +66,15 @@ QString not_filed_reason(NotFiled why, const QString& period);
 // True for the reasons not_filed_reason gives, in German or English.
 bool is_not_filed_reason(const QString& reason);
 
-// A receipt the user took into a month it is not dated in («In diesen Monat
-// übernehmen», or confirmed as ok there). The state carries the decision:
-// status ok with the date outside the month, or status review with the note
-// of that date and month among the warnings (a reason arose since). The
-// re-decision keeps such a receipt in the month, and its warnings keep the
-// note; a date edit ends it (settle_date_edit).
+// A receipt the user took into the month («In diesen Monat übernehmen», or
+// confirmed as ok there) while it is dated elsewhere or still carries review
+// reasons. The state carries the decision: status ok with the date outside
+// the month, status ok beside review reasons (nothing but the user makes a
+// receipt ok that has reasons), or status review with the note of its date
+// and month among the warnings (a reason arose since). The re-decision keeps
+// such a receipt in the month, and its warnings keep the note; edits of its
+// vendor, note, category or account keep it ok (decide_edit); a date edit
+// ends it (settle_date_edit).
 // "Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen", in the
 // interface language.
 QString taken_in_note(const QDate& date, TargetMonth month);
@@ -92,8 +100,9 @@ QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const 
 // The figures a doubt reason of either form names; none for any other text.
 extractor::OcrDoubt ocr_doubt_of(const QString& reason);
 
-// The field of a receipt an edit changed or confirmed.
-enum class EditedField { Gross, Date, Currency, Other };
+// The field of a receipt an edit changed or confirmed. Rate: the VAT rate
+// or the exchange rate; Other: vendor, note, category or account.
+enum class EditedField { Gross, Date, Currency, Rate, Other };
 // Ends what an edit of `field` settles, before the status is decided again:
 // the gross (also a split edit), the date or the currency leaves the doubt
 // reason (the reason goes with its last figure); the date ends the reasons
@@ -113,6 +122,44 @@ DateEdit date_edit_of(const ReceiptEntry& entry, std::optional<TargetMonth> mont
 // whatever "ok" or taking-in decided about the month (a date the user merely
 // leaves as it was keeps it). True when it ended a taking-in.
 bool settle_date_edit(ReceiptEntry& entry, const DateEdit& edit);
+
+// What follows from one edit of a receipt of the month `month` (none when
+// the receipt is in no month).
+struct EditDecision {
+    QString status;
+    QStringList reasons;
+    QStringList warnings;
+    // The date was in doubt and is confirmed or corrected now: the receipt is
+    // to be filed into the month of its date (month_router::Filing::
+    // ConfirmedDate), once the edit is through.
+    bool file_by_date = false;
+    // A new date ended the user's taking the receipt into the month.
+    bool taking_in_ended = false;
+    // A receipt taken in and ok is no longer ok after an edit of its gross,
+    // currency or a rate.
+    bool left_ok = false;
+    bool operator==(const EditDecision&) const = default;
+};
+// The decision of an edit: `before` is the receipt as it was, `edited` the
+// same receipt with the edit of `field` applied (and its edited flag set).
+// Settles what the edit settles (settle_doubts, settle_date_edit), decides
+// the status again (reclassify) against `neighbours` (the receipts its
+// warnings are judged with; `edited` itself among them is skipped), keeps
+// asking for an exchange rate the settings of `owner` do not give
+// (keep_fx_reason). A receipt taken in (is_taken_in) and ok stays ok through
+// an edit of another field, whatever reasons it carries; an edit of its
+// gross, date, currency or a rate decides it anew as a receipt of the month.
+// Changes nothing.
+EditDecision decide_edit(const ReceiptEntry& before, const ReceiptEntry& edited, EditedField field,
+                         std::optional<TargetMonth> month, const std::vector<EntryPtr>& neighbours,
+                         const std::shared_ptr<PeriodOwner>& owner = nullptr);
+// Sets status, reasons and warnings of the decision on `entry`.
+void apply_decision(ReceiptEntry& entry, const EditDecision& decision);
+// What the status line says of the decision for the receipt `entry` (after
+// it): a taking-in a new date ended, or a receipt taken in that is no longer
+// ok, with its reasons; "" when there is nothing to say. In the interface
+// language.
+QString decision_message(const ReceiptEntry& entry, const EditDecision& decision);
 
 // One PDF as one entry: content hash, the receipts found in it, status and
 // reasons, and the mark of a file whose content is booked in another month

@@ -8,15 +8,19 @@
 #include "belege_fixture.h"
 #include "config.h"
 #include "files.h"
+#include "i18n.h"
 #include "money.h"
 #include "paths.h"
 #include "paths_sandbox.h"
 #include "processor.h"
 #include "report/booking.h"
 #include "theme_scope.h"
+#include "view_typing.h"
 #include "ui/amount_dialog.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
+#include "ui/pdf_view.h"
+#include "ui/text_fit.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
@@ -164,6 +168,28 @@ protected:
     void make_current(const RowObject& o) {
         page->table->selectionModel()->setCurrentIndex(view_index(o), QItemSelectionModel::ClearAndSelect |
                                                                           QItemSelectionModel::Rows);
+    }
+    static void settle_events() { belvaro::testing::settle_events(); }
+    static void type_into(QLineEdit* field, const QString& text) {
+        field->setText(text);
+        Q_EMIT field->editingFinished();
+    }
+    bool type_cell(const EntryPtr& e, int col, const QString& text) {
+        return page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), col)), text);
+    }
+    // The receipt of `file` as the month file holds it after a save.
+    EntryPtr stored_as(const QString& file) {
+        EXPECT_TRUE(page->save());
+        const ProjectPtr month = on_disk();
+        for (const EntryPtr& e : month->entries)
+            if (e->source_filename == file) return e;
+        return nullptr;
+    }
+    // How often the closing books the receipt of `file`.
+    int booked_of(const QString& file) {
+        int n = 0;
+        for (const auto& numbered : report::numbered_ok_entries(*on_disk())) n += numbered.second->source_filename == file;
+        return n;
     }
     // The stored month as its file holds it now.
     ProjectPtr on_disk() const { return Project::load(page->project->state_file()); }
@@ -559,27 +585,11 @@ TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
         run_menu_entry(QStringLiteral("In diesen Monat übernehmen"));
         make_current({taken, nullptr});
     };
-    const auto type = [](QLineEdit* field, const QString& text) {
-        field->setText(text);
-        Q_EMIT field->editingFinished();
-    };
-    const auto cell = [&](const EntryPtr& e, int col, const QString& text) {
-        ASSERT_TRUE(page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), col)), text));
-    };
+    const auto type = &Review::type_into;
+    const auto cell = [&](const EntryPtr& e, int col, const QString& text) { ASSERT_TRUE(type_cell(e, col, text)); };
     // As the month file holds it, after the autosave.
-    const auto stored = [&]() -> EntryPtr {
-        EXPECT_TRUE(page->save());
-        const ProjectPtr month = on_disk();
-        for (const EntryPtr& e : month->entries)
-            if (e->source_filename == QStringLiteral("oct.pdf")) return e;
-        return nullptr;
-    };
-    const auto booked = [&] {
-        int n = 0;
-        for (const auto& numbered : report::numbered_ok_entries(*on_disk()))
-            n += numbered.second->source_filename == QStringLiteral("oct.pdf");
-        return n;
-    };
+    const auto stored = [&] { return stored_as(QStringLiteral("oct.pdf")); };
+    const auto booked = [&] { return booked_of(QStringLiteral("oct.pdf")); };
 
     take_in();
     const std::vector<std::function<void()>> edits = {
@@ -708,6 +718,9 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
             QTest::keyClicks(page->f_date, QString::fromLatin1(c.typed));
             Q_EMIT page->f_date->editingFinished();
         }
+        // Filed once the edit is through.
+        EXPECT_TRUE(messages.isEmpty());
+        settle_events();
         ASSERT_EQ(messages.size(), 1);
         const QString message = messages.at(0).at(0).toString();
         const ProjectPtr november = on_disk();
@@ -744,6 +757,7 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
     page->f_date->selectAll();
     QTest::keyClicks(page->f_date, QStringLiteral("28.10.2026"));
     Q_EMIT page->f_date->editingFinished();
+    settle_events();
     ASSERT_FALSE(Project::load(october)->entries.empty());
     EXPECT_EQ(s(Project::load(october)->entries.back()->account), "6500");
 
@@ -754,6 +768,201 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
     page->status_buttons[0]->click();
     EXPECT_EQ(s(on_disk()->entries.at(0)->status), "ok");
     EXPECT_FALSE(QFileInfo::exists(october));
+}
+
+// A doubted date typed into the date cell (through the table's own editor)
+// or into the pane's date field files the receipt once the editor is closed:
+// no warning from view or model, the row now at its place is current,
+// selected and shown in pane and preview, the table has the focus, and the
+// digits and Return typed next change no receipt.
+TEST_F(Review, ADoubtedDateTypedFilesTheReceiptOnceTheEditIsThrough) {
+    const auto doubted = [&] {
+        auto e = receipt(QStringLiteral("oct.pdf"), "review", QStringLiteral("6640"), "2026-10-28");
+        e->review_reasons = {QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026"),
+                             QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
+        return e;
+    };
+    const auto object_at = [&](int row) {
+        return page->model->row_object(page->proxy->mapToSource(page->proxy->index(row, 0)).row()).entry;
+    };
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    for (bool by_cell : {true, false}) {
+        SCOPED_TRACE(by_cell ? "date cell" : "date field");
+        QDir(company->period_dir(2026, 10)).removeRecursively();
+        open({receipt(QStringLiteral("a.pdf"), "review", QStringLiteral("6640"), "2026-11-02"), doubted(),
+              receipt(QStringLiteral("c.pdf"), "review", QStringLiteral("6640"), "2026-11-09")});
+        const EntryPtr e = entry(QStringLiteral("oct.pdf"));
+        const int row = view_index({e, nullptr}).row();
+        const int rows = page->proxy->rowCount();
+        const EntryPtr next = object_at(row + 1 < rows ? row + 1 : row - 1);
+        belvaro::testing::QtWarnings warnings;
+        if (by_cell) {
+            ASSERT_TRUE(belvaro::testing::type_into_cell(page->table, page->proxy->index(row, COL_DATE),
+                                                         QStringLiteral("28.10.2026")));
+        } else {
+            make_current({e, nullptr});
+            page->f_date->setFocus();
+            page->f_date->selectAll();
+            QTest::keyClicks(page->f_date, QStringLiteral("28.10.2026"));
+            QTest::keyClick(page->f_date, Qt::Key_Return);
+        }
+        settle_events();
+        EXPECT_EQ(page->model->row_of(e), -1);
+        ASSERT_TRUE(QFileInfo::exists(company->period_state_file(2026, 10)));
+        EXPECT_EQ(on_disk()->entries.size(), 2u);
+
+        const QModelIndex current = page->table->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(current.row(), std::min(row, page->proxy->rowCount() - 1));
+        EXPECT_EQ(object_at(current.row()), next);
+        EXPECT_TRUE(page->table->selectionModel()->isRowSelected(current.row(), QModelIndex()));
+        EXPECT_EQ(page->_current_object().entry, next);
+        EXPECT_EQ(s(page->d_file->full_text()), s(next->source_filename));
+        EXPECT_EQ(page->preview->path, std::optional<QString>(next->source_path));
+        EXPECT_EQ(s(page->f_date->text()), s(next->date_iso->mid(8, 2) + "." + next->date_iso->mid(5, 2) + "." +
+                                             next->date_iso->left(4)));
+        EXPECT_EQ(QApplication::focusWidget(), page->table);
+
+        std::vector<ReceiptEntry> before;
+        for (const EntryPtr& x : page->project->entries) before.push_back(*x);
+        QTest::keyClicks(page->table, QStringLiteral("12"));
+        QTest::keyClick(page->table, Qt::Key_Return);
+        settle_events();
+        EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
+        ASSERT_EQ(page->project->entries.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(*page->project->entries[i] == before[i]) << i;
+        EXPECT_EQ(page->_current_object().entry, next);
+        EXPECT_TRUE(warnings.seen.isEmpty()) << s(warnings.seen.join(QStringLiteral("\n")));
+
+        if (by_cell) {
+            // Once the user moves, typing edits again.
+            QTest::keyClick(page->table, Qt::Key_Up);
+            QTest::keyClick(page->table, Qt::Key_Down);
+            QTest::keyClicks(page->table, QStringLiteral("1"));
+            EXPECT_TRUE(page->table->indexWidget(page->table->currentIndex()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle_events();
+        }
+    }
+}
+
+// The queued filing does nothing for a month switched meanwhile, or for a
+// receipt no longer in it.
+TEST_F(Review, AFilingQueuedForAnotherMonthOrAReceiptGoneDoesNothing) {
+    const QString october = company->period_state_file(2026, 10);
+    for (bool switched : {true, false}) {
+        SCOPED_TRACE(switched ? "month switched" : "receipt removed");
+        auto e = receipt(QStringLiteral("oct.pdf"), "review", {}, "2026-10-28");
+        e->review_reasons = {QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
+        open({e, receipt(QStringLiteral("nov.pdf"), "ok", QStringLiteral("6640"))});
+        const EntryPtr shown = entry(QStringLiteral("oct.pdf"));
+        ASSERT_TRUE(page->proxy->setData(
+            page->proxy->mapFromSource(page->model->index(page->model->row_of(shown), COL_DATE)), QStringLiteral("28.10.2026")));
+        if (switched)
+            page->set_project(company->open_period(2026, 12), company);
+        else
+            page->model->remove_entries({shown});
+        settle_events();
+        EXPECT_FALSE(QFileInfo::exists(october));
+        if (switched) {
+            ProjectPtr november = company->open_period(2026, 11);
+            ASSERT_EQ(november->entries.size(), 2u);
+            EXPECT_EQ(s(november->entries[0]->source_filename), "oct.pdf");
+        }
+    }
+}
+
+// A receipt taken in with a reason of each kind stays ok and booked through
+// edits of vendor, note, category and account, a save, a reopen of the
+// month and a language switch; an edit of its gross decides it anew, and
+// when it then leaves «OK» the status line says so.
+TEST_F(Review, AReceiptTakenInWithItsReasonsStaysOk) {
+    struct Case {
+        const char* name;
+        const char* date;
+        std::function<void(ReceiptEntry&)> reason;
+        const char* after_gross;  // status after the gross is edited
+    };
+    const std::vector<Case> cases = {
+        {"OCR doubt", "2026-10-28",
+         [](ReceiptEntry& e) { e.review_reasons = {QStringLiteral("Texterkennung unsicher: Brutto 20.00 – bitte prüfen")}; }, "ok"},
+        {"estimated VAT rate", "2026-11-05",
+         [](ReceiptEntry& e) {
+             e.mwst_rate = 2.6;
+             e.vat_source = QStringLiteral("vendor");
+             e.review_reasons = {QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen")};
+         },
+         "ok"},
+        {"missing rate", "2026-10-28",
+         [](ReceiptEntry& e) {
+             e.currency = QStringLiteral("EUR");
+             e.mwst_rate = 0.0;
+             e.review_reasons = {QStringLiteral("Kurs für EUR eintragen")};
+         },
+         "review"},
+        {"contradiction", "2026-11-05",
+         [](ReceiptEntry& e) { e.review_reasons = {QStringLiteral("Beleg widerspricht sich: Brutto 20.00 – bitte prüfen")}; },
+         "ok"},
+    };
+    const auto type = &Review::type_into;
+    const auto cell = [&](const EntryPtr& e, int col, const QString& text) { ASSERT_TRUE(type_cell(e, col, text)); };
+    const auto stored = [&] { return stored_as(QStringLiteral("x.pdf")); };
+    const auto booked = [&] { return booked_of(QStringLiteral("x.pdf")); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto x = receipt(QStringLiteral("x.pdf"), "review", QStringLiteral("6640"), c.date);
+        c.reason(*x);
+        if (QString::fromLatin1(c.date).startsWith(QStringLiteral("2026-10"))) {
+            x->status = QStringLiteral("other_month");
+            x->review_reasons.prepend(QStringLiteral("Datum 28.10.2026 ausserhalb 11/2026"));
+        }
+        const QString reason = x->review_reasons.last();
+        open({x, receipt(QStringLiteral("nov.pdf"), "ok", QStringLiteral("6640"))});
+        const EntryPtr taken = entry(QStringLiteral("x.pdf"));
+        select_entries({taken});
+        run_menu_entry(QStringLiteral("In diesen Monat übernehmen"));
+        make_current({taken, nullptr});
+        QSignalSpy messages(page.get(), &BelegePage::message);
+        const std::vector<std::function<void()>> edits = {
+            [&] { type(page->f_vendor, QStringLiteral("Coop Pronto")); },
+            [&] { type(page->f_note, QStringLiteral("Znüni")); },
+            [&] { cell(taken, COL_CAT, QStringLiteral("Reise")); },
+            [&] { cell(taken, COL_ACCOUNT, QStringLiteral("6500")); },
+            [&] { cell(taken, COL_VENDOR, QString()); },
+            [&] {  // reopened
+                ASSERT_TRUE(page->save());
+                page->set_project(company->open_period(2026, 11), company);
+                make_current({entry(QStringLiteral("x.pdf")), nullptr});
+                type(page->f_vendor, QStringLiteral("Coop"));
+            },
+            [&] {
+                set_language(QStringLiteral("en"));
+                type(page->f_note, QStringLiteral("in English"));
+                set_language(QStringLiteral("de"));
+            },
+        };
+        for (size_t i = 0; i < edits.size(); ++i) {
+            SCOPED_TRACE(i);
+            edits[i]();
+            settle_events();
+            const EntryPtr e = stored();
+            ASSERT_TRUE(e);
+            EXPECT_EQ(s(e->status), "ok");
+            EXPECT_TRUE(e->review_reasons.contains(reason)) << s(e->review_reasons.join(QStringLiteral(" | ")));
+            EXPECT_EQ(booked(), 1);
+        }
+        EXPECT_TRUE(messages.isEmpty());
+        type(page->f_gross, QStringLiteral("21.50"));
+        EXPECT_EQ(s(stored()->status), c.after_gross);
+        if (std::string(c.after_gross) == "ok") {
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_EQ(s(messages.at(0).at(0).toString()), "x.pdf ist nicht mehr «OK»: Kurs für EUR eintragen");
+            EXPECT_EQ(booked(), 0);
+        }
+    }
 }
 
 // ---- Card fee --------------------------------------------------------------------------

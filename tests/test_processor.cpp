@@ -318,6 +318,144 @@ TEST(Processor, ADateEditEndsTheTakingIn) {
     }
 }
 
+// The decision of one edit, as the table and the pane apply it. A receipt
+// taken in, dated in the month or outside it, stays ok with whatever reasons
+// it carries through edits of vendor, note, category and account; its gross,
+// currency, a rate or its date decide it anew as a receipt of the month, and
+// a decision that leaves "ok" says so.
+TEST(Processor, TheDecisionOfAnEdit) {
+    const QString note = QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen");
+    const QString ocr_gross = QStringLiteral("Texterkennung unsicher: Brutto 45.00 – bitte prüfen");
+    const QString ocr_date = QStringLiteral("Texterkennung unsicher: Datum 02.04.2026 – bitte prüfen");
+    const QString contradiction = QStringLiteral("Beleg widerspricht sich: Brutto 45.00 – bitte prüfen");
+    const QString estimated = QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen");
+    const QString fx = QStringLiteral("Kurs für EUR eintragen");
+    enum Reason { OcrDoubt, Estimated, MissingRate, Contradiction };
+    const auto carrying = [&](Reason r, bool outside) {
+        ReceiptEntry e = good_entry();
+        if (outside) e.set_date(at(2026, 4, 2));
+        switch (r) {
+        case OcrDoubt: e.review_reasons = {ocr_gross}; break;
+        case Estimated: e.mwst_rate = 2.6; e.review_reasons = {estimated}; break;
+        case MissingRate:
+            e.currency = QStringLiteral("EUR");
+            e.mwst_rate = 0.0;
+            e.review_reasons = {fx};
+            break;
+        case Contradiction: e.review_reasons = {contradiction}; break;
+        }
+        e.status = QStringLiteral("review");
+        take_in(e, {2026, 3});
+        return e;
+    };
+    struct Edit {
+        const char* name;
+        EditedField field;
+        std::function<void(ReceiptEntry&)> change;
+    };
+    const std::vector<Edit> others = {
+        {"vendor", EditedField::Other, [](ReceiptEntry& e) { e.vendor = QStringLiteral("Coop Pronto"); }},
+        {"vendor emptied", EditedField::Other, [](ReceiptEntry& e) { e.vendor.clear(); }},
+        {"note", EditedField::Other, [](ReceiptEntry& e) { e.note = QStringLiteral("Znüni"); }},
+        {"category", EditedField::Other, [](ReceiptEntry& e) { e.category = QStringLiteral("Reise"); }},
+        {"account", EditedField::Other, [](ReceiptEntry& e) { e.account = QStringLiteral("6640"); }},
+    };
+    for (Reason r : {OcrDoubt, Estimated, MissingRate, Contradiction})
+        for (bool outside : {false, true})
+            for (const Edit& edit : others) {
+                SCOPED_TRACE(testing::Message() << "reason " << r << (outside ? ", outside, " : ", inside, ") << edit.name);
+                const ReceiptEntry before = carrying(r, outside);
+                ASSERT_EQ(before.status, QStringLiteral("ok"));
+                ASSERT_TRUE(is_taken_in(before, {2026, 3}));
+                ReceiptEntry edited = before;
+                edit.change(edited);
+                const EditDecision d = decide_edit(before, edited, edit.field, TargetMonth{2026, 3}, {});
+                EXPECT_EQ(d.status, QStringLiteral("ok"));
+                for (const QString& reason : before.review_reasons) EXPECT_TRUE(d.reasons.contains(reason)) << reason.toStdString();
+                EXPECT_EQ(d.warnings.contains(note), outside);
+                EXPECT_FALSE(d.left_ok);
+                EXPECT_FALSE(d.file_by_date);
+                ReceiptEntry after = edited;
+                apply_decision(after, d);
+                EXPECT_TRUE(is_taken_in(after, {2026, 3})) << "and taken in for the next edit";
+            }
+
+    // Gross, currency, rates and the date decide anew.
+    struct Case {
+        const char* name;
+        Reason reason;
+        bool outside;
+        EditedField field;
+        std::function<void(ReceiptEntry&)> change;
+        const char* status;
+        bool left_ok;
+    };
+    const std::vector<Case> cases = {
+        {"gross settles its doubt", OcrDoubt, true, EditedField::Gross, [](ReceiptEntry& e) { e.brutto = 46.0; }, "ok", false},
+        {"gross settles the contradiction", Contradiction, false, EditedField::Gross,
+         [](ReceiptEntry& e) { e.brutto = 46.0; }, "ok", false},
+        {"gross leaves the rate asked for", MissingRate, false, EditedField::Gross,
+         [](ReceiptEntry& e) { e.brutto = 46.0; }, "review", true},
+        {"a rate of an edited receipt is no estimate", Estimated, true, EditedField::Rate,
+         [](ReceiptEntry& e) { e.mwst_rate = 8.1; }, "ok", false},
+        {"the VAT rate leaves the gross in doubt", OcrDoubt, false, EditedField::Rate,
+         [](ReceiptEntry& e) { e.mwst_rate = 2.6; }, "review", true},
+        {"another currency keeps the gross in doubt", OcrDoubt, true, EditedField::Currency,
+         [](ReceiptEntry& e) { e.currency = QStringLiteral("USD"); }, "review", true},
+        {"a date into the month ends the taking-in", OcrDoubt, true, EditedField::Date,
+         [](ReceiptEntry& e) { e.set_date(at(2026, 3, 9)); }, "review", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReceiptEntry before = carrying(c.reason, c.outside);
+        ReceiptEntry edited = before;
+        c.change(edited);
+        if (c.field != EditedField::Date) edited.user_edited = true;
+        const EditDecision d = decide_edit(before, edited, c.field, TargetMonth{2026, 3}, {});
+        EXPECT_EQ(d.status, QString::fromLatin1(c.status));
+        EXPECT_EQ(d.left_ok, c.left_ok);
+        EXPECT_EQ(d.taking_in_ended, c.field == EditedField::Date);
+        EXPECT_EQ(d.warnings.contains(note), c.outside && c.field != EditedField::Date);
+        ReceiptEntry after = edited;
+        apply_decision(after, d);
+        const QString said = decision_message(after, d);
+        if (c.left_ok) {
+            EXPECT_EQ(said, QStringLiteral("beleg.pdf ist nicht mehr «OK»: ") + after.review_reasons.join(QStringLiteral(" · ")));
+        } else if (c.field != EditedField::Date) {
+            EXPECT_TRUE(said.isEmpty()) << said.toStdString();
+        }
+    }
+
+    // A doubted date typed is to be filed; a receipt never taken in is
+    // decided as before; the receipt is never its own duplicate.
+    ReceiptEntry doubted = good_entry();
+    doubted.set_date(at(2026, 4, 2));
+    doubted.status = QStringLiteral("review");
+    doubted.review_reasons = {ocr_date};
+    ReceiptEntry typed = doubted;
+    EditDecision d = decide_edit(doubted, typed, EditedField::Date, TargetMonth{2026, 3}, {});
+    EXPECT_TRUE(d.file_by_date);
+    EXPECT_EQ(d.status, QStringLiteral("other_month"));
+    EXPECT_EQ(d.reasons, QStringList{"Datum 02.04.2026 ausserhalb 03/2026"});
+    auto plain = std::make_shared<ReceiptEntry>(good_entry());
+    plain->status = QStringLiteral("ok");
+    ReceiptEntry blanked = *plain;
+    blanked.vendor.clear();
+    d = decide_edit(*plain, blanked, EditedField::Other, TargetMonth{2026, 3}, {plain});
+    EXPECT_EQ(d.status, QStringLiteral("review"));
+    EXPECT_EQ(d.reasons, QStringList{"Vendor nicht erkannt"});
+    EXPECT_FALSE(d.left_ok);
+    ReceiptEntry renamed = *plain;
+    renamed.note = QStringLiteral("x");
+    EXPECT_TRUE(decide_edit(*plain, renamed, EditedField::Other, TargetMonth{2026, 3}, {plain}).warnings.isEmpty());
+    // Without a month only the edit's own settling happens.
+    ReceiptEntry doubted_gross = good_entry();
+    doubted_gross.review_reasons = {ocr_gross};
+    d = decide_edit(doubted_gross, doubted_gross, EditedField::Gross, std::nullopt, {});
+    EXPECT_EQ(d.status, QStringLiteral("review"));
+    EXPECT_TRUE(d.reasons.isEmpty());
+}
+
 // Reasons of reading and filing through re-classification: they stay after
 // the decision's own, in their order, and keep the receipt from "ok".
 TEST(Processor, ReclassifyKeepsTheReasonsOfReadingAndFiling) {

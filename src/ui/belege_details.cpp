@@ -14,6 +14,7 @@
 #include "ui/text_fit.h"
 #include "workspace/client.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -114,6 +115,49 @@ void BelegePage::_select_entry(const EntryPtr& entry) {
         _show_current();
     else
         table->scrollTo(table->currentIndex());
+}
+
+bool BelegePage::_focus_table_from_pane(bool commit) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !details->isAncestorOf(focused)) return false;
+    // Leaving the field commits it to the receipt the form shows, unless
+    // its text is to be dropped.
+    const bool was = _loading_details;
+    if (!commit) _loading_details = true;
+    table->setFocus(Qt::OtherFocusReason);
+    _loading_details = was;
+    table->hold_typing();
+    return true;
+}
+
+void BelegePage::_take_out(const EntryPtr& entry, int place) {
+    const bool from_pane = _focus_table_from_pane(true);
+    const bool was_current = _current_object().entry == entry;
+    const int source = model->row_of(entry);
+    if (source < 0) return;
+    const int row = place >= 0 ? place : proxy->mapFromSource(model->index(source, 0)).row();
+    const int column = std::max(0, table->currentIndex().column());
+    // Held no longer: the rows stand as the filter has them.
+    proxy->release();
+    model->remove_entries({entry});
+    preview->clear();
+    if (was_current) {
+        const int rows = proxy->rowCount();
+        table->choose([&] {
+            if (rows == 0 || row < 0) {
+                table->selectionModel()->clear();
+                table->setCurrentIndex(QModelIndex());
+                return;
+            }
+            table->selectionModel()->setCurrentIndex(proxy->index(std::min(row, rows - 1), column),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        });
+        if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
+    }
+    _after_bulk();
+    // Keys typed for the receipt that left reach no other.
+    if (from_pane) table->setFocus(Qt::OtherFocusReason);
+    if (from_pane || table->hasFocus()) table->hold_typing();
 }
 
 void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QString& current) {
@@ -233,7 +277,8 @@ void BelegePage::_show_current() {
 void BelegePage::_commit(int col, const QString& value, bool typed) {
     if (_loading_details) return;
     const EntryPtr e = _current_object().entry;
-    if (!e) return;
+    // Typed for the receipt the form shows, never for another.
+    if (!e || e.get() != shown_row_) return;
     const QModelIndex index = model->index(model->row_of(e), col);
     // An unchanged value does nothing, unless the user typed or chose it
     // again for a figure whose OCR reading is in doubt: that confirms it.
@@ -242,6 +287,17 @@ void BelegePage::_commit(int col, const QString& value, bool typed) {
     if (proxy->setData(proxy->mapFromSource(index), value)) return;  // taken: the pane is filled anew
     if (col == COL_DATE) mark_refused(*f_date, belvaro::tr("Kein gültiges Datum (TT.MM.JJJJ) – nicht übernommen"));
     else if (col == COL_GROSS) mark_refused(*f_gross, not_a_number());
+}
+
+void BelegePage::decide(const ReceiptEntry& before, const EntryPtr& e, processor::EditedField field) {
+    const processor::EditDecision decision = processor::decide_edit(
+        before, *e, field, project ? std::optional(project->target_month_tuple()) : std::nullopt,
+        project ? model->duplicate_candidates(*e) : std::vector<EntryPtr>{}, client);
+    processor::apply_decision(*e, decision);
+    proxy->hold(e.get());
+    model->refresh_row(e);
+    _on_edited(e);
+    _on_decided(e, decision);
 }
 
 QStyledItemDelegate* refusal_frame_delegate(QObject* parent) { return new RefusalFrame(parent); }
@@ -258,7 +314,7 @@ void BelegePage::_on_fx_changed() {
     if (!rate) return mark_refused(*f_fx, not_a_number());
     if (*rate <= 0) return mark_refused(*f_fx, belvaro::tr("Der Kurs muss grösser als 0 sein – nicht übernommen"));
     if (std::abs(*rate - e->fx_rate) < 1e-9) return;
-    const FxReasonState before = fx_reason_state(*e);
+    const ReceiptEntry before = *e;
     e->fx_rate = *rate;
     e->fx_manual = true;
     e->user_edited = true;
@@ -269,13 +325,7 @@ void BelegePage::_on_fx_changed() {
         company->fx_rates.set(e->currency, *rate);
         save_settings_owner(client);
     }
-    if (project) {
-        processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
-        keep_fx_reason(*e, before, client, project->year, project->month);
-    }
-    proxy->hold(e.get());
-    model->refresh_row(e);
-    _on_edited(e);
+    decide(before, e, processor::EditedField::Rate);
 }
 
 void BelegePage::_on_split_changed(QTableWidgetItem*) {
@@ -304,21 +354,14 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     if (refused) return;
     // The first cell of a new row: the receipt holds what it held.
     if (parts == e->splits) return;
-    const FxReasonState before = fx_reason_state(*e);
+    const ReceiptEntry before = *e;
     e->splits = parts;
     if (!parts.empty())
         e->mwst_rate = -1;
     else if (e->mwst_rate < 0)
         e->mwst_rate = 8.1;
     e->user_edited = true;
-    processor::settle_doubts(*e, processor::EditedField::Gross);
-    if (project) {
-        processor::reclassify(*e, project->target_month_tuple(), model->duplicate_candidates(*e));
-        keep_fx_reason(*e, before, client, project->year, project->month);
-    }
-    proxy->hold(e.get());
-    model->refresh_row(e);
-    _on_edited(e);
+    decide(before, e, processor::EditedField::Gross);
     // The refill lists the stored splits from the top: every row goes back
     // where it was typed, a full one as stored, a half-typed one as typed.
     if (_current_object().entry != e || splits->isHidden()) return;

@@ -493,34 +493,21 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
     const EntryPtr entry = row_object(index.row()).entry;
     if (!entry) return false;
     const QString text = value.isNull() ? QString() : value.toString().trimmed();
-    const FxReasonState before = fx_reason_state(*entry);
+    const ReceiptEntry before = *entry;
     std::exception_ptr save_failure;
     const int column = index.column();
-    // What the receipt's date decided before a new one is typed.
-    processor::DateEdit date_edit;
-    if (column == COL_DATE)
-        date_edit =
-            processor::date_edit_of(*entry, project_ ? std::optional(project_->target_month_tuple()) : std::nullopt);
     // Filed under the values before the edit, so the edit can move it.
     processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
     if (!apply_edit(*entry, column, text, save_failure)) return false;
     // The gross, the VAT and the currency are the fields reading's VAT doubts
     // are about: an edit of one of them settles those; the others keep them.
     if (column == COL_GROSS || column == COL_VAT || column == COL_CUR) entry->user_edited = true;
-    bool taking_in_ended = false;
-    if (column == COL_DATE)
-        taking_in_ended = processor::settle_date_edit(*entry, date_edit);
-    else
-        processor::settle_doubts(*entry, column == COL_GROSS ? processor::EditedField::Gross
-                                         : column == COL_CUR ? processor::EditedField::Currency
-                                                             : processor::EditedField::Other);
     std::vector<EntryPtr> around;
-    if (project_) {
-        const auto [year, month] = project_->target_month_tuple();
-        around = dupes->refile(entry);
-        processor::reclassify(*entry, {year, month}, dupes->candidates(*entry));
-        keep_fx_reason(*entry, before, client_, year, month);
-    }
+    if (dupes) around = dupes->refile(entry);
+    const processor::EditDecision decision = processor::decide_edit(
+        before, *entry, edited_field(column), project_ ? std::optional(project_->target_month_tuple()) : std::nullopt,
+        dupes ? dupes->candidates(*entry) : std::vector<EntryPtr>{}, client_);
+    processor::apply_decision(*entry, decision);
     // Judged here, the receipt and those near it before and after: repainted
     // without being marked for the next renewal again.
     emit_row_changed(row_of(entry));
@@ -531,11 +518,21 @@ bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int 
         emit_row_changed(row_of(other));
     }
     Q_EMIT edited(entry);
-    if (column == COL_DATE && (date_edit.doubted || taking_in_ended)) Q_EMIT date_settled(entry, date_edit.doubted, taking_in_ended);
+    Q_EMIT decided(entry, decision);
     // The edit stands (and the month's autosave keeps the account); the
     // company file that could not be written is reported once.
     if (save_failure) report_unhandled_error(save_failure, QStringLiteral("Konto lernen"));
     return true;
+}
+
+processor::EditedField edited_field(int column) {
+    switch (column) {
+    case COL_DATE: return processor::EditedField::Date;
+    case COL_GROSS: return processor::EditedField::Gross;
+    case COL_CUR: return processor::EditedField::Currency;
+    case COL_VAT: return processor::EditedField::Rate;
+    default: return processor::EditedField::Other;
+    }
 }
 
 bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std::exception_ptr& save_failure) {
@@ -685,6 +682,7 @@ bool ProxyModel::setData(const QModelIndex& index, const QVariant& value, int ro
     const auto* model = qobject_cast<const EntriesModel*>(sourceModel());
     const ReceiptEntry* entry = model && role == Qt::EditRole ? model->entry_at(source.row()) : nullptr;
     const ReceiptEntry* before = held_;
+    edited_row_ = index.row();
     // Held first: the rows this lets go may move `index`, not `source`.
     if (entry) hold(entry);
     const bool taken = sourceModel()->setData(source, value, role);

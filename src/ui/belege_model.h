@@ -2,6 +2,7 @@
 // The receipts table of a month: the status and column tables, the rows of
 // files still being read, the table model over the month's own entry list,
 // its filter and sort proxy and the item lists of the table's drop-downs.
+#include "processor.h"
 #include "project.h"
 #include "report/booking.h"
 #include "ui/combo_delegate.h"
@@ -20,9 +21,6 @@
 
 namespace belvaro {
 class PeriodOwner;
-namespace processor {
-class DuplicateIndex;
-}
 }  // namespace belvaro
 
 namespace belvaro::ui {
@@ -164,10 +162,8 @@ public:
 
 Q_SIGNALS:
     void edited(const belvaro::EntryPtr& entry);
-    // After `edited`, for an edit of the date that settled something:
-    // `doubted`, the date was in doubt (now confirmed or corrected); the
-    // user's taking the receipt into the month ended with it.
-    void date_settled(const belvaro::EntryPtr& entry, bool doubted, bool taking_in_ended);
+    // After `edited`: what the edit decided (the receipt carries it already).
+    void decided(const belvaro::EntryPtr& entry, const belvaro::processor::EditDecision& decision);
 
 private:
     QVariant pending_data(const Pending& p, int column, int role) const;
@@ -240,6 +236,9 @@ public:
     // changes; a refused edit changes no hold but that of the receipt itself
     // when nothing was held.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // The row of this proxy the last edit was made in, as it stood before
+    // the edit moved it (-1 before any edit).
+    int edited_row() const { return edited_row_; }
 
     // Connects the sort-key cache to `source` ahead of the proxy's own
     // handling of its changes, so no comparison sees a stale key.
@@ -274,6 +273,7 @@ private:
 
     QString text_;
     QString status_;
+    int edited_row_ = -1;
     const ReceiptEntry* held_ = nullptr;  // compared by address only, never read
     // The receipt of a row of this proxy, null for none or a pending row.
     const ReceiptEntry* entry_of(const QModelIndex& index) const;
@@ -300,6 +300,9 @@ ComboItems category_items();
 // "(kein Konto)" with the empty value, then the chart of `owner` (an
 // employee's is its company's).
 ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner);
+
+// What an edit of a cell of `column` changes, for the edit's decision.
+processor::EditedField edited_field(int column);
 
 // True for an empty vendor and for the names recognition gives a receipt
 // without one: such a vendor teaches the company no account.

@@ -225,6 +225,7 @@ int ReceiptTable::followed(const QMouseEvent& event, bool press) {
 }
 
 void ReceiptTable::mousePressEvent(QMouseEvent* event) {
+    typing_held_ = false;
     QMouseEvent e = moved_by(*event, followed(*event, true));
     e.setTimestamp(event->timestamp());
     const QPersistentModelIndex pressed = indexAt(e.position().toPoint());
@@ -268,8 +269,29 @@ void ReceiptTable::mouseDoubleClickEvent(QMouseEvent* event) {
     event->setAccepted(e.isAccepted());
 }
 
+void ReceiptTable::focusOutEvent(QFocusEvent* event) {
+    typing_held_ = false;
+    QTableView::focusOutEvent(event);
+}
+
 void ReceiptTable::keyPressEvent(QKeyEvent* event) {
     gesture_ = {};
+    if (typing_held_) {
+        switch (event->key()) {
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_PageUp:
+        case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
+        case Qt::Key_F2:
+            typing_held_ = false;
+            break;
+        default:
+            // Typed text (digits, letters, a blank) neither edits nor searches a row.
+            if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                event->text().at(0).isPrint()) {
+                event->accept();
+                return;
+            }
+        }
+    }
     choose([&] { QTableView::keyPressEvent(event); });
 }
 
@@ -374,6 +396,9 @@ void BelegePage::_build() {
         const QModelIndex current = table->currentIndex();
         if (current.isValid() && !selection->hasSelection())
             selection->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // What a field of the pane still holds was typed for the receipt
+        // that left: it is dropped, and no key typed next reaches another.
+        _focus_table_from_pane(false);
     });
     table->setModel(proxy);
     table->setSortingEnabled(true);
@@ -449,9 +474,9 @@ void BelegePage::_build() {
             edge(this, "PDFs hinzufügen", [](BelegePage* p) { p->add_pdfs(); }));
     connect(model, &EntriesModel::edited, this,
             edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e) { p->_on_edited(e); }));
-    connect(model, &EntriesModel::date_settled, this,
-            edge(this, "Datum", [](BelegePage* p, const EntryPtr& e, bool doubted, bool ended) {
-                p->_on_date_settled(e, doubted, ended);
+    connect(model, &EntriesModel::decided, this,
+            edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e, const processor::EditDecision& d) {
+                p->_on_decided(e, d);
             }));
     connect(table, &QTableView::customContextMenuRequested, this,
             edge(this, "Kontextmenü", [](BelegePage* p, const QPoint& pos) { p->_context_menu(pos); }));

@@ -71,8 +71,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+public:
+    // Until the user moves, clicks or presses the edit key, a typed key
+    // starts no edit and changes no row (the focus came from a field of a
+    // receipt that left the table).
+    void hold_typing() { typing_held_ = true; }
+    bool typing_held() const { return typing_held_; }
 
 private:
+    bool typing_held_ = false;
     // A pressed row that moved under the pointer (the held receipt left above
     // it and the view could not scroll): the rest of that click or double
     // click, near where it began, goes to the row pressed.
@@ -252,10 +261,26 @@ public:
     bool save();
     void _schedule_save();
     void _on_edited(const EntryPtr& entry);
-    // After an edit of a receipt's date that confirmed or corrected a
-    // doubted date (the receipt is filed into the month of its date, or
-    // stays with the reason why) or ended its taking-in: says so.
-    void _on_date_settled(const EntryPtr& entry, bool doubted, bool taking_in_ended);
+    // After an edit's decision: a doubted date confirmed or corrected files
+    // the receipt into the month of its date, once the edit is through (see
+    // _file_by_date); what the status line is to know is said.
+    void _on_decided(const EntryPtr& entry, const processor::EditDecision& decision);
+    // Files the receipt into the month of its date, or it stays with the
+    // reason why, and says so; nothing when the month shown is no longer
+    // `month` or the receipt left it.
+    // `place`: the table row the receipt was edited in (-1: where it is now).
+    void _file_by_date(const std::weak_ptr<ReceiptEntry>& entry, const std::weak_ptr<Project>& month,
+                       const processor::EditDecision& decision, int place);
+    // The receipt leaves the table and the month: a field of the detail pane
+    // with the focus gives its text to the receipt first, the row now at its
+    // place (`place`, else where it stands; else the one above) becomes
+    // current, and the table takes the focus without a typed key starting an
+    // edit.
+    void _take_out(const EntryPtr& entry, int place = -1);
+    // When a field of the detail pane has the focus, the table takes it on
+    // the current row and holds typing (ReceiptTable::hold_typing); with
+    // `commit` false the field's text is dropped. True when it did.
+    bool _focus_table_from_pane(bool commit);
     void _apply_filter();
     void _update_drop_hint();
     void add_pdfs();
@@ -305,6 +330,10 @@ public:
     // confirms a figure whose OCR reading is in doubt).
     void _commit(int col, const QString& value, bool typed = false);
     void _on_fx_changed();
+    // The decision of an edit of `field` made directly on the receipt (the
+    // exchange rate, the VAT split), `before` it as it was: applied, the row
+    // repainted and the edit handled as one through the table.
+    void decide(const ReceiptEntry& before, const EntryPtr& e, processor::EditedField field);
     void _on_split_changed(QTableWidgetItem* item);
     // --- Review actions (the table's context menu, the status buttons) ---
     // The receipts of the selected rows, in table order; pending rows never count.

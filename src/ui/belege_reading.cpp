@@ -6,6 +6,7 @@
 #include "ui/belege_page.h"
 #include "ui/text_fit.h"
 
+#include "app.h"
 #include "errors.h"
 #include "extractor/ocr.h"
 #include "fx.h"
@@ -254,34 +255,45 @@ std::optional<month_router::RouteResult> BelegePage::route_from(const EntryPtr& 
     return res;
 }
 
-void BelegePage::_on_date_settled(const EntryPtr& entry, bool doubted, bool taking_in_ended) {
-    if (!project || model->row_of(entry) < 0) return;
-    const QString file = entry->source_filename;
-    if (doubted) {
-        // Filed as reading would have filed it: the month of its date is
-        // saved first, then the receipt leaves this month and it is saved.
-        const auto res = route_from(entry, client, *project, month_router::Filing::ConfirmedDate);
-        if (res && res->outcome == month_router::MOVED) {
-            model->remove_entries({entry});
-            preview->clear();
-            _after_bulk();
-            Q_EMIT message(belvaro::tr("{file} abgelegt in {period}",
-                                       {{"file", file}, {"period", period_label(res->year, res->month)}}));
-            return;
-        }
-        if (res) {
-            _after_bulk({entry});
-            Q_EMIT message(belvaro::tr("{file} bleibt in diesem Monat: {reason}",
-                                       {{"file", file}, {"reason", month_router::keep_here(*entry, *res, period_label)}}));
-            return;
-        }
+void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecision& decision) {
+    if (decision.file_by_date && project) {
+        // The row may leave the table: not while the table or the pane is
+        // still committing the edit, but once its editor is closed. A month
+        // switched meanwhile, or a receipt gone from it, files nothing.
+        // Where the user saw the row when typing, before the edit sorted it.
+        const int place = proxy->edited_row();
+        QTimer::singleShot(0, this, [this, receipt = std::weak_ptr<ReceiptEntry>(entry),
+                                     month = std::weak_ptr<Project>(project), decision, place] {
+            guarded(QStringLiteral("Datum"), [&] { _file_by_date(receipt, month, decision, place); });
+        });
+        return;
     }
-    if (!taking_in_ended) return;
-    Q_EMIT message(entry->status == Status::OTHER_MONTH
-                       ? belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen und wieder «Anderer Monat»",
-                                     {{"file", file}})
-                       : belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats",
-                                     {{"file", file}}));
+    const QString text = processor::decision_message(*entry, decision);
+    if (!text.isEmpty()) Q_EMIT message(text);
+}
+
+void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const std::weak_ptr<Project>& month,
+                               const processor::EditDecision& decision, int place) {
+    const EntryPtr entry = receipt.lock();
+    if (!entry || !project || month.lock() != project || model->row_of(entry) < 0) return;
+    const QString file = entry->source_filename;
+    // Filed as reading would have filed it: the month of its date is saved
+    // first, then the receipt leaves this month and it is saved.
+    const auto res = route_from(entry, client, *project, month_router::Filing::ConfirmedDate);
+    if (res && res->outcome == month_router::MOVED) {
+        _take_out(entry, place);
+        Q_EMIT message(belvaro::tr("{file} abgelegt in {period}",
+                                   {{"file", file}, {"period", period_label(res->year, res->month)}}));
+        return;
+    }
+    if (res) {
+        _after_bulk({entry});
+        Q_EMIT message(belvaro::tr("{file} bleibt in diesem Monat: {reason}",
+                                   {{"file", file}, {"reason", month_router::keep_here(*entry, *res, period_label)}}));
+        return;
+    }
+    const QString text = processor::decision_message(*entry, decision);
+    if (!text.isEmpty()) Q_EMIT message(text);
 }
 
 QString BelegePage::routed_summary() const {

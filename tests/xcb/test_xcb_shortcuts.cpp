@@ -41,12 +41,7 @@ protected:
         if (IsSkipped()) return;
         ASSERT_TRUE(tmp.isValid());
         const QString base = QFileInfo(tmp.path()).canonicalFilePath();
-        platform::Environment env;
-        env.exe_path = base + QStringLiteral("/bin/belvaro");
-        env.home = base + QStringLiteral("/home");
-        env.code_dir = base + QStringLiteral("/src");
-        reset_paths_for_tests(env);
-        reset_config_for_tests();
+        sandbox_paths(base);
         set_clock_for_tests(fixed_clock);
         old_files = ui::set_open_files_dialog([this](QWidget*, const QString&, const QString&, const QString&) {
             ++dialogs;

@@ -2,12 +2,18 @@
 // window's look hold "Look"; tests of key bindings hold "Xcb".
 #pragma once
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace belvaro::xcbtest {
 
 // True when the application runs on an X server.
 bool on_x_server();
+
+// Program, home and code folders below `base` (a temporary folder) and the
+// settings read anew there.
+void sandbox_paths(const QString& base);
 
 // Skips the test when there is no X server.
 class XcbTest : public ::testing::Test {

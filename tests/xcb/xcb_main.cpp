@@ -4,6 +4,9 @@
 // skips with a message (XcbTest::SetUp). A reported error fails the running
 // test, as in the offscreen suite.
 #include "app.h"
+#include "config.h"
+#include "paths.h"
+#include "platform.h"
 #include "xcb_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,15 @@
 namespace belvaro::xcbtest {
 
 bool on_x_server() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+void sandbox_paths(const QString& base) {
+    platform::Environment env;
+    env.exe_path = base + QStringLiteral("/bin/belvaro");
+    env.home = base + QStringLiteral("/home");
+    env.code_dir = base + QStringLiteral("/src");
+    reset_paths_for_tests(env);
+    reset_config_for_tests();
+}
 
 void XcbTest::SetUp() {
     if (!on_x_server()) GTEST_SKIP() << "no X server (DISPLAY unset or refused): the window is not looked at";

@@ -1,0 +1,98 @@
+// The receipts table on the X server: a doubted date typed into the table's
+// date cell files the receipt into its month once the cell's editor is
+// closed, without a warning of view or model, and the keys typed next reach
+// no other receipt.
+#include "xcb_fixture.h"
+
+#include "belege_fixture.h"
+#include "config.h"
+#include "files.h"
+#include "paths.h"
+#include "platform.h"
+#include "ui/belege_page.h"
+#include "ui/text_fit.h"
+#include "view_typing.h"
+#include "workspace/client.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace belvaro::xcbtest {
+
+class XcbBelege : public XcbTest {
+protected:
+    void SetUp() override {
+        XcbTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(tmp.isValid());
+        const QString base = QFileInfo(tmp.path()).canonicalFilePath();
+        sandbox_paths(base);
+        company = testing::belege_company(base + QStringLiteral("/kunden/acme"));
+        page = std::make_unique<ui::BelegePage>();
+        page->start_worker_hook = [] {};
+        page->resize(1400, 800);
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    }
+    void TearDown() override {
+        page.reset();
+        reset_config_for_tests();
+    }
+
+    QTemporaryDir tmp;
+    ClientPtr company;
+    std::unique_ptr<ui::BelegePage> page;
+};
+
+TEST_F(XcbBelege, ADoubtedDateTypedIntoTheCellFilesTheReceiptCleanly) {
+    auto doubted = testing::belege_entry(QStringLiteral("oct.pdf"), QStringLiteral("Migros"), 20.0, "2026-10-28",
+                                         QStringLiteral("review"));
+    doubted->review_reasons = {QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
+    ProjectPtr p = company->open_period(2026, 11);
+    p->entries = {testing::belege_entry(QStringLiteral("a.pdf"), QStringLiteral("Coop"), 12.0, "2026-11-02",
+                                        QStringLiteral("review")),
+                  doubted,
+                  testing::belege_entry(QStringLiteral("c.pdf"), QStringLiteral("Coop"), 14.0, "2026-11-09",
+                                        QStringLiteral("review"))};
+    p->save();
+    page->set_project(company->open_period(2026, 11), company);
+    const auto object_at = [&](int r) {
+        return page->model->row_object(page->proxy->mapToSource(page->proxy->index(r, 0)).row()).entry;
+    };
+    const EntryPtr e = page->project->entries.at(1);
+    const int row = page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0)).row();
+    // The row now at its place, else the one above.
+    const EntryPtr next = object_at(row + 1 < page->proxy->rowCount() ? row + 1 : row - 1);
+    const std::optional<QString> next_date = next->date_iso;
+
+    QStringList warnings;
+    {
+        const testing::QtWarnings seen;
+        ASSERT_TRUE(testing::type_into_cell(page->table, page->proxy->index(row, ui::COL_DATE), QStringLiteral("28.10.2026")));
+        testing::settle_events();
+        QTest::keyClicks(page->table, QStringLiteral("12"));
+        QTest::keyClick(page->table, Qt::Key_Return);
+        testing::settle_events();
+        warnings = seen.seen;
+    }
+
+    EXPECT_EQ(page->model->row_of(e), -1);
+    ASSERT_TRUE(QFileInfo::exists(company->period_state_file(2026, 10)));
+    EXPECT_EQ(page->_current_object().entry, next);
+    EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row(), QModelIndex()));
+    EXPECT_EQ(page->d_file->full_text(), next->source_filename);
+    EXPECT_EQ(QApplication::focusWidget(), page->table);
+    EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
+    EXPECT_EQ(next->date_iso, next_date) << "the digits typed changed no date";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace belvaro::xcbtest
