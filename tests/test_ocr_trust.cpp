@@ -120,11 +120,11 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
         {"dollar signs alone", "03.04.2026 14:22\nKaffee $4.50\nTotal $4.50\nCash $4.50\n", {},
          {false, false, true}},
         {"dollars by their code", "03.04.2026 14:22\nKaffee 4.50\nTotal USD 4.50\nCash $4.50\n", {}, {}},
-        // A figure no second place confirms must be read well.
+        // A figure read at medium confidence wherever it is printed is confirmed by none.
         {"a total printed once at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {},
          {true, false, false}, {"7.50"}},
         {"a total printed twice at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7.50\n",
-         {}, {}, {"7.50"}},
+         {}, {true, false, false}, {"7.50"}},
         {"a date of another month at medium confidence", "13.05.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {},
          {false, true, false}, {"13.05.2026"}},
         {"a date of the month at medium confidence", "13.04.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {},
@@ -159,6 +159,14 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
         {"a date read once with a weak digit", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false},
          {"13.04.2026"}},
         {"a date printed twice", "13.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 13.04.2026\n", {}, {}, {"13.04.2026"}},
+        // Read well, but written in a form that leaves it open.
+        {"a date that lost a digit of its day", "9.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false}},
+        {"a day of one digit, its month too", "9.4.2026 14:22\nTOTAL CHF 3.55\n", {}, {}},
+        {"a lost digit, the date printed twice", "9.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 9.04.2026\n", {}, {}},
+        {"day and month that could swap beside a clock of twelve hours",
+         "3/4/2026 2:22 PM\nTOTAL CHF 3.55\nBeleg vom 3/4/2026\n", {}, {false, true, false}},
+        {"slashes beside a clock of 24 hours", "03/04/2026 14:22\nTOTAL CHF 3.55\n", {}, {}},
+        {"a day above twelve beside a clock of twelve hours", "13/4/2026 2:22 PM\nTOTAL CHF 3.55\n", {}, {}},
     };
     for (const auto& c : cases) {
         const Receipt r = read(receipt(c.body), c.low, c.medium);
@@ -202,6 +210,9 @@ TEST(OcrTrust, PaymentsThatContradictNothing) {
         {"cash short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nBar 20.00\n", {},
          {true, false, false}},
         {"a card short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nVisa 30.00\n", {},
+         {true, false, false}},
+        {"a second total below the card's amount",
+         "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nSumme CHF 48.00\nVisa 50.00\n", {},
          {true, false, false}},
     };
     for (const auto& c : cases) {

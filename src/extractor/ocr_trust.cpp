@@ -367,12 +367,17 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
         });
     };
     const std::vector<double> vat = vat_amounts(lines, total);
-    const auto explained = [&](double amount, bool cash) {
+    // How a line gives its amount: as a total, as cash handed over, or as
+    // another payment (a card, a voucher).
+    enum class Given { Total, Cash, Other };
+    const auto explained = [&](double amount, Given given) {
         // Cash: more handed over than due needs no change printed, and
         // less is made up by another payment, or is the total rounded.
-        if (cash) return amount >= total - 0.05 || round2(amount + paid_by_card) >= total - 0.05;
-        // A card paying the part that cash or another card left.
-        if (amount < total && round2(split_sum) >= total - 0.05 && round2(split_sum - amount) > 0.0) return true;
+        if (given == Given::Cash) return amount >= total - 0.05 || round2(amount + paid_by_card) >= total - 0.05;
+        // A payment of the part that cash or another payment left.
+        if (given == Given::Other && amount < total && round2(split_sum) >= total - 0.05 &&
+            round2(split_sum - amount) > 0.0)
+            return true;
         if (same(amount, total) || same(amount, brutto)) return true;
         const double tip = round2(amount - total);
         if (tip >= 0.05 && tip <= std::min(0.25 * total, 50.0)) return true;
@@ -407,8 +412,10 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
             const auto amount = line.last_amount();
             // A VAT total ("TVA totale 44.47") is no total of the receipt.
             if (amount && *amount < total && vat_words().match(line.text).hasMatch()) continue;
-            if (amount && !explained(*amount, is_cash_line(line.text) && !is_total_line(line.text)))
-                doubt.brutto = true;
+            const Given given = is_total_line(line.text) ? Given::Total
+                                : is_cash_line(line.text)  ? Given::Cash
+                                                           : Given::Other;
+            if (amount && !explained(*amount, given)) doubt.brutto = true;
         }
         // The checked VAT rows add up to the total (rounded to 0.05 perhaps),
         // unless a note says otherwise. Only for OCR: a text layer's columns
@@ -531,7 +538,7 @@ bool currency_from_weak_symbols(const std::vector<PlacedWord>& words, const Read
 }
 
 // Every word over `span` was read with at least `threshold`, and a word covers it.
-bool read_well(const std::vector<PlacedWord>& words, const TextSpan& span, double threshold = HIGH_WORD_CONF) {
+bool read_well(const std::vector<PlacedWord>& words, const TextSpan& span, double threshold) {
     bool covered = false, low = false;
     each_word_in(words, span, [&](const PlacedWord& w) {
         covered = true;
@@ -566,8 +573,7 @@ bool names_total_or_payment(const Line& line) {
 // Every place of the receipt that gives `amount`: a line naming it as the
 // total or as paid or due; the VAT table's gross sum; a net amount plus a
 // printed VAT amount; cash handed over less the change printed.
-std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrace& trace, double amount,
-                               const QString& currency) {
+std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrace& trace, double amount) {
     std::vector<Source> out;
     const long long want = cents(amount);
     const auto rounded = [](double a) { return 5 * std::llround(round2(a) * 20.0); };
@@ -584,7 +590,10 @@ std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrac
     };
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        if (line.amounts.empty() || in_other_currency(line.text, currency)) continue;
+        // A line converting the total into another currency gives no
+        // source; a line naming another currency than the one recognised
+        // does: the currency is a figure of its own.
+        if (line.amounts.empty() || conversion_words().match(line.text).hasMatch()) continue;
         const bool change_line = change_words().match(line.text).hasMatch();
         if (change_line) {
             change.push_back(last(i));
@@ -639,11 +648,12 @@ std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrac
 // `amount` is confirmed by the receipt: with words, by one place read
 // with high confidence; without, by two places on different lines.
 bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
-               double amount, const QString& currency) {
-    const std::vector<Source> sources = sources_of(lines, trace, amount, currency);
+               double amount) {
+    const std::vector<Source> sources = sources_of(lines, trace, amount);
     if (!words.empty())
         return std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
-            return std::all_of(s.spans.begin(), s.spans.end(), [&](const TextSpan& at) { return read_well(words, at); });
+            return std::all_of(s.spans.begin(), s.spans.end(),
+                               [&](const TextSpan& at) { return read_well(words, at, GROSS_WORD_CONF); });
         });
     std::vector<size_t> used;
     int independent = 0;
@@ -657,12 +667,44 @@ bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& wo
     return false;
 }
 
+// How a date is written leaves it open, whatever the confidence of its
+// words: a day of one digit before a month padded with a zero ("9.09.2025";
+// printers pad both or neither, so a digit was lost), or day and month that
+// could swap in a date written with slashes beside a clock of twelve hours
+// ("1/8/2022 11:44 PM": the way of writing that puts the month first).
+enum class Open { No, LostDigit, Order };
+
+Open written_open(const QString& line, const QString& written) {
+    static const QRegularExpression form = compile_pattern(uR"(^(\d{1,2})\s?([./-])\s?(\d{1,2})\s?[./-])");
+    static const QRegularExpression twelve_hours =
+        compile_pattern(uR"(\d\s?(?:AM|PM|am|pm|a\.m\.|p\.m\.)(?!\p{L}))");
+    const auto m = form.match(written);
+    if (!m.hasMatch()) return Open::No;
+    const QStringView day = m.capturedView(1), month = m.capturedView(3);
+    if (day.size() == 1 && month.size() == 2 && month[0] == QLatin1Char('0')) return Open::LostDigit;
+    const int d = day.toInt(), mo = month.toInt();
+    if (m.capturedView(2) == QLatin1String("/") && d != mo && d <= 12 && mo <= 12 &&
+        twelve_hours.match(line).hasMatch())
+        return Open::Order;
+    return Open::No;
+}
+
 // The date is confirmed: every word it was read from was read with high
-// confidence, or it is written in two places.
-bool date_confirmed(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
-                    const QDate& date) {
-    if (!words.empty() && !trace.date.empty() &&
-        std::all_of(trace.date.begin(), trace.date.end(), [&](const TextSpan& at) { return read_well(words, at); }))
+// confidence in a form that leaves none of its digits open, or it is
+// written in two places. Day and month that could swap stay open in every
+// place: each is read the same way.
+bool date_confirmed(const QString& text, const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
+                    const ReadingTrace& trace, const QDate& date) {
+    Open open = Open::No;
+    for (const TextSpan& at : trace.date) {
+        const Line* line = line_at(lines, at.start);
+        const Open o = line ? written_open(line->text, text.mid(at.start, at.length)) : Open::No;
+        if (o != Open::No) open = o;
+    }
+    if (open == Open::Order) return false;
+    if (open == Open::No && !words.empty() && !trace.date.empty() &&
+        std::all_of(trace.date.begin(), trace.date.end(),
+                    [&](const TextSpan& at) { return read_well(words, at, DATE_WORD_CONF); }))
         return true;
     // Places, not matches: the passes of the date search may find one
     // place twice, in forms that start at the same or a near position.
@@ -716,8 +758,8 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* o
     // A figure read by OCR stands when the receipt confirms it: the total
     // and, with a tip, the amount paid as well.
     if (by_ocr && brutto > 0.0 && trace.gross_before_tip > 0.0 &&
-        (!confirmed(lines, words, trace, trace.gross_before_tip, currency) ||
-         (trace.tip != 0.0 && !confirmed(lines, words, trace, brutto, currency))))
+        (!confirmed(lines, words, trace, trace.gross_before_tip) ||
+         (trace.tip != 0.0 && !confirmed(lines, words, trace, brutto))))
         doubt.brutto = true;
     if (date && !words.empty()) {
         // A date that files the receipt into another month must be read well.
@@ -726,7 +768,7 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* o
         for (const TextSpan& span : trace.date)
             if (read_with_low_confidence(words, span, threshold)) doubt.date = true;
     }
-    if (by_ocr && date && !date_confirmed(text, words, trace, *date)) doubt.date = true;
+    if (by_ocr && date && !date_confirmed(text, lines, words, trace, *date)) doubt.date = true;
     // The month being filled, but of another year: a misread digit of the
     // year, read with full confidence, looks just like this.
     if (date && target && date->month() == target->second && date->year() != target->first) doubt.date = true;

@@ -43,11 +43,15 @@ inline constexpr double CODE_WORD_CONF = 80.0;
 // least this confidence wherever it is written. Chosen on one half of a set
 // of real scans, with 70 and 90 tried.
 inline constexpr double LONE_WORD_CONF = 80.0;
-// A gross or date read by OCR counts as confirmed by its own reading when
-// every word it was read from has at least this confidence. Chosen on the
-// even half of a set of real receipts, read by file name; see
+// A gross read by OCR counts as confirmed by one place of the receipt when
+// every word it was read from there has at least this confidence, a date
+// when its own words have at least DATE_WORD_CONF. Chosen on the even half
+// of a set of real receipts, read by file name: the wrong grosses a place
+// confirmed there were read at 81 or less, the right ones at 86 or more;
+// a date threshold above 80 sends clean generated scans to review. See
 // judge_ocr_reading for what else confirms a figure.
-inline constexpr double HIGH_WORD_CONF = 80.0;
+inline constexpr double GROSS_WORD_CONF = 85.0;
+inline constexpr double DATE_WORD_CONF = 80.0;
 // Currency symbols read with less confidence than this decide nothing alone.
 inline constexpr double SYMBOL_WORD_CONF = 60.0;
 
@@ -83,9 +87,10 @@ struct ReadingTrace {
 // - the gross by a line that names it as the total or the amount paid or
 //   due, or by a second source of the same amount: another such line, the
 //   VAT table's gross sum, net plus a printed VAT amount, cash handed over
-//   less the change printed. With words, one source read at HIGH_WORD_CONF
+//   less the change printed. With words, one source read at GROSS_WORD_CONF
 //   confirms it; without, two independent sources must agree;
-// - the date by every word it was read from at HIGH_WORD_CONF, or by being
+// - the date by every word it was read from at DATE_WORD_CONF, in a form
+//   that leaves none of its digits open, or by being
 //   written in two places.
 // `vat_note` is the note the VAT table left; `currencies` are the currency
 // codes of the settings, which a receipt may name besides the common ones.
