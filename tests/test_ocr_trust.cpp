@@ -146,6 +146,10 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
     const DoubtCase cases[] = {
         {"a total confirmed by its line", "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {}, {}},
         {"by a card line", "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7,50\n", {}, {}, {"7.50"}},
+        {"by a payment line whose word OCR wrote in mixed case",
+         "13.04.2026 14:22\nKaffee 4.50\nZu zahlen CHF 7.50\nTWInT 7,50\n", {}, {}, {"7.50"}},
+        {"an item with the letters of a card inside its name is no payment",
+         "13.04.2026 14:22\nZu zahlen CHF 7.50\nSchreibheft 7,50\n", {}, {true, false, false}, {"7.50"}},
         {"by net plus VAT", "13.04.2026 14:22\nKaffee 10.80\nTotal CHF 10.80\nNetto 10.00\nMWST 8.1% 0.80\n", {}, {},
          {"10.80"}},
         {"by cash less change", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 10.00\nRückgeld 2.50\n", {}, {},

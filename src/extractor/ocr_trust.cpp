@@ -59,11 +59,17 @@ const QRegularExpression& cash_given_words() {
     return re;
 }
 
+// Cards, payment apps and vouchers, in any case: OCR mixes it ("TWInT").
+const QRegularExpression& card_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
+        true);
+    return re;
+}
+
 // A line of cash handed over ("Bar 20.00", "Gegeben 50.00"), no card named.
 bool is_cash_line(const QString& line) {
-    static const QRegularExpression cards = compile_pattern(
-        uR"((VISA|Visa|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Twint|Karte|EC-|PostFinance|Amex|AMEX|EFT|Kreditkarte|Card|CARD|Gutschein|Voucher|Reka))");
-    return cash_given_words().match(line).hasMatch() && !cards.match(line).hasMatch();
+    return cash_given_words().match(line).hasMatch() && !card_words().match(line).hasMatch();
 }
 
 // Words that call an amount net of VAT or a subtotal.
@@ -566,8 +572,8 @@ struct Source {
 // Lines that name their amount as the total, or as paid or due.
 bool names_total_or_payment(const Line& line) {
     if (net_words().match(line.text).hasMatch()) return false;
-    return is_total_line(line.text) || is_payment_line(line.text) || cash_given_words().match(line.text).hasMatch() ||
-           due_words().match(line.text).hasMatch();
+    return is_total_line(line.text) || is_payment_line(line.text) || card_words().match(line.text).hasMatch() ||
+           cash_given_words().match(line.text).hasMatch() || due_words().match(line.text).hasMatch();
 }
 
 // Every place of the receipt that gives `amount`: a line naming it as the
