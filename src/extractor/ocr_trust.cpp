@@ -62,7 +62,7 @@ const QRegularExpression& cash_given_words() {
 // Cards, payment apps and vouchers, in any case: OCR mixes it ("TWInT").
 const QRegularExpression& card_words() {
     static const QRegularExpression re = compile_pattern(
-        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
+        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
         true);
     return re;
 }
