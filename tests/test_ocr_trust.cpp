@@ -70,6 +70,12 @@ struct DoubtCase {
     QStringList medium = {};
 };
 
+void expect_doubt(const Receipt& r, const DoubtCase& c) {
+    EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
+    EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
+    EXPECT_EQ(r.ocr_doubt.currency, c.expected.currency) << c.name << " (" << r.currency.toStdString() << ")";
+}
+
 TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
     const DoubtCase cases[] = {
         // Clean receipts stay trusted.
@@ -114,22 +120,110 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
         {"dollar signs alone", "03.04.2026 14:22\nKaffee $4.50\nTotal $4.50\nCash $4.50\n", {},
          {false, false, true}},
         {"dollars by their code", "03.04.2026 14:22\nKaffee 4.50\nTotal USD 4.50\nCash $4.50\n", {}, {}},
-        // A figure no second place confirms must be read well.
+        // A figure read at medium confidence wherever it is printed is confirmed by none.
         {"a total printed once at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {},
          {true, false, false}, {"7.50"}},
         {"a total printed twice at medium confidence", "03.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7.50\n",
-         {}, {}, {"7.50"}},
+         {}, {true, false, false}, {"7.50"}},
         {"a date of another month at medium confidence", "13.05.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {},
          {false, true, false}, {"13.05.2026"}},
-        {"a date of the month at medium confidence", "13.04.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {}, {},
-         {"13.04.2026"}},
+        {"a date of the month at medium confidence", "13.04.2026 14:22\nTOTAL CHF 3.55\nBar 3.55\n", {},
+         {false, true, false}, {"13.04.2026"}},
     };
     for (const auto& c : cases) {
         const Receipt r = read(receipt(c.body), c.low, c.medium);
         EXPECT_TRUE(r.read_by_ocr) << c.name;
-        EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
-        EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
-        EXPECT_EQ(r.ocr_doubt.currency, c.expected.currency) << c.name << " (" << r.currency.toStdString() << ")";
+        expect_doubt(r, c);
+    }
+}
+
+// An OCR figure stands only when the receipt confirms it: the gross by a
+// line naming it read well, or by a second source read well; the date by
+// its words read well, or by a second place. Amounts written "7,50" are
+// other words than "7.50", so one line can be read at medium confidence
+// while another is read well.
+TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
+    const DoubtCase cases[] = {
+        {"a total confirmed by its line", "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {}, {}},
+        {"by a card line", "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7,50\n", {}, {}, {"7.50"}},
+        {"by a payment line whose word OCR wrote in mixed case",
+         "13.04.2026 14:22\nKaffee 4.50\nZu zahlen CHF 7.50\nTWInT 7,50\n", {}, {}, {"7.50"}},
+        {"an item with the letters of a card inside its name is no payment",
+         "13.04.2026 14:22\nZu zahlen CHF 7.50\nSchreibheft 7,50\n", {}, {true, false, false}, {"7.50"}},
+        {"by net plus VAT", "13.04.2026 14:22\nKaffee 10.80\nTotal CHF 10.80\nNetto 10.00\nMWST 8.1% 0.80\n", {}, {},
+         {"10.80"}},
+        {"by cash less change", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 10.00\nRückgeld 2.50\n", {}, {},
+         {"7.50"}},
+        {"by the VAT table", "13.04.2026 14:22\nTotal CHF 19.46\nMWST Satz Brutto MWST\n8.1% 19,46 1.46\n", {}, {},
+         {"19.46"}},
+        {"confirmed by nothing, an item repeating it", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\n", {},
+         {true, false, false}, {"7.50"}},
+        {"a tip whose payment is read at medium confidence", "13.04.2026 14:22\nTotal CHF 40.00\nVISA 44.00\n", {},
+         {true, false, false}, {"44.00"}},
+        {"a date read once with a weak digit", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false},
+         {"13.04.2026"}},
+        {"a date printed twice", "13.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 13.04.2026\n", {}, {}, {"13.04.2026"}},
+        // Read well, but written in a form that leaves it open.
+        {"a date that lost a digit of its day", "9.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false}},
+        {"a day of one digit, its month too", "9.4.2026 14:22\nTOTAL CHF 3.55\n", {}, {}},
+        {"a lost digit, the date printed twice", "9.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 9.04.2026\n", {}, {}},
+        {"day and month that could swap beside a clock of twelve hours",
+         "3/4/2026 2:22 PM\nTOTAL CHF 3.55\nBeleg vom 3/4/2026\n", {}, {false, true, false}},
+        {"slashes beside a clock of 24 hours", "03/04/2026 14:22\nTOTAL CHF 3.55\n", {}, {}},
+        {"a day above twelve beside a clock of twelve hours", "13/4/2026 2:22 PM\nTOTAL CHF 3.55\n", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        expect_doubt(r, c);
+    }
+}
+
+// An OCR reading without word confidences (no word table, a scan's
+// borrowed text) confirms a figure only by a second source or place.
+TEST(OcrTrust, AnOcrReadingWithoutWordsNeedsASecondSource) {
+    const DoubtCase cases[] = {
+        {"the total and the date once", "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\n", {}, {true, true, false}},
+        {"the total twice, the date twice",
+         "13.04.2026 14:22\nKaffee 4.50\nTOTAL CHF 7.50\nVISA 7.50\nBeleg vom 13.04.2026\n", {}, {}},
+        {"cash less change", "13.04.2026\nKaffee 4.50\nTOTAL CHF 7.50\nBar 10.00\nRückgeld 2.50\n13.04.2026 14:22\n",
+         {}, {}},
+        {"a total line and an item", "13.04.2026\nKaffee 7.50\nTOTAL CHF 7.50\n13.04.2026 14:22\n", {},
+         {true, false, false}},
+    };
+    const std::vector<PlacedWord> none;
+    for (const auto& c : cases) {
+        const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4}, *recognition_settings(), &none);
+        EXPECT_TRUE(r.read_by_ocr) << c.name;
+        expect_doubt(r, c);
+    }
+}
+
+// Cash handed over with no change printed, a payment split between cash and
+// card, cash of the total rounded to 0.05: nothing contrary, neither in a
+// text layer nor in an OCR reading. Cash short of the total with nothing
+// making up the rest is.
+TEST(OcrTrust, PaymentsThatContradictNothing) {
+    const DoubtCase cases[] = {
+        {"cash without change", "13.04.2026 14:22\nKaffee 3.95\nTOTAL CHF 3.95\nBar CHF 5.00\n", {}, {}},
+        {"cash without change, no total pattern", "13.04.2026 14:22\nKaffee 12.50\nTotal Fr. 12.50\nBar Fr. 20.00\n",
+         {}, {}},
+        {"cash and card", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nBar 20.00\nVisa 30.00\n", {}, {}},
+        {"cash of the total rounded", "13.04.2026 14:22\nKaffee 3.97\nTOTAL CHF 3.97\nBar 3.95\n", {}, {}},
+        {"cash with change of the total rounded",
+         "13.04.2026 14:22\nKaffee 3.97\nTOTAL CHF 3.97\nBar 5.00\nRückgeld 1.05\n", {}, {}},
+        {"cash short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nBar 20.00\n", {},
+         {true, false, false}},
+        {"a card short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nVisa 30.00\n", {},
+         {true, false, false}},
+        {"a second total below the card's amount",
+         "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nSumme CHF 48.00\nVisa 50.00\n", {},
+         {true, false, false}},
+    };
+    for (const auto& c : cases) {
+        const Receipt layer = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});
+        EXPECT_FALSE(layer.read_by_ocr);
+        expect_doubt(layer, c);
+        expect_doubt(read(receipt(c.body), {}), c);
     }
 }
 
@@ -158,13 +252,32 @@ TEST(OcrTrust, ATextLayerIsJudgedByItsContradictions) {
         {"the total of a VAT column", "03.04.2026\nKaffee 10.20\n20% VAT Total £10.20\n", {}, {}},
         {"thousands set apart by a space", "03.04.2026\nMontant\nTotal CHF 1 116.00\n", {}, {true, false, false}},
         {"a count before the total", "03.04.2026\nTotal 3 16.00\n", {}, {}},
+        // The final amount printed below the gross.
+        {"a premium plus insurance tax",
+         "03.04.2026\nGesamtbeitrag 50,00 €\nVersicherungsteuer 19 % 9,50 €\nRechnungsbeitrag 59,50 €\n", {},
+         {true, false, false}},
+        {"a premium plus stamp duty",
+         "03.04.2026\nJahresprämie Total CHF 200.00\nEidg. Stempelabgabe 5 % CHF 10.00\nZu Ihren Lasten CHF 210.00\n",
+         {}, {true, false, false}},
+        {"a subtotal plus shipping", "03.04.2026\nTotal CHF 80.00\nVersandkosten 5.90\nBelastet 85.90\n", {},
+         {true, false, false}},
+        {"an invoice amount below the total", "03.04.2026\nTotal CHF 100.00\nRechnungsbetrag 90.00\n", {},
+         {true, false, false}},
+        {"a total amount in French", "03.04.2026\nTotal CHF 100.00\nRemise 10.00\nMontant total 90.00\n", {},
+         {true, false, false}},
+        {"a final amount in a compound word", "03.04.2026\nTotal CHF 100.00\nRechnungsendbetrag 104.00\n", {},
+         {true, false, false}},
+        // Clean invoices.
+        {"a premium with its tax in the total",
+         "03.04.2026\nNettoprämie 50.00\nVersicherungsteuer 9.50\nTotal CHF 59.50\nRechnungsbetrag 59.50\n", {}, {}},
+        {"shipping in the total", "03.04.2026\nWaren 80.00\nVersand 5.90\nTotal CHF 85.90\nBezahlt 85.90\n", {}, {}},
+        {"a fee after the total, nothing larger", "03.04.2026\nTotal CHF 80.00\nGebühr enthalten 2.00\nVisa 80.00\n",
+         {}, {}},
     };
     for (const auto& c : cases) {
         const Receipt r = build_receipt(receipt(c.body), {1}, TargetMonth{2026, 4});
         EXPECT_FALSE(r.read_by_ocr) << c.name;
-        EXPECT_EQ(r.ocr_doubt.brutto, c.expected.brutto) << c.name << " (gross " << r.brutto << ")";
-        EXPECT_EQ(r.ocr_doubt.date, c.expected.date) << c.name;
-        EXPECT_EQ(r.ocr_doubt.currency, c.expected.currency) << c.name << " (" << r.currency.toStdString() << ")";
+        expect_doubt(r, c);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "extractor/ocr_trust.h"
 
+#include "extractor/dates.h"
 #include "money.h"
 #include "text/pytext.h"
 
@@ -58,6 +59,19 @@ const QRegularExpression& cash_given_words() {
     return re;
 }
 
+// Cards, payment apps and vouchers, in any case: OCR mixes it ("TWInT").
+const QRegularExpression& card_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
+        true);
+    return re;
+}
+
+// A line of cash handed over ("Bar 20.00", "Gegeben 50.00"), no card named.
+bool is_cash_line(const QString& line) {
+    return cash_given_words().match(line).hasMatch() && !card_words().match(line).hasMatch();
+}
+
 // Words that call an amount net of VAT or a subtotal.
 const QRegularExpression& net_words() {
     static const QRegularExpression re = compile_pattern(
@@ -95,7 +109,17 @@ const QRegularExpression& vat_included_words() {
 // Words that name an amount as the one due or final.
 const QRegularExpression& due_words() {
     static const QRegularExpression re = compile_pattern(
-        uR"(\b(?:zu\s+zahlen|Zahlbetrag|Endbetrag|Rechnungsbetrag|Amount\s+due|Due\s+payable|Total\s+due|Balance\s+due|Amount\s+payable|Total\s+payable|Final\s+amount|Montant\s+final|à\s+payer|Totale|Grand\s+total)\b)",
+        uR"(\b(?:zu\s+zahlen|\w*(?:Zahlbetrag|Endbetrag|Rechnungsbetrag|Rechnungsbeitrag|Rechnungstotal)|Gesamt(?:betrag|summe)\s+inkl|Montant\s+total|Importo\s+totale|Amount\s+due|Due\s+payable|Total\s+due|Balance\s+due|Amount\s+payable|Total\s+payable|Final\s+amount|Montant\s+final|à\s+payer|Totale|Grand\s+total)\b)",
+        true);
+    return re;
+}
+
+// Amounts added below a total that are no VAT: other taxes and duties, also
+// inside compound words ("Versicherungsteuer", "Stempelabgabe"), fees and
+// shipping.
+const QRegularExpression& surcharge_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\w*(?:steuer|abgabe|gebühr|gebuehr|zuschlag)\w*|\bStempel\w*|\b(?:Fees?|Frais|Spese|Versand\w*|Porto|Shipping|Delivery|Lieferung|Fracht\w*|Surcharge|Handling|Service\s+charge)\b)",
         true);
     return re;
 }
@@ -318,6 +342,9 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
     const double total = trace.gross_before_tip;
     const bool has_total = total > 0.0;
     std::vector<double> change, paid;
+    // What the payment lines that are no total lines give together, and
+    // those of them that are no cash.
+    double split_sum = 0.0, paid_by_card = 0.0;
     bool unreadable_change = false;
     for (const Line& line : lines) {
         const bool change_line = change_words().match(line.text).hasMatch();
@@ -326,16 +353,37 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
         // no longer confirm the total.
         if (change_line && !amount && has_digit(line.text)) unreadable_change = true;
         if (!amount) continue;
-        if (change_line) change.push_back(*amount);
-        else if (is_payment_line(line.text) || cash_given_words().match(line.text).hasMatch()) paid.push_back(*amount);
+        if (change_line) {
+            change.push_back(*amount);
+        } else if (is_payment_line(line.text) || cash_given_words().match(line.text).hasMatch()) {
+            paid.push_back(*amount);
+            if (!is_total_line(line.text)) {
+                split_sum += *amount;
+                if (!is_cash_line(line.text)) paid_by_card += *amount;
+            }
+        }
     }
     if (has_total && unreadable_change) doubt.brutto = true;
     const auto same = [](double a, double b) { return cents(a) == cents(b); };
     const auto paid_minus_change_is = [&](double p, double t) {
-        return std::any_of(change.begin(), change.end(), [&](double c) { return same(round2(p - c), t); });
+        // Cash may pay the total rounded to 0.05.
+        const long long rounded = 5 * std::llround(round2(t) * 20.0);
+        return std::any_of(change.begin(), change.end(), [&](double c) {
+            return same(round2(p - c), t) || cents(round2(p - c)) == rounded;
+        });
     };
     const std::vector<double> vat = vat_amounts(lines, total);
-    const auto explained = [&](double amount) {
+    // How a line gives its amount: as a total, as cash handed over, or as
+    // another payment (a card, a voucher).
+    enum class Given { Total, Cash, Other };
+    const auto explained = [&](double amount, Given given) {
+        // Cash: more handed over than due needs no change printed, and
+        // less is made up by another payment, or is the total rounded.
+        if (given == Given::Cash) return amount >= total - 0.05 || round2(amount + paid_by_card) >= total - 0.05;
+        // A payment of the part that cash or another payment left.
+        if (given == Given::Other && amount < total && round2(split_sum) >= total - 0.05 &&
+            round2(split_sum - amount) > 0.0)
+            return true;
         if (same(amount, total) || same(amount, brutto)) return true;
         const double tip = round2(amount - total);
         if (tip >= 0.05 && tip <= std::min(0.25 * total, 50.0)) return true;
@@ -348,7 +396,8 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
     if (has_total) {
         // Cash: what was handed over minus the change is the total.
         if (!change.empty() && !paid.empty() &&
-            std::none_of(paid.begin(), paid.end(), [&](double p) { return paid_minus_change_is(p, total); }))
+            std::none_of(paid.begin(), paid.end(), [&](double p) { return paid_minus_change_is(p, total); }) &&
+            !paid_minus_change_is(split_sum, total))
             doubt.brutto = true;
         // The total less the change given is printed as well: the total may
         // be the cash handed over.
@@ -369,7 +418,10 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
             const auto amount = line.last_amount();
             // A VAT total ("TVA totale 44.47") is no total of the receipt.
             if (amount && *amount < total && vat_words().match(line.text).hasMatch()) continue;
-            if (amount && !explained(*amount)) doubt.brutto = true;
+            const Given given = is_total_line(line.text) ? Given::Total
+                                : is_cash_line(line.text)  ? Given::Cash
+                                                           : Given::Other;
+            if (amount && !explained(*amount, given)) doubt.brutto = true;
         }
         // The checked VAT rows add up to the total (rounded to 0.05 perhaps),
         // unless a note says otherwise. Only for OCR: a text layer's columns
@@ -436,6 +488,24 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
         const double sum = round2(total + vat);
         if (is_printed(cents(sum)) || is_printed(5 * std::llround(sum * 20.0))) return true;
     }
+    // A later line prints the total plus the taxes, fees or shipping
+    // printed after it: that sum is what is due.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& amounts = lines[i].amounts;
+        if (std::none_of(amounts.begin(), amounts.end(), [&](const auto& a) { return same(a.first, total); }))
+            continue;
+        double added = 0.0;
+        for (size_t j = i + 1; j < lines.size(); ++j) {
+            const Line& line = lines[j];
+            const auto amount = line.last_amount();
+            if (!amount || cash_line(line)) continue;
+            if (surcharge_words().match(line.text).hasMatch() && *amount < total) {
+                added = round2(added + *amount);
+            } else if (added > 0.0 && same(*amount, round2(total + added)) && !same(*amount, brutto)) {
+                return true;
+            }
+        }
+    }
     for (const Line& line : lines) {
         if (line.amounts.empty()) continue;
         if (due_words().match(line.text).hasMatch() && !cash_line(line)) {
@@ -473,22 +543,184 @@ bool currency_from_weak_symbols(const std::vector<PlacedWord>& words, const Read
                        [&](const TextSpan& span) { return read_with_low_confidence(words, span, SYMBOL_WORD_CONF); });
 }
 
-// The total stands once among the printed amounts: no payment line, card
-// slip or VAT table repeats it.
-bool printed_once(const std::vector<Line>& lines, double total) {
-    int n = 0;
-    for (const Line& line : lines)
-        for (const auto& a : line.amounts)
-            if (cents(a.first) == cents(total) && ++n > 1) return false;
-    return true;
+// Every word over `span` was read with at least `threshold`, and a word covers it.
+bool read_well(const std::vector<PlacedWord>& words, const TextSpan& span, double threshold) {
+    bool covered = false, low = false;
+    each_word_in(words, span, [&](const PlacedWord& w) {
+        covered = true;
+        low = low || w.conf < threshold;
+    });
+    return covered && !low;
 }
 
-// The words the gross was read from include one below `threshold`.
-bool gross_words_below(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
-                       const std::vector<Line>& lines, double threshold) {
-    if (trace.gross_from_table) return table_read_with_low_confidence(words, text, lines, trace.table_lines, threshold);
-    return std::any_of(trace.total.amounts.begin(), trace.total.amounts.end(),
-                       [&](const TextSpan& span) { return read_with_low_confidence(words, span, threshold); });
+// The amounts of `line` that are no rates ("8.10 %").
+template <typename Fn>
+void each_amount(const Line& line, Fn&& fn) {
+    for (const auto& [amount, at] : line.amounts) {
+        if (QStringView(line.text).mid(at.start + at.length).trimmed().startsWith(QLatin1Char('%'))) continue;
+        fn(amount, TextSpan{line.span.start + at.start, at.length});
+    }
+}
+
+// A place of the receipt that gives an amount: the lines it stands on and
+// the amount texts it was read from.
+struct Source {
+    std::vector<size_t> lines;
+    std::vector<TextSpan> spans;
+};
+
+// Lines that name their amount as the total, or as paid or due.
+bool names_total_or_payment(const Line& line) {
+    if (net_words().match(line.text).hasMatch()) return false;
+    return is_total_line(line.text) || is_payment_line(line.text) || card_words().match(line.text).hasMatch() ||
+           cash_given_words().match(line.text).hasMatch() || due_words().match(line.text).hasMatch();
+}
+
+// Every place of the receipt that gives `amount`: a line naming it as the
+// total or as paid or due; the VAT table's gross sum; a net amount plus a
+// printed VAT amount; cash handed over less the change printed.
+std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrace& trace, double amount) {
+    std::vector<Source> out;
+    const long long want = cents(amount);
+    const auto rounded = [](double a) { return 5 * std::llround(round2(a) * 20.0); };
+    // Amounts of a kind: the line, where the amount stands, its value.
+    struct At {
+        size_t line;
+        TextSpan at;
+        double value;
+    };
+    std::vector<At> net, vat, cash, change;
+    const auto last = [&](size_t i) {
+        const auto& [v, at] = lines[i].amounts.back();
+        return At{i, {lines[i].span.start + at.start, at.length}, v};
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        // A line converting the total into another currency gives no
+        // source; a line naming another currency than the one recognised
+        // does: the currency is a figure of its own.
+        if (line.amounts.empty() || conversion_words().match(line.text).hasMatch()) continue;
+        const bool change_line = change_words().match(line.text).hasMatch();
+        if (change_line) {
+            change.push_back(last(i));
+            continue;
+        }
+        if (names_total_or_payment(line)) {
+            each_amount(line, [&](double v, const TextSpan& at) {
+                if (cents(v) == want) out.push_back({{i}, {at}});
+            });
+        }
+        if (cash_given_words().match(line.text).hasMatch()) cash.push_back(last(i));
+        const bool vat_line = vat_words().match(line.text).hasMatch();
+        if (net_words().match(line.text).hasMatch() && !vat_line) {
+            net.push_back(last(i));
+        } else if (vat_line) {
+            each_amount(line, [&](double v, const TextSpan& at) {
+                if (v < amount) vat.push_back({i, at, v});
+            });
+        }
+    }
+    // A total whose words and amount stand on two lines ("Total CHF" / "45.50").
+    if (trace.total.way == TotalTrace::Way::Strict && trace.total.amounts.size() == 1 &&
+        cents(trace.gross_before_tip) == want) {
+        const TextSpan at = trace.total.amounts.front();
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return overlaps(l.span, at); });
+        if (line != lines.end()) out.push_back({{size_t(line - lines.begin())}, {at}});
+    }
+    if (trace.table_sum && !trace.table_lines.empty() &&
+        (cents(*trace.table_sum) == want || rounded(*trace.table_sum) == want)) {
+        Source table;
+        for (const qsizetype i : trace.table_lines) {
+            if (i < 0 || size_t(i) >= lines.size()) continue;
+            table.lines.push_back(size_t(i));
+            each_amount(lines[size_t(i)], [&](double, const TextSpan& at) { table.spans.push_back(at); });
+        }
+        if (!table.spans.empty()) out.push_back(std::move(table));
+    }
+    for (const At& n : net)
+        for (const At& v : vat)
+            if (n.line != v.line && cents(round2(n.value + v.value)) == want)
+                out.push_back({{n.line, v.line}, {n.at, v.at}});
+    // Cash less change, the total perhaps rounded to 0.05 for cash.
+    for (const At& p : cash)
+        for (const At& c : change) {
+            const double rest = round2(p.value - c.value);
+            if (rest > 0.0 && (cents(rest) == want || cents(rest) == rounded(amount)))
+                out.push_back({{p.line, c.line}, {p.at, c.at}});
+        }
+    return out;
+}
+
+// `amount` is confirmed by the receipt: with words, by one place read
+// with high confidence; without, by two places on different lines.
+bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
+               double amount) {
+    const std::vector<Source> sources = sources_of(lines, trace, amount);
+    if (!words.empty())
+        return std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
+            return std::all_of(s.spans.begin(), s.spans.end(),
+                               [&](const TextSpan& at) { return read_well(words, at, GROSS_WORD_CONF); });
+        });
+    std::vector<size_t> used;
+    int independent = 0;
+    for (const Source& s : sources) {
+        if (std::any_of(s.lines.begin(), s.lines.end(),
+                        [&](size_t i) { return std::find(used.begin(), used.end(), i) != used.end(); }))
+            continue;
+        used.insert(used.end(), s.lines.begin(), s.lines.end());
+        if (++independent >= 2) return true;
+    }
+    return false;
+}
+
+// How a date is written leaves it open, whatever the confidence of its
+// words: a day of one digit before a month padded with a zero ("9.09.2025";
+// printers pad both or neither, so a digit was lost), or day and month that
+// could swap in a date written with slashes beside a clock of twelve hours
+// ("1/8/2022 11:44 PM": the way of writing that puts the month first).
+enum class Open { No, LostDigit, Order };
+
+Open written_open(const QString& line, const QString& written) {
+    static const QRegularExpression form = compile_pattern(uR"(^(\d{1,2})\s?([./-])\s?(\d{1,2})\s?[./-])");
+    static const QRegularExpression twelve_hours =
+        compile_pattern(uR"(\d\s?(?:AM|PM|am|pm|a\.m\.|p\.m\.)(?!\p{L}))");
+    const auto m = form.match(written);
+    if (!m.hasMatch()) return Open::No;
+    const QStringView day = m.capturedView(1), month = m.capturedView(3);
+    if (day.size() == 1 && month.size() == 2 && month[0] == QLatin1Char('0')) return Open::LostDigit;
+    const int d = day.toInt(), mo = month.toInt();
+    if (m.capturedView(2) == QLatin1String("/") && d != mo && d <= 12 && mo <= 12 &&
+        twelve_hours.match(line).hasMatch())
+        return Open::Order;
+    return Open::No;
+}
+
+// The date is confirmed: every word it was read from was read with high
+// confidence in a form that leaves none of its digits open, or it is
+// written in two places. Day and month that could swap stay open in every
+// place: each is read the same way.
+bool date_confirmed(const QString& text, const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
+                    const ReadingTrace& trace, const QDate& date) {
+    Open open = Open::No;
+    for (const TextSpan& at : trace.date) {
+        const Line* line = line_at(lines, at.start);
+        const Open o = line ? written_open(line->text, text.mid(at.start, at.length)) : Open::No;
+        if (o != Open::No) open = o;
+    }
+    if (open == Open::Order) return false;
+    if (open == Open::No && !words.empty() && !trace.date.empty() &&
+        std::all_of(trace.date.begin(), trace.date.end(),
+                    [&](const TextSpan& at) { return read_well(words, at, DATE_WORD_CONF); }))
+        return true;
+    // Places, not matches: the passes of the date search may find one
+    // place twice, in forms that start at the same or a near position.
+    std::vector<qsizetype> places;
+    for (const DateCandidate& c : all_dates(text)) {
+        if (c.date != date) continue;
+        if (std::none_of(places.begin(), places.end(), [&](qsizetype p) { return std::abs(p - c.position) < 10; }))
+            places.push_back(c.position);
+    }
+    return places.size() >= 2;
 }
 
 }  // namespace
@@ -519,17 +751,21 @@ void place_words(const QString& text, const std::vector<OcrWord>& words, qsizety
     }
 }
 
-OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
+OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* ocr_words, const ReadingTrace& trace,
                            double brutto, const std::optional<QDate>& date, const QString& currency,
                            const QString& vat_note, std::optional<std::pair<int, int>> target,
                            const QStringList& currencies, QStringList* named) {
+    static const std::vector<PlacedWord> none;
+    const bool by_ocr = ocr_words != nullptr;
+    const std::vector<PlacedWord>& words = by_ocr ? *ocr_words : none;
     OcrDoubt doubt;
     const std::vector<Line> lines = lines_of(text);
     if (brutto > 0.0 && gross_read_with_low_confidence(text, words, trace, lines)) doubt.brutto = true;
-    // A total no second place confirms must be read well.
-    if (brutto > 0.0 && !words.empty() && trace.gross_before_tip > 0.0 &&
-        printed_once(lines, trace.gross_before_tip) &&
-        gross_words_below(text, words, trace, lines, LONE_WORD_CONF))
+    // A figure read by OCR stands when the receipt confirms it: the total
+    // and, with a tip, the amount paid as well.
+    if (by_ocr && brutto > 0.0 && trace.gross_before_tip > 0.0 &&
+        (!confirmed(lines, words, trace, trace.gross_before_tip) ||
+         (trace.tip != 0.0 && !confirmed(lines, words, trace, brutto))))
         doubt.brutto = true;
     if (date && !words.empty()) {
         // A date that files the receipt into another month must be read well.
@@ -538,6 +774,7 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& w
         for (const TextSpan& span : trace.date)
             if (read_with_low_confidence(words, span, threshold)) doubt.date = true;
     }
+    if (by_ocr && date && !date_confirmed(text, lines, words, trace, *date)) doubt.date = true;
     // The month being filled, but of another year: a misread digit of the
     // year, read with full confidence, looks just like this.
     if (date && target && date->month() == target->second && date->year() != target->first) doubt.date = true;
@@ -546,7 +783,7 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& w
         named->clear();
         for (const Mention& m : mentions) *named << m.code;
     }
-    judge_contradictions(lines, mentions, trace, brutto, currency, vat_note, !words.empty(), doubt);
+    judge_contradictions(lines, mentions, trace, brutto, currency, vat_note, by_ocr, doubt);
     if (total_contradicted(lines, trace, brutto)) doubt.brutto = true;
     if (currency_decided_weakly(text, words, trace, currency)) doubt.currency = true;
     if (!currency.isEmpty() && currency_from_weak_symbols(words, trace)) doubt.currency = true;

@@ -39,12 +39,19 @@ void place_words(const QString& text, const std::vector<OcrWord>& words, qsizety
 inline constexpr double LOW_WORD_CONF = 60.0;
 // A currency code read with at least this confidence counts as read with enough.
 inline constexpr double CODE_WORD_CONF = 80.0;
-// A figure that no second place of the receipt confirms (a total printed
-// once, a date that files the receipt into another month) must be read with
-// at least this confidence. Chosen on one half of a set of real scans: 80
-// names as many misread totals as 90 there, with fewer right ones in review;
-// 70 names fewer misreads.
+// A date that files the receipt into another month must be read with at
+// least this confidence wherever it is written. Chosen on one half of a set
+// of real scans, with 70 and 90 tried.
 inline constexpr double LONE_WORD_CONF = 80.0;
+// A gross read by OCR counts as confirmed by one place of the receipt when
+// every word it was read from there has at least this confidence, a date
+// when its own words have at least DATE_WORD_CONF. Chosen on the even half
+// of a set of real receipts, read by file name: the wrong grosses a place
+// confirmed there were read at 81 or less, the right ones at 86 or more;
+// a date threshold above 80 sends clean generated scans to review. See
+// judge_ocr_reading for what else confirms a figure.
+inline constexpr double GROSS_WORD_CONF = 85.0;
+inline constexpr double DATE_WORD_CONF = 80.0;
 // Currency symbols read with less confidence than this decide nothing alone.
 inline constexpr double SYMBOL_WORD_CONF = 60.0;
 
@@ -73,8 +80,18 @@ struct ReadingTrace {
 // Judges the gross `brutto`, the date `date` (absent: none was found) and
 // the currency `currency` (as recognised, "" for none) of a receipt with the
 // text `text`, read for the month `target` (year, month) when one is given.
-// `words` are the OCR words placed in `text` (empty for a text layer or when
-// the program gave none: then only the receipt's own contradictions count);
+// `words` are the OCR words placed in `text`, or null for a text layer: then
+// only the receipt's own contradictions count. A reading by OCR, with words
+// or without (a program that gave no word table, a scan's borrowed text),
+// must also be confirmed:
+// - the gross by a line that names it as the total or the amount paid or
+//   due, or by a second source of the same amount: another such line, the
+//   VAT table's gross sum, net plus a printed VAT amount, cash handed over
+//   less the change printed. With words, one source read at GROSS_WORD_CONF
+//   confirms it; without, two independent sources must agree;
+// - the date by every word it was read from at DATE_WORD_CONF, in a form
+//   that leaves none of its digits open, or by being
+//   written in two places.
 // `vat_note` is the note the VAT table left; `currencies` are the currency
 // codes of the settings, which a receipt may name besides the common ones.
 // `named`, when given, learns the currencies the receipt's total and amount
@@ -82,7 +99,7 @@ struct ReadingTrace {
 // "EUR") and signs ("Kč" as "CZK"; a sign of several currencies as itself,
 // "kr"). With no currency recognised they are to be judged against the base
 // currency, which only the caller knows.
-OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
+OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* words, const ReadingTrace& trace,
                            double brutto, const std::optional<QDate>& date, const QString& currency,
                            const QString& vat_note, std::optional<std::pair<int, int>> target = std::nullopt,
                            const QStringList& currencies = {}, QStringList* named = nullptr);

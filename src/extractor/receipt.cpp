@@ -188,7 +188,7 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
     // Every reading is judged by the receipt's own contradictions; one by
     // OCR also by the confidence of its words.
     r.read_by_ocr = ocr_words != nullptr;
-    r.ocr_doubt = judge_ocr_reading(text, ocr_words ? *ocr_words : std::vector<PlacedWord>{}, trace, r.brutto,
+    r.ocr_doubt = judge_ocr_reading(text, ocr_words, trace, r.brutto,
                                     r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
                                     r.vat_note, target_month, settings.currencies, &r.named_currencies);
     // A scan naming no currency but carrying a Swiss enterprise number is
