@@ -240,3 +240,23 @@ TEST_F(ScanLayer, TheFiguresOfABorrowedLayerComeFromTheOwnOcr) {
     EXPECT_TRUE(page.text.contains(QStringLiteral("148.00"))) << page.text.toStdString();
     EXPECT_FALSE(page.text.contains(QStringLiteral("wan"))) << page.text.toStdString();
 }
+
+// The look at a file's bytes that spares born-digital pages the walk: only
+// the name /Image itself, or an object stream that may hide one, calls for it.
+TEST(ScanLayerBytes, OnlyAnImageNameOrAnObjectStreamCallsForTheWalk) {
+    const struct {
+        const char* bytes;
+        bool may_hold;
+    } cases[] = {
+        {"/ProcSet [/PDF /Text /ImageB /ImageC /ImageI]", false},  // every page of some writers
+        {"/Type /XObject /Subtype /Image /Width 10", true},
+        {"/Subtype/Image/Width 10", true},
+        {"<</Subtype /Image>>", true},
+        {"/Type /ObjStm /N 4", true},
+        {"/ImageMask true", false},
+        {"BT /F1 12 Tf (Image) Tj ET", false},
+        {"/Subtype /Image", true},  // at the end of the bytes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(may_hold_images(QByteArray(c.bytes)), c.may_hold) << c.bytes;
+}

@@ -358,7 +358,17 @@ std::optional<Rgb> median_colour(const QImage& image, const QRect& box) {
 }  // namespace
 
 bool may_hold_images(const QByteArray& pdf_bytes) {
-    return pdf_bytes.contains("/Image") || pdf_bytes.contains("/ObjStm");
+    if (pdf_bytes.contains("/ObjStm")) return true;
+    // The name /Image itself, not a longer name that starts with it: every
+    // page of some writers lists "/ProcSet [/PDF /Text /ImageB /ImageC]".
+    static const QByteArray delimiters = QByteArrayLiteral(" \t\r\n\f\v()<>[]{}/%");
+    const QByteArray name = QByteArrayLiteral("/Image");
+    for (qsizetype at = pdf_bytes.indexOf(name); at >= 0; at = pdf_bytes.indexOf(name, at + 1)) {
+        const qsizetype end = at + name.size();
+        if (end == pdf_bytes.size() || pdf_bytes.at(end) == '\0' || delimiters.contains(pdf_bytes.at(end)))
+            return true;
+    }
+    return false;
 }
 
 TextLayerSight look_at_text_layer(QPDF& pdf, int page_idx, const PageRenderFn& render) {
