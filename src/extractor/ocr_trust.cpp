@@ -16,6 +16,9 @@ namespace {
 
 long long cents(double amount) { return std::llround(amount * 100.0); }
 
+// The cents of `amount` rounded to 0.05, as cash is paid.
+long long cents_rounded_to_5(double amount) { return 5 * std::llround(round2(amount) * 20.0); }
+
 bool overlaps(const TextSpan& a, const TextSpan& b) {
     return a.start < b.start + b.length && b.start < a.start + a.length;
 }
@@ -315,7 +318,7 @@ bool gross_read_with_low_confidence(const QString& text, const std::vector<Place
 // `amount` is `total` to the cent, or once rounded to 0.05.
 bool same_or_rounded(double amount, double total) {
     const long long c = cents(round2(amount));
-    return c == cents(total) || 5 * std::llround(round2(amount) * 20.0) == cents(total);
+    return c == cents(total) || cents_rounded_to_5(amount) == cents(total);
 }
 
 // The VAT amounts the receipt prints: the amounts of its VAT lines below
@@ -367,7 +370,7 @@ void judge_contradictions(const std::vector<Line>& lines, const std::vector<Ment
     const auto same = [](double a, double b) { return cents(a) == cents(b); };
     const auto paid_minus_change_is = [&](double p, double t) {
         // Cash may pay the total rounded to 0.05.
-        const long long rounded = 5 * std::llround(round2(t) * 20.0);
+        const long long rounded = cents_rounded_to_5(t);
         return std::any_of(change.begin(), change.end(), [&](double c) {
             return same(round2(p - c), t) || cents(round2(p - c)) == rounded;
         });
@@ -486,7 +489,7 @@ bool total_contradicted(const std::vector<Line>& lines, const ReadingTrace& trac
     const auto is_printed = [&](long long c) { return std::binary_search(printed.begin(), printed.end(), c); };
     for (const double vat : vat_amounts(lines, total)) {
         const double sum = round2(total + vat);
-        if (is_printed(cents(sum)) || is_printed(5 * std::llround(sum * 20.0))) return true;
+        if (is_printed(cents(sum)) || is_printed(cents_rounded_to_5(sum))) return true;
     }
     // A later line prints the total plus the taxes, fees or shipping
     // printed after it: that sum is what is due.
@@ -545,12 +548,8 @@ bool currency_from_weak_symbols(const std::vector<PlacedWord>& words, const Read
 
 // Every word over `span` was read with at least `threshold`, and a word covers it.
 bool read_well(const std::vector<PlacedWord>& words, const TextSpan& span, double threshold) {
-    bool covered = false, low = false;
-    each_word_in(words, span, [&](const PlacedWord& w) {
-        covered = true;
-        low = low || w.conf < threshold;
-    });
-    return covered && !low;
+    const auto lowest = lowest_confidence(words, span);
+    return lowest && *lowest >= threshold;
 }
 
 // The amounts of `line` that are no rates ("8.10 %").
@@ -582,7 +581,6 @@ bool names_total_or_payment(const Line& line) {
 std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrace& trace, double amount) {
     std::vector<Source> out;
     const long long want = cents(amount);
-    const auto rounded = [](double a) { return 5 * std::llround(round2(a) * 20.0); };
     // Amounts of a kind: the line, where the amount stands, its value.
     struct At {
         size_t line;
@@ -628,7 +626,7 @@ std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrac
         if (line != lines.end()) out.push_back({{size_t(line - lines.begin())}, {at}});
     }
     if (trace.table_sum && !trace.table_lines.empty() &&
-        (cents(*trace.table_sum) == want || rounded(*trace.table_sum) == want)) {
+        (cents(*trace.table_sum) == want || cents_rounded_to_5(*trace.table_sum) == want)) {
         Source table;
         for (const qsizetype i : trace.table_lines) {
             if (i < 0 || size_t(i) >= lines.size()) continue;
@@ -645,7 +643,7 @@ std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrac
     for (const At& p : cash)
         for (const At& c : change) {
             const double rest = round2(p.value - c.value);
-            if (rest > 0.0 && (cents(rest) == want || cents(rest) == rounded(amount)))
+            if (rest > 0.0 && (cents(rest) == want || cents(rest) == cents_rounded_to_5(amount)))
                 out.push_back({{p.line, c.line}, {p.at, c.at}});
         }
     return out;
