@@ -395,8 +395,10 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     chf->status = QStringLiteral("review");
     show(eur);
     QScrollBar* bar = page->details->verticalScrollBar();
+    QApplication::processEvents();  // laid out for the receipt shown
     ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
     const auto scrolled_down = [&] {
+        QApplication::processEvents();
         bar->setValue(bar->maximum());
         return bar->value();
     };
@@ -447,7 +449,11 @@ TEST_F(Details, TheFieldsKeepTheirPlaceWhenTheNotesOfTheShownReceiptChange) {
         QScrollBar* bar = page->details->verticalScrollBar();
 
         const auto y_of = [&](QWidget* w) { return w->mapTo(page.get(), QPoint()).y(); };
-        const auto places = [&] { return std::vector<int>{y_of(page->f_date), y_of(page->f_vendor), y_of(page->splits)}; };
+        const auto places = [&] {
+            std::vector<int> out{y_of(page->f_date), y_of(page->f_vendor)};
+            if (!page->splits->isHidden()) out.push_back(y_of(page->splits));
+            return out;
+        };
         const auto lines = [&] { return page->d_notes->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(); };
 
         page->_select_entry(february);

@@ -863,10 +863,17 @@ TEST_F(Review, AReceiptFiledFromAScrolledTableMovesOnlyTheRowsBelowIt) {
         SCOPED_TRACE(doubted_at);
         QDir(company->period_dir(2026, 10)).removeRecursively();
         std::vector<EntryPtr> list;
+        // By status and date, as the table sorts at first: the rows in list
+        // order, the doubted receipt (28.10.) at its place, which it leaves
+        // in the sort as soon as its date is confirmed.
         for (int i = 0; i < 40; ++i) {
-            const QByteArray date = QStringLiteral("2026-11-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')).toLatin1();
-            list.push_back(receipt(QStringLiteral("r%1.pdf").arg(i, 2, 10, QLatin1Char('0')), "review",
-                                   QStringLiteral("6640"), date.constData()));
+            const bool october = doubted_at == 39 || i < 20;
+            const int day = doubted_at == 39 ? 1 + i * 27 / 39 : october ? 1 + i : i - 19;
+            const QByteArray date =
+                QStringLiteral("2026-%1-%2").arg(october ? 10 : 11).arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+            const QString name = QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'));
+            list.push_back(receipt(name + QStringLiteral(".pdf"), "review", QStringLiteral("6640"), date.constData(),
+                                   QStringLiteral("Vendor ") + name));
         }
         EntryPtr& doubted = list[size_t(doubted_at)];
         doubted->date_iso = QStringLiteral("2026-10-28");
@@ -876,6 +883,7 @@ TEST_F(Review, AReceiptFiledFromAScrolledTableMovesOnlyTheRowsBelowIt) {
         QTableView* t = page->table;
         QScrollBar* bar = t->verticalScrollBar();
         const int row = view_index({e, nullptr}).row();
+        QApplication::processEvents();  // the table laid out
         t->scrollTo(page->proxy->index(row, 0), doubted_at == 39 ? QAbstractItemView::PositionAtBottom
                                                                  : QAbstractItemView::PositionAtCenter);
         ASSERT_GT(bar->value(), 0) << "the table must be scrolled";
@@ -1263,7 +1271,8 @@ TEST_F(Review, ADoubleClickOnAStatusButtonSettlesOneReceipt) {
     // The stored status of each receipt, in list order.
     const auto stored = [&] {
         std::string out;
-        for (const EntryPtr& e : on_disk()->entries) out += e->status == Status::OK ? 'o' : e->status == Status::EXCLUDED ? 'x' : '.';
+        const ProjectPtr month = on_disk();
+        for (const EntryPtr& x : month->entries) out += x->status == Status::OK ? 'o' : x->status == Status::EXCLUDED ? 'x' : '.';
         return out;
     };
     const auto a = entry(QStringLiteral("a.pdf")), b = entry(QStringLiteral("b.pdf")), c = entry(QStringLiteral("c.pdf")),

@@ -168,6 +168,13 @@ private:
     std::deque<Notice> notices_;
 };
 
+// Where a receipt stood in the receipts table: its row (-1: where it is now)
+// and the table's scroll value (-1: as it is now).
+struct TablePlace {
+    int row = -1;
+    int scroll = -1;
+};
+
 class BelegePage : public QWidget {
     Q_OBJECT
 public:
@@ -291,12 +298,6 @@ public:
     // Files the receipt into the month of its date, or it stays with the
     // reason why, and says so; nothing when the month shown is no longer
     // `month` or the receipt left it.
-    // Where a receipt stood in the table: its row (-1: where it is now) and
-    // the table's scroll value (-1: as it is now).
-    struct TablePlace {
-        int row = -1;
-        int scroll = -1;
-    };
     // `place`: where the receipt was edited.
     void _file_by_date(const std::weak_ptr<ReceiptEntry>& entry, const std::weak_ptr<Project>& month,
                        const processor::EditDecision& decision, TablePlace place);

@@ -115,7 +115,8 @@ TEST_F(XcbBelege, ADoubleClickOnOkMakesOneReceiptOk) {
     const QPoint at = window->mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
     const auto oks = [&] {
         int n = 0;
-        for (const EntryPtr& e : Project::load(company->period_state_file(2026, 11))->entries)
+        const ProjectPtr month = Project::load(company->period_state_file(2026, 11));
+        for (const EntryPtr& e : month->entries)
             n += e->status == Status::OK;
         return n;
     };
