@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -261,7 +262,9 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
         // still committing the edit, but once its editor is closed. A month
         // switched meanwhile, or a receipt gone from it, files nothing.
         // Where the user saw the row when typing, before the edit sorted it.
-        const int place = proxy->edited_row();
+        // and how far the table was scrolled then: it stays so meanwhile.
+        const TablePlace place{proxy->edited_row(), scroll_before_edit_};
+        if (place.scroll >= 0) table->verticalScrollBar()->setValue(place.scroll);
         QTimer::singleShot(0, this, [this, receipt = std::weak_ptr<ReceiptEntry>(entry),
                                      month = std::weak_ptr<Project>(project), decision, place] {
             guarded(QStringLiteral("Datum"), [&] { _file_by_date(receipt, month, decision, place); });
@@ -273,7 +276,7 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
 }
 
 void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const std::weak_ptr<Project>& month,
-                               const processor::EditDecision& decision, int place) {
+                               const processor::EditDecision& decision, TablePlace place) {
     const EntryPtr entry = receipt.lock();
     if (!entry || !project || month.lock() != project || model->row_of(entry) < 0) return;
     const QString file = entry->source_filename;
