@@ -1023,10 +1023,14 @@ bool Project::unchanged_since_sync() const {
     return true;
 }
 
-QString Project::set_aside_foreign_file() const {
+bool Project::file_changed_elsewhere() const {
     const QString path = state_file();
-    if (!QFileInfo(path).isFile()) return {};
-    if (synced && file_holds_record(path, *synced)) return {};
+    return QFileInfo(path).isFile() && !(synced && file_holds_record(path, *synced));
+}
+
+QString Project::set_aside_foreign_file() const {
+    if (!file_changed_elsewhere()) return {};
+    const QString path = state_file();
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;

@@ -202,6 +202,9 @@ struct Project {
     // but perhaps for its folder (output_dir): a month opened from a moved or
     // copied working folder has not changed.
     bool unchanged_since_sync() const;
+    // True when the state file exists and holds bytes other than this month
+    // last read or wrote (written elsewhere since).
+    bool file_changed_elsewhere() const;
     // Before a write: when the state file holds bytes other than this month
     // last read or wrote, moves it aside as ".spesen_projekt.extern-<stamp>.json"
     // and returns that path; "" when there was nothing to set aside. Throws

@@ -739,11 +739,13 @@ bool BelegePage::save() {
     const bool file_there = QFileInfo::exists(path);
     if (project->entries.empty() && !file_there) return true;
     const bool unchanged = project->unchanged_since_sync();
-    // Nothing changed: the file stays as it is (also one changed elsewhere,
-    // which no edit of this window contradicts). A month restored from its
-    // backup has no file yet and is written as it stands; so is one whose
-    // path is blocked, which then reports the failure.
-    if (unchanged && QFileInfo(path).isFile()) return true;
+    // Nothing changed here but the file was written elsewhere: that version
+    // stays, as no edit of this window contradicts it. Otherwise an unchanged
+    // month is written as it stands, its stamp kept, so that its backup holds
+    // it from the second write on (a month restored from its backup, which
+    // has no file yet, and one whose path is blocked, which then reports the
+    // failure, alike).
+    if (unchanged && project->file_changed_elsewhere()) return true;
     try {
         QString aside;
         if (unchanged) {

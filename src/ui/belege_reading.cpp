@@ -187,15 +187,21 @@ void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& ent
         fail(QString::fromUtf8(e.what()));
     }
     if (target) {
-        // Dated in the month shown now: it joins the table, not that month's file behind the page.
+        // Dated in the month shown now: it joins the table, not that month's
+        // file behind the page, unless that month is closed; then it stays in
+        // the month it was read for, with the reason.
         const auto dated = month_router::target_of(*entry, *target);
-        if (dated && project && owner && client && same_path(owner->folder_path(), client->folder_path()) &&
-            same_path(owner->period_dir(dated->first, dated->second), project->output_dir)) {
+        const bool dated_in_shown = dated && project && owner && client &&
+                                    same_path(owner->folder_path(), client->folder_path()) &&
+                                    same_path(owner->period_dir(dated->first, dated->second), project->output_dir);
+        if (dated_in_shown && !project->is_closed()) {
             processor::reclassify(*entry, project->target_month_tuple(), model->duplicate_candidates(*entry));
             join_shown_month(entry);
             return;
         }
-        if (!route_read(entry, owner, *target)) {
+        if (dated_in_shown)
+            month_router::keep_here(*entry, {QString(month_router::CLOSED), dated->first, dated->second}, period_label);
+        if (dated_in_shown || !route_read(entry, owner, *target)) {
             prepare_for(*entry, owner, year, month);
             entry->warnings = processor::plausibility_warnings(*entry, target->entries);
             target->entries.push_back(entry);
