@@ -705,10 +705,17 @@ bool Project::serialises_as(const QByteArray& bytes) const {
 
 namespace {
 // JSON has no NaN or infinity: written as null, the month would no longer load.
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const std::vector<VatPart>& parts) {
+    return std::all_of(parts.begin(), parts.end(), [](const VatPart& s) { return finite(s.amount) && finite(s.rate); });
+}
+// Texts and truth values hold no numbers.
+bool finite(const QString&) { return true; }
+bool finite(const std::optional<QString>&) { return true; }
+bool finite(const QStringList&) { return true; }
+bool finite(bool) { return true; }
 bool finite_numbers(const ReceiptEntry& e) {
-    bool ok = std::isfinite(e.brutto) && std::isfinite(e.mwst_rate) && std::isfinite(e.fx_rate);
-    for (const VatPart& s : e.splits) ok = ok && std::isfinite(s.amount) && std::isfinite(s.rate);
-    return ok;
+    return entry_fields::all_of([&](const auto& f) { return finite(e.*f.member); });
 }
 }  // namespace
 
