@@ -344,8 +344,8 @@ ojson ReceiptEntry::to_dict() const {
 
 ReceiptEntry ReceiptEntry::from_dict(const ojson& d) {
     if (!d.is_object()) throw LoadError(QStringLiteral("Beleg ist kein JSON-Objekt"));
-    for (const auto& [key, value] : d.items()) {
-        (void)value;
+    for (auto item = d.begin(); item != d.end(); ++item) {
+        const std::string& key = item.key();
         const bool known = !entry_fields::all_of([&](const auto& f) { return key != f.key; });
         if (!known) throw LoadError(QStringLiteral("Unbekanntes Feld im Beleg: %1").arg(QString::fromStdString(key)));
     }
