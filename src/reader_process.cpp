@@ -4,6 +4,7 @@
 #include "extractor/vendor.h"
 #include "log.h"
 #include "platform.h"
+#include "review/reasons.h"
 
 #include <QDir>
 #include <QDeadlineTimer>
@@ -37,9 +38,6 @@
 namespace belvaro::reader {
 
 namespace {
-
-const QString kReadError = QStringLiteral("Fehler beim Lesen: ");
-const QString kEndedMark = QStringLiteral(" – Leseprozess beendet");
 
 // What the reader writes to its error output when memory runs out; the
 // PDF library writes the same words before it aborts.
@@ -193,26 +191,16 @@ void read_one(const ojson& r, const DupeMap& hashes) {
     answer(j);
 }
 
-// ---- The program's side -----------------------------------------------------
-
-QString ending_cause(Ending ending) {
-    switch (ending) {
-    case Ending::OutOfMemory: return QStringLiteral("Speicher erschöpft");
-    case Ending::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
-    case Ending::FileTimeLimit: return QStringLiteral("Datei braucht zu lange (Zeitlimit für die Datei überschritten)");
-    case Ending::Crash: break;
-    }
-    return QStringLiteral("Absturz");
-}
-
 }  // namespace
 
-QString ending_reason(Ending ending) { return kReadError + ending_cause(ending) + kEndedMark; }
+// ---- The program's side -----------------------------------------------------
+
+QString ending_reason(Ending ending) { return reasons::reader_ended(ending); }
 
 QString crash_reason(const ReceiptEntry& entry) {
     if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
     for (const QString& r : entry.review_reasons)
-        if (r.startsWith(kReadError) && r.endsWith(kEndedMark)) return r;
+        if (reasons::read(r).kind == reasons::Kind::ReaderEnded) return r;
     return {};
 }
 
@@ -470,11 +458,11 @@ struct ReaderClient::Impl {
         if (process && process->state() == QProcess::NotRunning)
             status = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("abgestürzt")
                                                                    : QStringLiteral("Ende %1").arg(process->exitCode());
-        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", ending_cause(ending).toStdString(),
+        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", reasons::ending_cause(ending).toStdString(),
                                   path.toStdString(), status.toStdString(),
                                   QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
-        return processor::error_entry(path, file_hash, ending_cause(ending) + kEndedMark);
+        return processor::error_entry(path, file_hash, reasons::ended_message(ending));
     }
 };
 

@@ -23,6 +23,7 @@
 #include "extractor/receipt.h"
 #include "processor.h"
 #include "project.h"
+#include "review/reasons.h"
 
 #include <QString>
 #include <QStringList>
@@ -72,10 +73,9 @@ std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page
 inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
 
 // Why a reader ended in the middle of a file.
-enum class Ending { Crash, OutOfMemory, TimeLimit, FileTimeLimit };
+using Ending = reasons::ReaderEnding;
 
-// The review reason of a file whose reader ended: "Fehler beim Lesen: "
-// followed by the cause and the mark that the reader ended.
+// The review reason of a file whose reader ended (reasons::reader_ended).
 QString ending_reason(Ending ending);
 
 // True when `entry` is the error entry of a file whose reading ended in a

@@ -8,6 +8,7 @@
 #include "money.h"
 #include "processor.h"
 #include "reader_process.h"
+#include "review/reasons.h"
 #include "report/booking.h"
 #include "ui/pdf_view.h"
 #include "ui/style.h"
@@ -61,8 +62,8 @@ QString not_a_number() { return belvaro::tr("Keine gültige Zahl – nicht über
 // True when `col` holds a figure an OCR doubt of `e` names.
 bool confirms_doubt(const ReceiptEntry& e, int col) {
     for (const QString& reason : e.review_reasons) {
-        const extractor::OcrDoubt doubt = processor::ocr_doubt_of(reason);
-        if ((col == COL_GROSS && doubt.brutto) || (col == COL_DATE && doubt.date) ||
+        const reasons::Figures doubt = reasons::read(reason).doubted;
+        if ((col == COL_GROSS && doubt.gross) || (col == COL_DATE && doubt.date) ||
             (col == COL_CUR && doubt.currency))
             return true;
     }
@@ -362,8 +363,7 @@ void BelegePage::_on_fx_changed() {
     e->fx_manual = true;
     e->user_edited = true;
     // A typed rate does not confirm the currency itself: an OCR doubt about it stays.
-    e->review_reasons.removeIf(
-        [&](const QString& r) { return r.contains(e->currency) && !processor::ocr_doubt_of(r).any(); });
+    e->review_reasons = reasons::without_currency_reasons(e->review_reasons, e->currency);
     if (const ClientPtr company = settings_company(client); company && company->fx_mode == FxMode::RECEIPT) {
         company->fx_rates.set(e->currency, *rate);
         save_settings_owner(client);
