@@ -4,6 +4,7 @@
 #include "fx.h"
 #include "i18n.h"
 #include "money.h"
+#include "review/reasons.h"
 #include "workspace/client.h"
 
 #include <QDate>
@@ -82,8 +83,8 @@ bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
 
 bool confirms_doubt(const ReceiptEntry& e, Field field) {
     for (const QString& reason : e.review_reasons) {
-        const extractor::OcrDoubt doubt = processor::ocr_doubt_of(reason);
-        if ((field == Field::Gross && doubt.brutto) || (field == Field::Date && doubt.date) ||
+        const reasons::Figures doubt = reasons::read(reason).doubted;
+        if ((field == Field::Gross && doubt.gross) || (field == Field::Date && doubt.date) ||
             (field == Field::Currency && doubt.currency))
             return true;
     }
@@ -338,8 +339,7 @@ std::optional<MonthReview::Rate> MonthReview::set_rate(const EntryPtr& e, double
     e->fx_manual = true;
     e->user_edited = true;
     // A typed rate does not confirm the currency itself: an OCR doubt about it stays.
-    e->review_reasons.removeIf(
-        [&](const QString& r) { return r.contains(e->currency) && !processor::ocr_doubt_of(r).any(); });
+    e->review_reasons = reasons::without_currency_reasons(e->review_reasons, e->currency);
     Rate out;
     if (const ClientPtr company = settings_company(owner); company && company->fx_mode == FxMode::RECEIPT) {
         company->fx_rates.set(e->currency, rate);
