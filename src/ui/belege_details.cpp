@@ -31,7 +31,6 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include <cmath>
 
 namespace belvaro::ui {
 
@@ -61,13 +60,8 @@ QString not_a_number() { return belvaro::tr("Keine gültige Zahl – nicht über
 
 // True when `col` holds a figure an OCR doubt of `e` names.
 bool confirms_doubt(const ReceiptEntry& e, int col) {
-    for (const QString& reason : e.review_reasons) {
-        const reasons::Figures doubt = reasons::read(reason).doubted;
-        if ((col == COL_GROSS && doubt.gross) || (col == COL_DATE && doubt.date) ||
-            (col == COL_CUR && doubt.currency))
-            return true;
-    }
-    return false;
+    const std::optional<review::Field> field = field_of_column(col);
+    return field && review::confirms_doubt(e, *field);
 }
 
 // Paints a split cell as usual, with a red frame when its text was refused.
@@ -334,10 +328,10 @@ void BelegePage::_commit(int col, const QString& value, bool typed) {
 }
 
 void BelegePage::decide(const ReceiptEntry& before, const EntryPtr& e, processor::EditedField field) {
-    const processor::EditDecision decision = processor::decide_edit(
-        before, *e, field, project ? std::optional(project->target_month_tuple()) : std::nullopt,
-        project ? model->duplicate_candidates(*e) : std::vector<EntryPtr>{}, client);
-    processor::apply_decision(*e, decision);
+    show_decision(e, model->review().decide(before, *e, field, client));
+}
+
+void BelegePage::show_decision(const EntryPtr& e, const processor::EditDecision& decision) {
     proxy->hold(e.get());
     model->refresh_row(e);
     _on_edited(e);
@@ -357,18 +351,11 @@ void BelegePage::_on_fx_changed() {
     const auto rate = parse_rate_text(text);
     if (!rate) return mark_refused(*f_fx, not_a_number());
     if (*rate <= 0) return mark_refused(*f_fx, belvaro::tr("Der Kurs muss grösser als 0 sein – nicht übernommen"));
-    if (std::abs(*rate - e->fx_rate) < 1e-9) return;
-    const ReceiptEntry before = *e;
-    e->fx_rate = *rate;
-    e->fx_manual = true;
-    e->user_edited = true;
-    // A typed rate does not confirm the currency itself: an OCR doubt about it stays.
-    e->review_reasons = reasons::without_currency_reasons(e->review_reasons, e->currency);
-    if (const ClientPtr company = settings_company(client); company && company->fx_mode == FxMode::RECEIPT) {
-        company->fx_rates.set(e->currency, *rate);
-        save_settings_owner(client);
-    }
-    decide(before, e, processor::EditedField::Rate);
+    const std::optional<review::MonthReview::Rate> taken = model->review().set_rate(e, *rate, client);
+    if (!taken) return;
+    // The company file could not be written: reported, the rate not decided on.
+    if (taken->save_failure) std::rethrow_exception(taken->save_failure);
+    show_decision(e, *taken->decision);
 }
 
 void BelegePage::_on_split_changed(QTableWidgetItem*) {
@@ -396,15 +383,9 @@ void BelegePage::_on_split_changed(QTableWidgetItem*) {
     }
     if (refused) return;
     // The first cell of a new row: the receipt holds what it held.
-    if (parts == e->splits) return;
-    const ReceiptEntry before = *e;
-    e->splits = parts;
-    if (!parts.empty())
-        e->mwst_rate = -1;
-    else if (e->mwst_rate < 0)
-        e->mwst_rate = 8.1;
-    e->user_edited = true;
-    decide(before, e, processor::EditedField::Gross);
+    const std::optional<processor::EditDecision> decision = model->review().set_splits(e, parts, client);
+    if (!decision) return;
+    show_decision(e, *decision);
     // The refill lists the stored splits from the top: every row goes back
     // where it was typed, a full one as stored, a half-typed one as typed.
     if (_current_object().entry != e || splits->isHidden()) return;

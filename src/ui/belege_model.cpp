@@ -19,10 +19,6 @@
 
 namespace belvaro::ui {
 
-bool is_placeholder_vendor(const QString& vendor) {
-    return vendor.isEmpty() || processor::PLACEHOLDER_VENDORS.contains(vendor);
-}
-
 const QHash<QString, QString> STATUS_ICON{
     {QString(Status::OK), QStringLiteral("\u2713")},
     {QString(Status::NEEDS_REVIEW), QStringLiteral("\u26A0")},
@@ -93,35 +89,6 @@ QString tooltip(const ReceiptEntry& e) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// "d.m.y" with "/" or "-" as separators; an empty year is `default_year`.
-std::optional<QDate> parse_cell_date(QString text, int default_year) {
-    text.replace(QLatin1Char('/'), QLatin1Char('.')).replace(QLatin1Char('-'), QLatin1Char('.'));
-    QStringList parts = text.split(QLatin1Char('.'));
-    while (parts.size() < 3) parts << QString();
-    const auto day = parse_integer(parts[0].trimmed());
-    const auto month = parse_integer(parts[1].trimmed());
-    std::optional<long long> year;
-    if (parts[2].trimmed().isEmpty()) {
-        if (default_year > 0) year = default_year;
-    } else {
-        year = parse_integer(parts[2].trimmed());
-        if (year && *year < 100) *year += 2000;
-    }
-    if (!day || !month || !year || *year < 1 || *year > 9999) return std::nullopt;
-    if (*day < 1 || *day > 31 || *month < 1 || *month > 12) return std::nullopt;
-    const QDate d{int(*year), int(*month), int(*day)};
-    if (!d.isValid()) return std::nullopt;
-    return d;
-}
-
-// A decimal text with "," read as "."; blanks around it allowed, nothing
-// else: an empty text is no number.
-std::optional<double> parse_cell_number(QString text) {
-    text = text.replace(QLatin1Char(','), QLatin1Char('.')).trimmed();
-    if (text.isEmpty()) return std::nullopt;
-    return parse_decimal(text);
-}
-
 }  // namespace
 
 QString status_label(const QString& status) {
@@ -169,7 +136,8 @@ bool SortKey::operator<(const SortKey& o) const {
 
 // ---------------------------------------------------------------------------
 
-EntriesModel::EntriesModel() : QAbstractTableModel(nullptr), dupes_(std::make_unique<processor::DuplicateIndex>()) {}
+EntriesModel::EntriesModel(std::shared_ptr<review::MonthReview> review)
+    : QAbstractTableModel(nullptr), review_(std::move(review)) {}
 
 EntriesModel::~EntriesModel() = default;
 
@@ -179,20 +147,11 @@ void EntriesModel::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> 
     client_ = std::move(client);
     pending_.clear();
     forget_rows();
-    dupes_valid_ = false;
-    dupes_->clear();
-    whole_ = {};
-    stale_.clear();
+    review_->bind(project_, client_);
     endResetModel();
 }
 
-std::vector<EntryPtr>& EntriesModel::entries() {
-    if (project_) return project_->entries;
-    // A new empty list each call: what is appended to it is lost.
-    static thread_local std::vector<EntryPtr> none;
-    none.clear();
-    return none;
-}
+std::vector<EntryPtr>& EntriesModel::entries() { return review_->entries(); }
 
 RowObject EntriesModel::row_object(int row) const {
     const int n = project_ ? int(project_->entries.size()) : 0;
@@ -242,12 +201,9 @@ void EntriesModel::append_entry(EntryPtr entry) {
     const int n = int(project_->entries.size());
     beginInsertRows(QModelIndex(), n, n);
     if (rows_valid_ && !rows_.contains(entry.get())) rows_.insert(entry.get(), n);
-    if (dupes_valid_) dupes_->add(entry);
-    const ReceiptEntry& added = *entry;
-    project_->entries.push_back(std::move(entry));
+    project_->entries.push_back(entry);
     endInsertRows();
-    if (whole_.valid) ++whole_.entries;
-    mark_stale(added);
+    review_->appended(entry);
 }
 
 void EntriesModel::add_pending(const std::vector<PendingPtr>& items) {
@@ -269,72 +225,29 @@ void EntriesModel::remove_pending(const PendingPtr& pending) {
 void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) {
     // Their twins, all while the index still holds them.
     for (const EntryPtr& e : entries)
-        if (row_of(e) >= 0) mark_stale(*e);
+        if (row_of(e) >= 0) review_->changed(*e);
     for (const EntryPtr& e : entries) {
         const int row = row_of(e);
         if (row < 0) continue;
-        if (whole_.valid) --whole_.entries;
         beginRemoveRows(QModelIndex(), row, row);
         project_->entries.erase(project_->entries.begin() + row);
         forget_rows();
-        dupes_valid_ = false;
+        review_->removed_one();
         endRemoveRows();
     }
 }
 
-processor::DuplicateIndex& EntriesModel::duplicate_index() {
-    const std::vector<EntryPtr>& list = entries();
-    if (!dupes_valid_ || dupes_->size() != list.size()) {
-        dupes_->rebuild(list);
-        dupes_valid_ = true;
-    }
-    return *dupes_;
-}
-
-std::vector<EntryPtr> EntriesModel::duplicate_candidates(const ReceiptEntry& entry) {
-    if (!project_) return {};
-    return duplicate_index().candidates(entry);
-}
-
-void EntriesModel::mark_stale(const ReceiptEntry& entry) {
-    if (!whole_.valid || !project_) return;
-    stale_.push_back(&entry);
-    for (const EntryPtr& twin : duplicate_index().candidates(entry)) stale_.push_back(twin.get());
+int EntriesModel::known_row_of(const ReceiptEntry* entry) const {
+    const int row = rows_valid_ ? rows_.value(entry, -1) : row_of(entry);
+    const auto& list = project_->entries;
+    if (row >= 0 && (size_t(row) >= list.size() || list[size_t(row)].get() != entry)) return row_of(entry);
+    return row;
 }
 
 void EntriesModel::renew_warnings() {
     if (!project_) return;
-    // Judged against the entries the duplicate rule can find, which gives
-    // the warnings against the whole month.
-    const processor::DuplicateIndex& dupes = duplicate_index();
-    const auto renew = [&](const EntryPtr& e, int row) {
-        QStringList warnings = processor::plausibility_warnings(*e, dupes.candidates(*e));
-        if (warnings == e->warnings) return;
-        e->warnings = std::move(warnings);
-        emit_row_changed(row);
-    };
-    const processor::WarningSettings settings = processor::warning_settings();
-    std::vector<EntryPtr>& list = project_->entries;
-    if (whole_.valid && processor::WarningSettings{whole_.high, whole_.very_high} == settings &&
-        whole_.entries == list.size()) {
-        std::vector<const ReceiptEntry*> todo;
-        todo.swap(stale_);
-        std::sort(todo.begin(), todo.end());
-        todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
-        // An address no longer in the month is skipped (without filling the
-        // row map anew for it); one taken again by a new receipt only judges
-        // that receipt once more.
-        for (const ReceiptEntry* e : todo) {
-            int row = rows_valid_ ? rows_.value(e, -1) : row_of(e);
-            if (row >= 0 && (size_t(row) >= list.size() || list[size_t(row)].get() != e)) row = row_of(e);
-            if (row >= 0) renew(list[size_t(row)], row);
-        }
-        return;
-    }
-    for (size_t row = 0; row < list.size(); ++row)
-        if (list[row]) renew(list[row], int(row));
-    whole_ = {true, settings.high, settings.very_high, list.size()};
-    stale_.clear();
+    const auto renewed = review_->renew_warnings([this](const ReceiptEntry* e) { return known_row_of(e); });
+    for (const review::MonthReview::Renewed& r : renewed) emit_row_changed(r.position);
 }
 
 void EntriesModel::emit_row_changed(int row) {
@@ -344,7 +257,7 @@ void EntriesModel::emit_row_changed(int row) {
 void EntriesModel::refresh_row(const ReceiptEntry* entry) {
     // Repainted one by one after a change of its own (a status, an exchange
     // rate, VAT splits): its warnings and its twins' are judged again.
-    if (entry) mark_stale(*entry);
+    if (entry) review_->changed(*entry);
     emit_row_changed(row_of(entry));
 }
 void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row_of(pending)); }
@@ -352,8 +265,7 @@ void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row
 void EntriesModel::refresh_all() {
     // Whatever changed may have moved receipts between duplicate groups, and
     // any receipt's warnings may be others now.
-    dupes_valid_ = false;
-    whole_.valid = false;
+    review_->changed_all();
     const int rows = rowCount();
     if (rows > 0) Q_EMIT dataChanged(index(0, 0), index(rows - 1, COLUMN_COUNT - 1));
 }
@@ -491,121 +403,31 @@ QVariant EntriesModel::entry_data(const ReceiptEntry& e, int column, int role) c
 bool EntriesModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid()) return false;
     const EntryPtr entry = row_object(index.row()).entry;
-    if (!entry) return false;
+    const std::optional<review::Field> field = field_of_column(index.column());
+    if (!entry || !field) return false;
     const QString text = value.isNull() ? QString() : value.toString().trimmed();
-    const ReceiptEntry before = *entry;
-    std::exception_ptr save_failure;
-    const int column = index.column();
-    // Filed under the values before the edit, so the edit can move it.
-    processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
-    if (!apply_edit(*entry, column, text, save_failure)) return false;
-    // The gross, the VAT and the currency are the fields reading's VAT doubts
-    // are about: an edit of one of them settles those; the others keep them.
-    if (column == COL_GROSS || column == COL_VAT || column == COL_CUR) entry->user_edited = true;
-    std::vector<EntryPtr> around;
-    if (dupes) around = dupes->refile(entry);
-    const processor::EditDecision decision = processor::decide_edit(
-        before, *entry, edited_field(column), project_ ? std::optional(project_->target_month_tuple()) : std::nullopt,
-        dupes ? dupes->candidates(*entry) : std::vector<EntryPtr>{}, client_);
-    processor::apply_decision(*entry, decision);
-    // Judged here, the receipt and those near it before and after: repainted
-    // without being marked for the next renewal again.
-    emit_row_changed(row_of(entry));
-    for (const EntryPtr& other : around) {
-        QStringList warnings = processor::plausibility_warnings(*other, dupes->candidates(*other));
-        if (warnings == other->warnings) continue;
-        other->warnings = std::move(warnings);
-        emit_row_changed(row_of(other));
-    }
+    const std::optional<review::Edit> edit = review_->edit(entry, *field, text);
+    if (!edit) return false;
+    for (const EntryPtr& changed : edit->repaint) emit_row_changed(row_of(changed));
     Q_EMIT edited(entry);
-    Q_EMIT decided(entry, decision);
+    Q_EMIT decided(entry, edit->decision);
     // The edit stands (and the month's autosave keeps the account); the
     // company file that could not be written is reported once.
-    if (save_failure) report_unhandled_error(save_failure, QStringLiteral("Konto lernen"));
+    if (edit->save_failure) report_unhandled_error(edit->save_failure, QStringLiteral("Konto lernen"));
     return true;
 }
 
-processor::EditedField edited_field(int column) {
+std::optional<review::Field> field_of_column(int column) {
     switch (column) {
-    case COL_DATE: return processor::EditedField::Date;
-    case COL_GROSS: return processor::EditedField::Gross;
-    case COL_CUR: return processor::EditedField::Currency;
-    case COL_VAT: return processor::EditedField::Rate;
-    default: return processor::EditedField::Other;
-    }
-}
-
-bool EntriesModel::apply_edit(ReceiptEntry& e, int column, const QString& t, std::exception_ptr& save_failure) {
-    switch (column) {
-    case COL_DATE: {
-        if (t.isEmpty()) {
-            e.set_date(std::nullopt);
-            return true;
-        }
-        const auto d = parse_cell_date(t, project_ ? project_->year : 0);
-        if (!d) return false;
-        QTime time(0, 0);
-        if (const auto old = e.date()) time = QTime(old->time.hour(), old->time.minute());
-        e.set_date(LocalTime{*d, time});
-        return true;
-    }
-    case COL_VENDOR: e.vendor = t; return true;
-    case COL_CUR: {
-        const QString code = t.toUpper();
-        if (code.isEmpty() || code == base_currency_of(client_)) {
-            e.currency.clear();
-            e.fx_rate = 1.0;
-        } else if (code != e.currency) {
-            const int year = project_ ? project_->year : 0, month = project_ ? project_->month : 0;
-            e.currency = code;
-            e.fx_rate = configured_rate(client_, code, year, month).value_or(stored_rate(client_, code));
-            e.splits.clear();
-            e.mwst_rate = 0.0;
-        }
-        return true;
-    }
-    case COL_GROSS: {
-        const auto v = t.isEmpty() ? std::optional<double>(0.0) : parse_typed_amount(t);
-        if (!v) return false;
-        e.brutto = *v;
-        return true;
-    }
-    case COL_VAT: {
-        if (t == QStringLiteral("split")) {
-            if (e.splits.empty()) e.splits = {{e.brutto, e.mwst_rate < 0 ? 0.0 : e.mwst_rate}};
-            e.mwst_rate = -1;
-            return true;
-        }
-        const auto v = parse_cell_number(QString(t).remove(QLatin1Char('%')));
-        if (!v) return false;
-        e.splits.clear();
-        e.mwst_rate = *v;
-        return true;
-    }
-    case COL_CAT: {
-        if (t == e.category) return true;
-        e.category = t;
-        if (client_) {
-            const ClientPtr company = settings_company(client_);
-            if (company && !company->vendor_map.find(e.vendor)) e.account = company->suggest_account(e.vendor, t);
-        }
-        return true;
-    }
-    case COL_ACCOUNT: {
-        e.account = t;
-        if (!client_ || is_placeholder_vendor(e.vendor) || t.isEmpty()) return true;
-        const ClientPtr company = settings_company(client_);
-        if (!company || !company->single_account.isEmpty()) return true;
-        company->vendor_map.set(e.vendor, t);
-        try {
-            company->save();
-        } catch (...) {
-            save_failure = std::current_exception();
-        }
-        return true;
-    }
-    case COL_NOTE: e.note = t; return true;
-    default: return false;
+    case COL_DATE: return review::Field::Date;
+    case COL_VENDOR: return review::Field::Vendor;
+    case COL_GROSS: return review::Field::Gross;
+    case COL_CUR: return review::Field::Currency;
+    case COL_VAT: return review::Field::Vat;
+    case COL_CAT: return review::Field::Category;
+    case COL_ACCOUNT: return review::Field::Account;
+    case COL_NOTE: return review::Field::Note;
+    default: return std::nullopt;
     }
 }
 

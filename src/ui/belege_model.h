@@ -5,6 +5,7 @@
 #include "processor.h"
 #include "project.h"
 #include "report/booking.h"
+#include "review/month_review.h"
 #include "ui/combo_delegate.h"
 
 #include <QAbstractTableModel>
@@ -100,14 +101,19 @@ struct SortKey {
     bool operator==(const SortKey& other) const = default;
 };
 
+// Shows the review of a month (review::MonthReview) as a table: the rules of
+// an edit, the duplicate index and the warnings are the review's; the model
+// turns its rows into texts and repaints what the review says changed.
 class EntriesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    EntriesModel();
+    explicit EntriesModel(std::shared_ptr<review::MonthReview> review = std::make_shared<review::MonthReview>());
     ~EntriesModel() override;
 
-    // One model reset: the month (or none), its owner (or none), no pending rows.
+    // One model reset: the month (or none), its owner (or none), no pending
+    // rows; the review is bound to them.
     void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
+    review::MonthReview& review() { return *review_; }
     // The bound month's own entry list; an empty list without a month.
     std::vector<EntryPtr>& entries();
     const ProjectPtr& project() const { return project_; }
@@ -134,17 +140,15 @@ public:
     void refresh_row(const PendingPtr& pending);
     // Repaints every row; the month may have changed anywhere.
     void refresh_all();
-    // What the duplicate rule compares `entry` with in the bound month (see
-    // processor::DuplicateIndex::candidates); nothing without a month.
-    std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry);
-    // Gives every receipt of the bound month the warnings it has against the
-    // whole month now (processor::plausibility_warnings) and repaints the rows
-    // whose warnings change. Nothing without a month. After one pass over the
-    // whole month it judges again only the receipts that may have changed
-    // since: those appended, repainted one by one (refresh_row) or near one
-    // removed, with the receipts they are possible duplicates of; a month
-    // repainted whole (refresh_all), changed thresholds or a list changed
-    // behind the model's back take the whole month again.
+    // What the duplicate rule compares `entry` with in the bound month
+    // (review::MonthReview::duplicate_candidates).
+    std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry) {
+        return review_->duplicate_candidates(entry);
+    }
+    // Renews the warnings of the bound month (review::MonthReview::
+    // renew_warnings) and repaints the rows whose warnings change. Receipts
+    // repainted one by one (refresh_row) count as changed there, a month
+    // repainted whole (refresh_all) as changed whole.
     void renew_warnings();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -153,11 +157,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // Parses and applies an edit of a receipt cell; false (receipt untouched,
-    // nothing emitted) when the text cannot be read. A taken edit flags the
-    // receipt as edited, re-classifies it, repaints its row, gives the
-    // receipts it was or now is a possible duplicate of their warnings anew
-    // (repainting those that change) and emits edited.
+    // An edit of a receipt cell through review::MonthReview::edit; false
+    // (receipt untouched, nothing emitted) when the text cannot be read. A
+    // taken edit repaints the rows the review names and emits edited.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 Q_SIGNALS:
@@ -172,14 +174,9 @@ private:
     static SortKey pending_sort_key(const Pending& p);
     QString display_text(const ReceiptEntry& e, int column) const;
     QString edit_text(const ReceiptEntry& e, int column) const;
-    // The column's rule; false when the text cannot be read.
-    bool apply_edit(ReceiptEntry& e, int column, const QString& text, std::exception_ptr& save_failure);
     void emit_row_changed(int row);
-    // `entry` and the receipts whose duplicate warning it takes part in may
-    // have other warnings now.
-    void mark_stale(const ReceiptEntry& entry);
-    // The duplicate index of the bound month, built anew when it may be stale.
-    processor::DuplicateIndex& duplicate_index();
+    // row_of without filling the row map anew for an address it lacks.
+    int known_row_of(const ReceiptEntry* entry) const;
     void forget_rows();
 
     ProjectPtr project_;
@@ -187,17 +184,7 @@ private:
     // behind the model's back fills it anew.
     mutable QHash<const ReceiptEntry*, int> rows_;
     mutable bool rows_valid_ = false;
-    std::unique_ptr<processor::DuplicateIndex> dupes_;
-    bool dupes_valid_ = false;
-    // Since the last renewal over the whole month, every receipt's warnings
-    // are those against the month but for the receipts in stale_ (kept by
-    // address, looked up again at the renewal).
-    struct WholeRenewal {
-        bool valid = false;
-        double high = 0, very_high = 0;  // the processor::WarningSettings it judged by
-        size_t entries = 0;              // the month's receipts as the model knows them
-    } whole_;
-    std::vector<const ReceiptEntry*> stale_;
+    std::shared_ptr<review::MonthReview> review_;
     std::shared_ptr<PeriodOwner> client_;
     std::vector<PendingPtr> pending_;
 };
@@ -301,12 +288,8 @@ ComboItems category_items();
 // employee's is its company's).
 ComboItems account_items(const std::shared_ptr<PeriodOwner>& owner);
 
-// What an edit of a cell of `column` changes, for the edit's decision.
-processor::EditedField edited_field(int column);
-
-// True for an empty vendor and for the names recognition gives a receipt
-// without one: such a vendor teaches the company no account.
-bool is_placeholder_vendor(const QString& vendor);
+// The receipt field a column edits; none for the status column.
+std::optional<review::Field> field_of_column(int column);
 
 // A VAT rate in shortest form without "%": 8.1, 0, 10.
 QString rate_value_text(double rate);

@@ -366,6 +366,9 @@ public:
     // exchange rate, the VAT split), `before` it as it was: applied, the row
     // repainted and the edit handled as one through the table.
     void decide(const ReceiptEntry& before, const EntryPtr& e, processor::EditedField field);
+    // The decision made on `e` shown: the row held and repainted, the edit
+    // handled as one through the table.
+    void show_decision(const EntryPtr& e, const processor::EditDecision& decision);
     void _on_split_changed(QTableWidgetItem* item);
     // --- Review actions (the table's context menu, the status buttons) ---
     // The receipts of the selected rows, in table order; pending rows never count.

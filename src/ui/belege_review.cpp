@@ -4,16 +4,12 @@
 #include "ui/belege_page.h"
 
 #include "app.h"
-#include "config.h"
 #include "fx.h"
 #include "i18n.h"
-#include "money.h"
-#include "processor.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
 #include "ui/style.h"
-#include "workspace/client.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,24 +29,6 @@
 namespace belvaro::ui {
 
 namespace {
-
-// An owner is set and books every receipt to its one account.
-bool single_account_mode(const std::shared_ptr<PeriodOwner>& owner) {
-    const ClientPtr company = settings_company(owner);
-    return company && !company->single_account.isEmpty();
-}
-
-// "OK" settles everything, reasons and VAT doubts alike, and takes a
-// receipt dated in another month into `month`; the other statuses leave
-// reasons and doubts for a later edit to decide with.
-void set_reviewed_status(ReceiptEntry& e, const QString& st, const ProjectPtr& month) {
-    e.status = st;
-    if (st == Status::OK) {
-        e.user_edited = true;
-        e.review_reasons.clear();
-        if (month) processor::take_in(e, month->target_month_tuple());
-    }
-}
 
 // A menu entry whose action runs at the edge of the event loop: nothing it
 // throws unwinds through Qt.
@@ -128,7 +106,7 @@ void BelegePage::_context_menu(const QPoint& pos) {
 
 void BelegePage::_set_status(const QString& st) {
     const std::vector<EntryPtr> selection = _selected_entries();
-    for (const EntryPtr& e : selection) set_reviewed_status(*e, st, project);
+    model->review().set_status(selection, st);
     _after_bulk(selection);
 }
 
@@ -142,7 +120,7 @@ void BelegePage::_set_status_current(const QString& st) {
         if (entry && model->row_of(entry) < 0) entry = nullptr;
     }
     if (!entry) return;
-    set_reviewed_status(*entry, st, project);
+    model->review().set_status({entry}, st);
     _after_bulk({entry});
     if (st != Status::NEEDS_REVIEW) show_next_open(entry);
     if (clicks.clicking) {
@@ -213,17 +191,7 @@ void BelegePage::_set_account(const QString& account) {
     if (selection.empty()) return;
     // The month is saved and the table refreshed whatever happens to the
     // company file; its failure is reported once, afterwards.
-    const ClientPtr company = settings_company(client);
-    for (const EntryPtr& e : selection) {
-        e->account = account;
-        if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
-    }
-    std::exception_ptr failure;
-    try {
-        save_settings_owner(client);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = model->review().set_account(selection, account, client);
     _after_bulk(selection);
     if (failure) report_unhandled_error(failure, QStringLiteral("Konto lernen"));
 }
@@ -231,7 +199,7 @@ void BelegePage::_set_account(const QString& account) {
 void BelegePage::_accept_other_month() {
     const std::vector<EntryPtr> selection = _selected_entries();
     if (selection.empty() || !project) return;
-    for (const EntryPtr& e : selection) processor::take_in(*e, project->target_month_tuple());
+    model->review().take_in(selection);
     _after_bulk(selection);
 }
 
@@ -276,24 +244,9 @@ void BelegePage::add_card_fee() {
     const std::optional<double> amount =
         ask_amount(this, belvaro::tr("Kartengebühr hinzufügen…"),
                    belvaro::tr("Gebühr in {cur} (ohne MWST):", {{"cur", cur}}), 0.0, 0.01, 100000.0, 2);
-    if (!amount || *amount <= 0) return;
-
-    auto fee = std::make_shared<ReceiptEntry>(receipt->source_path);
-    fee->file_hash = receipt->file_hash;
-    fee->source_filename = receipt->source_filename;
-    fee->set_date(receipt->date());
-    fee->vendor = (belvaro::tr("Kartengebühr") + QLatin1Char(' ') + receipt->vendor).trimmed();
-    fee->brutto = round2(*amount);
-    fee->mwst_rate = 0.0;
-    fee->category = QString::fromUtf8(FEE_CATEGORY);
-    if (const ClientPtr company = settings_company(client)) fee->account = company->suggest_account({}, fee->category);
-    fee->fx_rate = 1.0;
-    fee->vat_source = QStringLiteral("text");
-    fee->kind = QStringLiteral("fee");
-    fee->linked_to = receipt->source_filename;
-    fee->status = QString(Status::OK);
-    fee->user_edited = true;
-
+    if (!amount) return;
+    const EntryPtr fee = review::MonthReview::card_fee(*receipt, *amount, client);
+    if (!fee) return;
     model->append_entry(fee);
     _after_bulk();
     _select_entry(fee);
@@ -301,44 +254,17 @@ void BelegePage::add_card_fee() {
 
 // ---------------------------------------------------------------- open receipts and closing bar
 
-bool BelegePage::is_open(const ReceiptEntry& e, bool single_account) {
-    return e.status == Status::NEEDS_REVIEW || e.status == Status::CROSS_MONTH_DUPE ||
-           (e.status == Status::OK && e.account.isEmpty() && !single_account);
-}
+bool BelegePage::is_open(const ReceiptEntry& e, bool single_account) { return review::is_open(e, single_account); }
 
-std::vector<EntryPtr> BelegePage::open_entries() const {
-    std::vector<EntryPtr> out;
-    if (!project) return out;
-    const bool single = single_account_mode(client);
-    for (const EntryPtr& e : project->entries)
-        if (e && is_open(*e, single)) out.push_back(e);
-    return out;
-}
+std::vector<EntryPtr> BelegePage::open_entries() const { return model->review().open_entries(client); }
 
-size_t BelegePage::open_count() const {
-    if (!project) return 0;
-    const bool single = single_account_mode(client);
-    return size_t(std::count_if(project->entries.begin(), project->entries.end(),
-                                [single](const EntryPtr& e) { return e && is_open(*e, single); }));
-}
+size_t BelegePage::open_count() const { return model->review().open_count(client); }
 
 void BelegePage::show_next_open(const EntryPtr& after) {
     if (!project) return;
-    const std::vector<EntryPtr>& list = project->entries;
-    const bool single = single_account_mode(client);
-    const auto open = [single](const EntryPtr& e) { return e && is_open(*e, single); };
-    // After `after` when it is open, wrapping round; else from the top.
-    auto from = list.begin();
-    if (after && is_open(*after, single)) {
-        const int row = model->row_of(after);
-        if (row >= 0) from = list.begin() + row + 1;
-    }
-    auto target = std::find_if(from, list.end(), open);
-    if (target == list.end()) {
-        target = std::find_if(list.begin(), from, open);
-        if (target == from) return;  // nothing open
-    }
-    _select_entry(*target);
+    const EntryPtr target = model->review().next_open(after, client);
+    if (!target) return;  // nothing open
+    _select_entry(target);
     table->setFocus(Qt::OtherFocusReason);
 }
 
