@@ -227,6 +227,29 @@ TEST(OcrTrust, PaymentsThatContradictNothing) {
     }
 }
 
+// A payment line disagreeing with the total contradicts it in whatever
+// letter case OCR or the till wrote its card, app or voucher; a word that
+// only holds the letters of one names no payment.
+TEST(OcrTrust, PaymentLinesInAnyLetterCaseAreChecked) {
+    const struct {
+        const char* line;
+        bool payment;
+    } cases[] = {
+        {"TWInT 12.50", true},     {"Twint 12.50", true},       {"twint 12.50", true},     {"VISA 12.50", true},
+        {"visa 12.50", true},      {"Maestro 12.50", true},     {"MAESTRO 12.50", true},   {"MasterCard 12.50", true},
+        {"Debitkarte 12.50", true}, {"EC-Karte 12.50", true},   {"POSTFINANCE 12.50", true}, {"gutschein 12.50", true},
+        {"BAR 12.50", true},       {"bezahlt 12.50", true},     {"Schreibheft 12.50", false}, {"Kundenkarte 12.50", false},
+        {"Bargeldlos 12.50", false},
+    };
+    for (const auto& c : cases) {
+        const QString body = QStringLiteral("03.04.2026 14:22\nKaffee 19.48\nTOTAL CHF 19.48\n%1\n")
+                                 .arg(QString::fromUtf8(c.line));
+        const DoubtCase expected{c.line, "", {}, {c.payment, false, false}};
+        expect_doubt(build_receipt(receipt(body.toUtf8().constData()), {1}, TargetMonth{2026, 4}), expected);
+        expect_doubt(read(receipt(body.toUtf8().constData()), {}), expected);
+    }
+}
+
 // A text layer has no confidences; what its own lines say against its
 // figures decides.
 TEST(OcrTrust, ATextLayerIsJudgedByItsContradictions) {

@@ -62,17 +62,9 @@ const QRegularExpression& cash_given_words() {
     return re;
 }
 
-// Cards, payment apps and vouchers, in any case: OCR mixes it ("TWInT").
-const QRegularExpression& card_words() {
-    static const QRegularExpression re = compile_pattern(
-        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
-        true);
-    return re;
-}
-
 // A line of cash handed over ("Bar 20.00", "Gegeben 50.00"), no card named.
 bool is_cash_line(const QString& line) {
-    return cash_given_words().match(line).hasMatch() && !card_words().match(line).hasMatch();
+    return cash_given_words().match(line).hasMatch() && !names_card(line);
 }
 
 // Words that call an amount net of VAT or a subtotal.
@@ -143,19 +135,30 @@ const QRegularExpression& currency_mentions() {
     return re;
 }
 
-// Codes of common currencies a receipt may be written in.
+// The codes of the currencies recognition gives, in table order.
+QStringList recognised_codes() {
+    QStringList out;
+    for (const CurrencyToken& t : CURRENCY_TOKENS) out << t.code.toString();
+    return out;
+}
+
+// Codes of common currencies a receipt may be written in: those recognition
+// gives, then others.
 const QStringList& common_codes() {
-    static const QStringList codes{
-        QStringLiteral("CHF"), QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"),
-        QStringLiteral("CZK"), QStringLiteral("PLN"), QStringLiteral("HUF"), QStringLiteral("SEK"),
-        QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("ISK"), QStringLiteral("JPY"),
-        QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("SGD"), QStringLiteral("AUD"),
-        QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("MYR"), QStringLiteral("THB"),
-        QStringLiteral("INR"), QStringLiteral("IDR"), QStringLiteral("KRW"), QStringLiteral("TRY"),
-        QStringLiteral("ZAR"), QStringLiteral("AED"), QStringLiteral("SAR"), QStringLiteral("QAR"),
-        QStringLiteral("ILS"), QStringLiteral("EGP"), QStringLiteral("MAD"), QStringLiteral("RON"),
-        QStringLiteral("BGN"), QStringLiteral("RUB"), QStringLiteral("BRL"), QStringLiteral("MXN"),
-    };
+    static const QStringList codes = [] {
+        QStringList out = recognised_codes();
+        out << QStringList{
+            QStringLiteral("CZK"), QStringLiteral("PLN"), QStringLiteral("HUF"), QStringLiteral("SEK"),
+            QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("ISK"), QStringLiteral("JPY"),
+            QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("SGD"), QStringLiteral("AUD"),
+            QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("MYR"), QStringLiteral("THB"),
+            QStringLiteral("INR"), QStringLiteral("IDR"), QStringLiteral("KRW"), QStringLiteral("TRY"),
+            QStringLiteral("ZAR"), QStringLiteral("AED"), QStringLiteral("SAR"), QStringLiteral("QAR"),
+            QStringLiteral("ILS"), QStringLiteral("EGP"), QStringLiteral("MAD"), QStringLiteral("RON"),
+            QStringLiteral("BGN"), QStringLiteral("RUB"), QStringLiteral("BRL"), QStringLiteral("MXN"),
+        };
+        return out;
+    }();
     return codes;
 }
 
@@ -187,8 +190,10 @@ QString code_of_mention(const QString& name, const QString& sign) {
     return bare.toLower() == QLatin1String("kr") ? QStringLiteral("kr") : bare;
 }
 
+// The code of a currency recognition gives, as a word (group 1).
 const QRegularExpression& code_tokens() {
-    static const QRegularExpression re = compile_pattern(uR"(\b(CHF|EUR|USD|GBP)\b)");
+    static const QRegularExpression re =
+        compile_pattern(QStringLiteral(R"(\b(%1)\b)").arg(recognised_codes().join(QLatin1Char('|'))));
     return re;
 }
 
@@ -571,7 +576,7 @@ struct Source {
 // Lines that name their amount as the total, or as paid or due.
 bool names_total_or_payment(const Line& line) {
     if (net_words().match(line.text).hasMatch()) return false;
-    return is_total_line(line.text) || is_payment_line(line.text) || card_words().match(line.text).hasMatch() ||
+    return is_total_line(line.text) || is_payment_line(line.text) ||
            cash_given_words().match(line.text).hasMatch() || due_words().match(line.text).hasMatch();
 }
 

@@ -18,6 +18,12 @@ namespace {
 constexpr QStringView TOTAL_WORDS =
     uR"((?:TOTAL|Total|total|SUMME|Summe|Gesamt\w*|GESAMT\w*|Betrag|BETRAG|Bezahlt|BEZAHLT|Zu\s+zahlen|ZU\s+ZAHLEN|Zahlbetrag|Endbetrag|Rechnungsbetrag|Amount|AMOUNT|Totale|TOTALE|Montant|MONTANT|Importo|IMPORTO))";
 
+// Cards, payment apps and vouchers, as the checks of a total name them. OCR
+// mixes the letter case ("TWInT"), so they are matched in any case; the
+// letters of a card inside another word ("Schreibheft") name none.
+constexpr QStringView CARD_WORDS =
+    uR"((?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|EC-\w+|PostFinance|Amex|(?:Total[- ]?)?EFT|Card|Gutschein|Voucher|Reka))";
+
 QString joined(QStringView a, QStringView b) {
     QString s = a.toString();
     s.append(b);
@@ -43,6 +49,11 @@ struct Patterns {
         uR"((VISA|Visa|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Twint|Bar\b|BAR\b|Karte|EC-|PostFinance|Amex|AMEX))");
     QRegularExpression paid_line = compile_pattern(
         uR"((Total[- ]?EFT|EFT|Visa|VISA|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Bezahlt|BEZAHLT|Kreditkarte))");
+    // Cards, apps and vouchers, cash and the amount paid, for the checks of
+    // a total: in any letter case and as whole words.
+    QRegularExpression card_words = compile_pattern(joined(joined(uR"(\b)", CARD_WORDS), uR"(\b)"), true);
+    QRegularExpression payment_words =
+        compile_pattern(joined(joined(uR"(\b(?:Bar|Bezahlt\w*|)", CARD_WORDS), uR"()\b)"), true);
     // A payment shown converted into euros, or any euro line.
     QRegularExpression converted = compile_pattern(uR"(Total\s+in\b|EUR|Euro)");
     QRegularExpression euro_word = compile_pattern(uR"(\bEuro\b)");
@@ -228,9 +239,9 @@ bool has_total_word(const QString& line) {
     return found(patterns().total_words, line) && !found(patterns().not_total, line);
 }
 
-bool is_payment_line(const QString& line) {
-    return found(patterns().pay_words, line) || found(patterns().paid_line, line);
-}
+bool is_payment_line(const QString& line) { return found(patterns().payment_words, line); }
+
+bool names_card(const QString& line) { return found(patterns().card_words, line); }
 
 std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line) {
     std::vector<std::pair<double, TextSpan>> out;
