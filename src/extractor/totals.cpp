@@ -19,10 +19,11 @@ constexpr QStringView TOTAL_WORDS =
     uR"((?:TOTAL|Total|total|SUMME|Summe|Gesamt\w*|GESAMT\w*|Betrag|BETRAG|Bezahlt|BEZAHLT|Zu\s+zahlen|ZU\s+ZAHLEN|Zahlbetrag|Endbetrag|Rechnungsbetrag|Amount|AMOUNT|Totale|TOTALE|Montant|MONTANT|Importo|IMPORTO))";
 
 // Cards, payment apps and vouchers, as the checks of a total name them. OCR
-// mixes the letter case ("TWInT"), so they are matched in any case; the
-// letters of a card inside another word ("Schreibheft") name none.
+// mixes the letter case ("TWInT"), so they are matched in any case; each
+// starts a word ("Kartenzahlung", not "Kundenkarte"), and the short ones
+// stand alone (no "Schreibheft", no "Rekapitulation").
 constexpr QStringView CARD_WORDS =
-    uR"((?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|EC-\w+|PostFinance|Amex|(?:Total[- ]?)?EFT|Card|Gutschein|Voucher|Reka))";
+    uR"((?:(?:Kredit|Debit|EC-)?Karte|Debit|VISA|Mastercard|Maestro|TWINT|PostFinance|Gutschein|Voucher|(?:Total[- ]?)?EFT\b|Amex\b|Reka\b))";
 
 QString joined(QStringView a, QStringView b) {
     QString s = a.toString();
@@ -51,9 +52,8 @@ struct Patterns {
         uR"((Total[- ]?EFT|EFT|Visa|VISA|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Bezahlt|BEZAHLT|Kreditkarte))");
     // Cards, apps and vouchers, cash and the amount paid, for the checks of
     // a total: in any letter case and as whole words.
-    QRegularExpression card_words = compile_pattern(joined(joined(uR"(\b)", CARD_WORDS), uR"(\b)"), true);
-    QRegularExpression payment_words =
-        compile_pattern(joined(joined(uR"(\b(?:Bar|Bezahlt\w*|)", CARD_WORDS), uR"()\b)"), true);
+    QRegularExpression card_words = compile_pattern(joined(uR"(\b)", CARD_WORDS), true);
+    QRegularExpression payment_words = compile_pattern(joined(joined(uR"(\b(?:Bar\b|Bezahlt|)", CARD_WORDS), u")"), true);
     // A payment shown converted into euros, or any euro line.
     QRegularExpression converted = compile_pattern(uR"(Total\s+in\b|EUR|Euro)");
     QRegularExpression euro_word = compile_pattern(uR"(\bEuro\b)");
