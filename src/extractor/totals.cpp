@@ -235,6 +235,8 @@ bool is_total_line(const QString& line) {
     return found(patterns().total_words, line) && !disqualified_as_total(line);
 }
 
+bool excluded_as_total(const QString& line) { return disqualified_as_total(line); }
+
 bool has_total_word(const QString& line) {
     return found(patterns().total_words, line) && !found(patterns().not_total, line);
 }

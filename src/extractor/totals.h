@@ -53,6 +53,10 @@ double find_tip(const QString& text, double total, TextSpan* paid = nullptr);
 // A line with a total word that no subtotal, net, discount or tip word
 // disqualifies (VAT words disqualify too, unless "inkl" follows the total word).
 bool is_total_line(const QString& line);
+// A line that a subtotal, net, discount, points, tip or VAT word disqualifies
+// as a total line, whatever total word it carries ("Total inkl. MWST" is not
+// disqualified).
+bool excluded_as_total(const QString& line);
 // A line with a total word that no subtotal, net, discount or tip word
 // disqualifies (VAT words not considered).
 bool has_total_word(const QString& line);
