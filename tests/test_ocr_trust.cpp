@@ -211,6 +211,9 @@ TEST(OcrTrust, TheReceiptsOwnLinesConfirmATotal) {
          {true, false, false}, {"7.50"}},
         {"the total itself read weakly", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\n", {"5.05"},
          {true, false, false}},
+        {"items adding up to the total of a tipped payment",
+         "13.04.2026 14:22\nMenu 25.00\nWein 15.00\nTotal CHF 40.00\nVISA 44.00\n", {}, {true, false, false},
+         {"40.00"}},
         {"confirmed, but contradicted", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\nVISA 9,05\n", {},
          {true, false, false}, {"5.05"}},
     };

@@ -784,9 +784,12 @@ bool confirmed_by_second_line(const std::vector<Line>& lines, const std::vector<
 }
 
 // `amount` is confirmed by the receipt: with words, by one place read
-// with high confidence, by the item lines above the total or by a second
-// line naming it as paid; without, by two places on different lines (item
-// lines count only where their words say how well they were read).
+// with high confidence, or, on a receipt without a tip, by the item lines
+// above the total or by a second line naming it as paid; without, by two
+// places on different lines (item lines count only where their words say
+// how well they were read). With a tip the receipt gives two amounts, and
+// items adding up to the total say nothing of the amount paid: a misread
+// card amount above a confirmed total looks just like a tip.
 bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                double amount) {
     const std::vector<Source> sources = sources_of(lines, trace, amount);
@@ -797,8 +800,8 @@ bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& wo
                                    return read_well(words, at, GROSS_WORD_CONF);
                                });
                            }) ||
-               confirmed_by_items(lines, words, trace, amount) ||
-               confirmed_by_second_line(lines, words, trace, amount);
+               (trace.tip == 0.0 && (confirmed_by_items(lines, words, trace, amount) ||
+                                     confirmed_by_second_line(lines, words, trace, amount)));
     std::vector<size_t> used;
     int independent = 0;
     for (const Source& s : sources) {
