@@ -1,10 +1,16 @@
-// Dates, VAT table and vendor detection on a typical one-page receipt text.
+// Dates, VAT table and vendor detection on a typical one-page receipt text,
+// and the whole receipt assembly of that text as an OCR reading with its
+// word confidences.
 #include "config.h"
 #include "extractor/dates.h"
+#include "extractor/ocr_trust.h"
+#include "extractor/receipt.h"
 #include "extractor/vat.h"
 #include "extractor/vendor.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -81,3 +87,23 @@ BENCHMARK(BM_AllThree)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
+
+// The receipt read by OCR: every word placed with a confidence that varies
+// from word to word (some below the thresholds), so every check of the
+// judging runs.
+void BM_ReceiptReadByOcr(benchmark::State& state) {
+    std::vector<OcrWord> words;
+    static const QRegularExpression token(QStringLiteral(R"(\S+)"));
+    int n = 0;
+    for (auto it = token.globalMatch(receipt()); it.hasNext();) {
+        OcrWord w;
+        w.text = it.next().captured(0);
+        w.conf = 55.0 + double((n++ * 37) % 45);
+        words.push_back(w);
+    }
+    std::vector<PlacedWord> placed;
+    place_words(receipt(), words, 0, &placed);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(build_receipt(receipt(), {1}, TargetMonth{2026, 5}, settings(), &placed));
+}
+BENCHMARK(BM_ReceiptReadByOcr)->Unit(benchmark::kMicrosecond);

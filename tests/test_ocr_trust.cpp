@@ -156,7 +156,7 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
          {"7.50"}},
         {"by the VAT table", "13.04.2026 14:22\nTotal CHF 19.46\nMWST Satz Brutto MWST\n8.1% 19,46 1.46\n", {}, {},
          {"19.46"}},
-        {"confirmed by nothing, an item repeating it", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\n", {},
+        {"confirmed by nothing, an item repeating it below", "13.04.2026 14:22\nTOTAL CHF 7.50\nKaffee 7.50\n", {},
          {true, false, false}, {"7.50"}},
         {"a tip whose payment is read at medium confidence", "13.04.2026 14:22\nTotal CHF 40.00\nVISA 44.00\n", {},
          {true, false, false}, {"44.00"}},
@@ -171,6 +171,70 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
          "3/4/2026 2:22 PM\nTOTAL CHF 3.55\nBeleg vom 3/4/2026\n", {}, {false, true, false}},
         {"slashes beside a clock of 24 hours", "03/04/2026 14:22\nTOTAL CHF 3.55\n", {}, {}},
         {"a day above twelve beside a clock of twelve hours", "13/4/2026 2:22 PM\nTOTAL CHF 3.55\n", {}, {}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        expect_doubt(r, c);
+    }
+}
+
+// A total read at medium confidence is confirmed by the receipt's own
+// lines: the items above it adding up to it, the one item that gives it,
+// a second line naming it as the amount paid. Every amount of them must be
+// read whole, and they must give the total itself.
+TEST(OcrTrust, TheReceiptsOwnLinesConfirmATotal) {
+    const DoubtCase cases[] = {
+        {"items adding up", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\n", {}, {}, {"5.05"}},
+        {"items with a discount and a returned deposit",
+         "13.04.2026 14:22\nBrot 3,20\nMilch 2 x 1,85 3,70\nRabatt 10% 0,50\nLeergut 0,30-\nTOTAL CHF 6.10\n", {}, {},
+         {"6.10"}},
+        {"items below a head with a number", "13.04.2026 14:22\nKasse 12,34\nBrot 3,20\nMilch 1,85\nSumme CHF 5.05\n", {},
+         {}, {"5.05"}},
+        {"one item equal to the total", "13.04.2026 14:22\nKaffee 7,50\nTOTAL CHF 7.50\n", {}, {}, {"7.50"}},
+        {"a card slip's amount", "13.04.2026 14:22\nTOTAL CHF 7.50\n\nBuchung\nEndsumme CHF 7,50\n", {}, {}, {"7.50"}},
+        {"a second line above the total", "13.04.2026 14:22\nEndsumme 7,50\nZu zahlen CHF 7.50\n", {}, {}, {"7.50"}},
+        {"a second line read at medium confidence", "13.04.2026 14:22\nTOTAL CHF 7.50\nEndsumme CHF 7.50\n", {},
+         {true, false, false}, {"7.50"}},
+        {"items adding up to another amount", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.50\n", {},
+         {true, false, false}, {"5.50"}},
+        {"a discount counted the wrong way", "13.04.2026 14:22\nBrot 3,20\nRabatt 1,00\nTOTAL CHF 4.20\n", {},
+         {true, false, false}, {"4.20"}},
+        {"an item digit read weakly", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\n", {"1,85"},
+         {true, false, false}, {"5.05"}},
+        {"one item among others", "13.04.2026 14:22\nBrot 3,20\nKaffee 7,50\nTOTAL CHF 7.50\n", {},
+         {true, false, false}, {"7.50"}},
+        {"a subtotal is no second line", "13.04.2026 14:22\nZwischensumme 7.50\nTOTAL CHF 7.50\n", {},
+         {true, false, false}, {"7.50"}},
+        {"change is no second line", "13.04.2026 14:22\nTOTAL CHF 7.50\nBar 15.00\nRückgeld Betrag 7.50\n", {},
+         {true, false, false}, {"7.50", "15.00"}},
+        {"a second line read weakly", "13.04.2026 14:22\nTOTAL CHF 7.50\nBetrag CHF 7,50\n", {"7,50"},
+         {true, false, false}, {"7.50"}},
+        {"the total itself read weakly", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\n", {"5.05"},
+         {true, false, false}},
+        {"items adding up to the total of a tipped payment",
+         "13.04.2026 14:22\nMenu 25.00\nWein 15.00\nTotal CHF 40.00\nVISA 44.00\n", {}, {true, false, false},
+         {"40.00"}},
+        {"confirmed, but contradicted", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\nVISA 9,05\n", {},
+         {true, false, false}, {"5.05"}},
+    };
+    for (const auto& c : cases) {
+        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        expect_doubt(r, c);
+    }
+}
+
+// A date printed once is also confirmed by the same date in another form;
+// read weakly and printed once, it stays doubted.
+TEST(OcrTrust, ADateInAnotherFormConfirmsIt) {
+    const DoubtCase cases[] = {
+        {"a card slip's short year", "17.04.2026 14:22\nTOTAL CHF 3.55\nKarte 17.04.26 14:23\n", {}, {},
+         {"17.04.2026"}},
+        {"a compact form", "17.04.2026 14:22\nTOTAL CHF 3.55\nBeleg 20260417-0042\n", {}, {}, {"17.04.2026"}},
+        {"another date compact", "17.04.2026 14:22\nTOTAL CHF 3.55\nBeleg 20260416-0042\n", {},
+         {false, true, false}, {"17.04.2026"}},
+        {"a compact form inside a longer number", "17.04.2026 14:22\nTOTAL CHF 3.55\nNr 1202604170\n", {},
+         {false, true, false}, {"17.04.2026"}},
+        {"printed once, read weakly", "17.04.2026 14:22\nTOTAL CHF 3.55\n", {"17.04.2026"}, {false, true, false}},
     };
     for (const auto& c : cases) {
         const Receipt r = read(receipt(c.body), c.low, c.medium);
@@ -224,6 +288,29 @@ TEST(OcrTrust, PaymentsThatContradictNothing) {
         EXPECT_FALSE(layer.read_by_ocr);
         expect_doubt(layer, c);
         expect_doubt(read(receipt(c.body), {}), c);
+    }
+}
+
+// A payment line disagreeing with the total contradicts it in whatever
+// letter case OCR or the till wrote its card, app or voucher; a word that
+// only holds the letters of one names no payment.
+TEST(OcrTrust, PaymentLinesInAnyLetterCaseAreChecked) {
+    const struct {
+        const char* line;
+        bool payment;
+    } cases[] = {
+        {"TWInT 12.50", true},     {"Twint 12.50", true},       {"twint 12.50", true},     {"VISA 12.50", true},
+        {"visa 12.50", true},      {"Maestro 12.50", true},     {"MAESTRO 12.50", true},   {"MasterCard 12.50", true},
+        {"Debitkarte 12.50", true}, {"EC-Karte 12.50", true},   {"POSTFINANCE 12.50", true}, {"gutschein 12.50", true},
+        {"BAR 12.50", true},       {"bezahlt 12.50", true},     {"Schreibheft 12.50", false}, {"Kundenkarte 12.50", false},
+        {"Bargeldlos 12.50", false},
+    };
+    for (const auto& c : cases) {
+        const QString body = QStringLiteral("03.04.2026 14:22\nKaffee 19.48\nTOTAL CHF 19.48\n%1\n")
+                                 .arg(QString::fromUtf8(c.line));
+        const DoubtCase expected{c.line, "", {}, {c.payment, false, false}};
+        expect_doubt(build_receipt(receipt(body.toUtf8().constData()), {1}, TargetMonth{2026, 4}), expected);
+        expect_doubt(read(receipt(body.toUtf8().constData()), {}), expected);
     }
 }
 

@@ -62,17 +62,9 @@ const QRegularExpression& cash_given_words() {
     return re;
 }
 
-// Cards, payment apps and vouchers, in any case: OCR mixes it ("TWInT").
-const QRegularExpression& card_words() {
-    static const QRegularExpression re = compile_pattern(
-        uR"(\b(?:VISA|Mastercard|Maestro|Debit|TWINT|(?:Kredit|Debit|EC-)?Karte|PostFinance|Amex|EFT|Card|Gutschein|Voucher|Reka)\b)",
-        true);
-    return re;
-}
-
 // A line of cash handed over ("Bar 20.00", "Gegeben 50.00"), no card named.
 bool is_cash_line(const QString& line) {
-    return cash_given_words().match(line).hasMatch() && !card_words().match(line).hasMatch();
+    return cash_given_words().match(line).hasMatch() && !names_card(line);
 }
 
 // Words that call an amount net of VAT or a subtotal.
@@ -143,19 +135,30 @@ const QRegularExpression& currency_mentions() {
     return re;
 }
 
-// Codes of common currencies a receipt may be written in.
+// The codes of the currencies recognition gives, in table order.
+QStringList recognised_codes() {
+    QStringList out;
+    for (const CurrencyToken& t : CURRENCY_TOKENS) out << t.code.toString();
+    return out;
+}
+
+// Codes of common currencies a receipt may be written in: those recognition
+// gives, then others.
 const QStringList& common_codes() {
-    static const QStringList codes{
-        QStringLiteral("CHF"), QStringLiteral("EUR"), QStringLiteral("USD"), QStringLiteral("GBP"),
-        QStringLiteral("CZK"), QStringLiteral("PLN"), QStringLiteral("HUF"), QStringLiteral("SEK"),
-        QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("ISK"), QStringLiteral("JPY"),
-        QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("SGD"), QStringLiteral("AUD"),
-        QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("MYR"), QStringLiteral("THB"),
-        QStringLiteral("INR"), QStringLiteral("IDR"), QStringLiteral("KRW"), QStringLiteral("TRY"),
-        QStringLiteral("ZAR"), QStringLiteral("AED"), QStringLiteral("SAR"), QStringLiteral("QAR"),
-        QStringLiteral("ILS"), QStringLiteral("EGP"), QStringLiteral("MAD"), QStringLiteral("RON"),
-        QStringLiteral("BGN"), QStringLiteral("RUB"), QStringLiteral("BRL"), QStringLiteral("MXN"),
-    };
+    static const QStringList codes = [] {
+        QStringList out = recognised_codes();
+        out << QStringList{
+            QStringLiteral("CZK"), QStringLiteral("PLN"), QStringLiteral("HUF"), QStringLiteral("SEK"),
+            QStringLiteral("NOK"), QStringLiteral("DKK"), QStringLiteral("ISK"), QStringLiteral("JPY"),
+            QStringLiteral("CNY"), QStringLiteral("HKD"), QStringLiteral("SGD"), QStringLiteral("AUD"),
+            QStringLiteral("NZD"), QStringLiteral("CAD"), QStringLiteral("MYR"), QStringLiteral("THB"),
+            QStringLiteral("INR"), QStringLiteral("IDR"), QStringLiteral("KRW"), QStringLiteral("TRY"),
+            QStringLiteral("ZAR"), QStringLiteral("AED"), QStringLiteral("SAR"), QStringLiteral("QAR"),
+            QStringLiteral("ILS"), QStringLiteral("EGP"), QStringLiteral("MAD"), QStringLiteral("RON"),
+            QStringLiteral("BGN"), QStringLiteral("RUB"), QStringLiteral("BRL"), QStringLiteral("MXN"),
+        };
+        return out;
+    }();
     return codes;
 }
 
@@ -187,8 +190,10 @@ QString code_of_mention(const QString& name, const QString& sign) {
     return bare.toLower() == QLatin1String("kr") ? QStringLiteral("kr") : bare;
 }
 
+// The code of a currency recognition gives, as a word (group 1).
 const QRegularExpression& code_tokens() {
-    static const QRegularExpression re = compile_pattern(uR"(\b(CHF|EUR|USD|GBP)\b)");
+    static const QRegularExpression re =
+        compile_pattern(QStringLiteral(R"(\b(%1)\b)").arg(recognised_codes().join(QLatin1Char('|'))));
     return re;
 }
 
@@ -571,7 +576,7 @@ struct Source {
 // Lines that name their amount as the total, or as paid or due.
 bool names_total_or_payment(const Line& line) {
     if (net_words().match(line.text).hasMatch()) return false;
-    return is_total_line(line.text) || is_payment_line(line.text) || card_words().match(line.text).hasMatch() ||
+    return is_total_line(line.text) || is_payment_line(line.text) ||
            cash_given_words().match(line.text).hasMatch() || due_words().match(line.text).hasMatch();
 }
 
@@ -649,16 +654,154 @@ std::vector<Source> sources_of(const std::vector<Line>& lines, const ReadingTrac
     return out;
 }
 
+// Lines that take an amount off the items: discounts, returned deposits,
+// cancelled items.
+const QRegularExpression& deduction_words() {
+    static const QRegularExpression re = compile_pattern(
+        uR"(\w*(?:rabatt|discount|remise|sconto|leergut|rückgabe|ruckgabe|gutschrift|storno|coupon)\w*)", true);
+    return re;
+}
+
+// Lines that only tell what was saved or earned ("Sie sparen 2.00",
+// "Punkte 12.00"): no amount of the sum, unless a sign makes it one.
+const QRegularExpression& info_words() {
+    static const QRegularExpression re = compile_pattern(uR"(\w*(?:spar|punkte|ersparnis|points)\w*)", true);
+    return re;
+}
+
+// A quantity before a unit price ("2 x 1.20"): the line's amount is no item's.
+const QRegularExpression& unit_price_mark() {
+    static const QRegularExpression re = compile_pattern(uR"((?:\d\s*[x×X*]|@|\bà|/\s*(?:Stk|St|kg))\s*$)");
+    return re;
+}
+
+// The receipt's own words for the amount paid, also inside longer words
+// ("Kartenbetrag", "Endsumme"), in any letter case.
+const QRegularExpression& paid_amount_words() {
+    static const QRegularExpression re = compile_pattern(uR"((?:betrag|summe|total|zu\s+zahlen|gesamt))", true);
+    return re;
+}
+
+// The first line that gave the total `amount`: the total search's own line,
+// else a total line that ends with it.
+std::optional<size_t> total_line_of(const std::vector<Line>& lines, const ReadingTrace& trace, long long want) {
+    std::optional<size_t> first;
+    for (const TextSpan& at : trace.total.amounts) {
+        const Line* line = line_at(lines, at.start);
+        if (!line) continue;
+        const auto amount = line->last_amount();
+        const size_t i = size_t(line - lines.data());
+        if (amount && cents(*amount) == want && (!first || i < *first)) first = i;
+    }
+    if (first) return first;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto amount = lines[i].last_amount();
+        if (amount && cents(*amount) == want && is_total_line(lines[i].text)) return i;
+    }
+    return std::nullopt;
+}
+
+// The item lines above the total line `total_at`, in their order: each
+// line's last amount with its sign, and where that amount stands. Lines of
+// subtotals, net amounts, VAT, payments, change and conversions are none;
+// discounts and returned deposits count against the sum.
+struct Item {
+    long long cents;
+    TextSpan at;
+};
+
+std::vector<Item> items_above(const std::vector<Line>& lines, size_t total_at) {
+    std::vector<Item> out;
+    for (size_t i = 0; i < total_at; ++i) {
+        const Line& line = lines[i];
+        std::optional<std::pair<double, TextSpan>> last;
+        each_amount(line, [&](double v, const TextSpan& at) { last = {v, at}; });
+        if (!last) continue;
+        const QString& t = line.text;
+        if (conversion_words().match(t).hasMatch() || change_words().match(t).hasMatch() ||
+            net_words().match(t).hasMatch() || vat_words().match(t).hasMatch() || is_payment_line(t) ||
+            cash_given_words().match(t).hasMatch() || due_words().match(t).hasMatch() || has_total_word(t) ||
+            QStringView(t).contains(QLatin1String("Sub"), Qt::CaseInsensitive) ||
+            QStringView(t).contains(QLatin1String("Zwischen"), Qt::CaseInsensitive))
+            continue;
+        const qsizetype from = last->second.start - line.span.start, to = from + last->second.length;
+        if (unit_price_mark().match(QStringView(t).left(from)).hasMatch()) continue;
+        const QStringView before = QStringView(t).left(from).trimmed();
+        const QStringView after = QStringView(t).mid(to).trimmed();
+        const bool minus = before.endsWith(QLatin1Char('-')) || before.endsWith(u'−') || after.startsWith(QLatin1Char('-'));
+        const bool deduction = minus || deduction_words().match(t).hasMatch();
+        if (!minus && info_words().match(t).hasMatch()) continue;
+        const long long c = cents(last->first);
+        out.push_back({deduction ? -c : c, last->second});
+    }
+    return out;
+}
+
+// The item lines between the head and the total line add up to `amount`
+// (two or more of them), or the one item line gives it; every amount of
+// them read with at least ITEM_WORD_CONF.
+bool confirmed_by_items(const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
+                        const ReadingTrace& trace, double amount) {
+    const long long want = cents(amount);
+    const auto total_at = total_line_of(lines, trace, want);
+    if (!total_at) return false;
+    const std::vector<Item> items = items_above(lines, *total_at);
+    const auto read_whole = [&](auto from) {
+        return std::all_of(from, items.end(), [&](const Item& it) { return read_well(words, it.at, ITEM_WORD_CONF); });
+    };
+    if (items.size() == 1) return items.front().cents == want && read_whole(items.begin());
+    long long sum = 0;
+    for (size_t k = items.size(); k-- > 0;) {
+        sum += items[k].cents;
+        if (items.size() - k >= 2 && sum == want) return read_whole(items.begin() + qsizetype(k));
+    }
+    return false;
+}
+
+// A second line gives `amount` in the receipt's words for the amount paid
+// ("Betrag", "Summe", "Total", "zu zahlen", "Gesamt"), read with at least
+// PAID_LINE_WORD_CONF: no subtotal, net, VAT, discount or tip line, no
+// change and no conversion.
+bool confirmed_by_second_line(const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
+                              const ReadingTrace& trace, double amount) {
+    const long long want = cents(amount);
+    const auto total_at = total_line_of(lines, trace, want);
+    if (!total_at) return false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i == *total_at) continue;
+        const Line& line = lines[i];
+        if (line.amounts.empty() || !paid_amount_words().match(line.text).hasMatch() ||
+            excluded_as_total(line.text) || net_words().match(line.text).hasMatch() ||
+            change_words().match(line.text).hasMatch() || conversion_words().match(line.text).hasMatch())
+            continue;
+        bool found = false;
+        each_amount(line, [&](double v, const TextSpan& at) {
+            found = found || (cents(v) == want && read_well(words, at, PAID_LINE_WORD_CONF));
+        });
+        if (found) return true;
+    }
+    return false;
+}
+
 // `amount` is confirmed by the receipt: with words, by one place read
-// with high confidence; without, by two places on different lines.
+// with high confidence, or, on a receipt without a tip, by the item lines
+// above the total or by a second line naming it as paid; without, by two
+// places on different lines (item lines count only where their words say
+// how well they were read). With a tip the receipt gives two amounts, and
+// items adding up to the total say nothing of the amount paid: a misread
+// card amount above a confirmed total looks just like a tip.
 bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                double amount) {
     const std::vector<Source> sources = sources_of(lines, trace, amount);
     if (!words.empty())
-        return std::any_of(sources.begin(), sources.end(), [&](const Source& s) {
-            return std::all_of(s.spans.begin(), s.spans.end(),
-                               [&](const TextSpan& at) { return read_well(words, at, GROSS_WORD_CONF); });
-        });
+        return std::any_of(sources.begin(), sources.end(),
+                           [&](const Source& s) {
+                               return std::all_of(s.spans.begin(), s.spans.end(), [&](const TextSpan& at) {
+                                   return read_well(words, at, GROSS_WORD_CONF);
+                               });
+                           }) ||
+               (trace.tip == 0.0 && (confirmed_by_items(lines, words, trace, amount) ||
+                                     confirmed_by_second_line(lines, words, trace, amount)));
     std::vector<size_t> used;
     int independent = 0;
     for (const Source& s : sources) {
@@ -718,7 +861,18 @@ bool date_confirmed(const QString& text, const std::vector<Line>& lines, const s
         if (std::none_of(places.begin(), places.end(), [&](qsizetype p) { return std::abs(p - c.position) < 10; }))
             places.push_back(c.position);
     }
-    return places.size() >= 2;
+    if (places.size() >= 2) return true;
+    // The same date in a compact form the date search does not read
+    // ("20200117" in a card slip's or a receipt's number line).
+    if (places.size() == 1) {
+        const QString compact = date.toString(QStringLiteral("yyyyMMdd"));
+        for (qsizetype at = text.indexOf(compact); at >= 0; at = text.indexOf(compact, at + 1)) {
+            const bool alone = (at == 0 || !text[at - 1].isDigit()) &&
+                               (at + compact.size() >= text.size() || !text[at + compact.size()].isDigit());
+            if (alone) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

@@ -51,6 +51,15 @@ inline constexpr double LONE_WORD_CONF = 80.0;
 // a date threshold above 80 sends clean generated scans to review. See
 // judge_ocr_reading for what else confirms a figure.
 inline constexpr double GROSS_WORD_CONF = 85.0;
+// A gross whose own amount was read at LOW_WORD_CONF or more is also
+// confirmed by the item lines above it adding up to it, every item amount
+// read at ITEM_WORD_CONF, or by a second line naming it as the amount paid
+// ("Betrag", "Summe", …), read at PAID_LINE_WORD_CONF. Tried at 60 and 70
+// on one half of a set of real scans and a generated set: a misread total
+// repeated on a second line passed at 70, so both ask as much as a source
+// of the gross does.
+inline constexpr double ITEM_WORD_CONF = 85.0;
+inline constexpr double PAID_LINE_WORD_CONF = 85.0;
 inline constexpr double DATE_WORD_CONF = 80.0;
 // Currency symbols read with less confidence than this decide nothing alone.
 inline constexpr double SYMBOL_WORD_CONF = 60.0;

@@ -18,6 +18,13 @@ namespace {
 constexpr QStringView TOTAL_WORDS =
     uR"((?:TOTAL|Total|total|SUMME|Summe|Gesamt\w*|GESAMT\w*|Betrag|BETRAG|Bezahlt|BEZAHLT|Zu\s+zahlen|ZU\s+ZAHLEN|Zahlbetrag|Endbetrag|Rechnungsbetrag|Amount|AMOUNT|Totale|TOTALE|Montant|MONTANT|Importo|IMPORTO))";
 
+// Cards, payment apps and vouchers, as the checks of a total name them. OCR
+// mixes the letter case ("TWInT"), so they are matched in any case; each
+// starts a word ("Kartenzahlung", not "Kundenkarte"), and the short ones
+// stand alone (no "Schreibheft", no "Rekapitulation").
+constexpr QStringView CARD_WORDS =
+    uR"((?:(?:Kredit|Debit|EC-)?Karte|Debit|VISA|Mastercard|Maestro|TWINT|PostFinance|Gutschein|Voucher|(?:Total[- ]?)?EFT\b|Amex\b|Reka\b))";
+
 QString joined(QStringView a, QStringView b) {
     QString s = a.toString();
     s.append(b);
@@ -43,6 +50,10 @@ struct Patterns {
         uR"((VISA|Visa|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Twint|Bar\b|BAR\b|Karte|EC-|PostFinance|Amex|AMEX))");
     QRegularExpression paid_line = compile_pattern(
         uR"((Total[- ]?EFT|EFT|Visa|VISA|Mastercard|MASTERCARD|Maestro|Debit|DEBIT|TWINT|Bezahlt|BEZAHLT|Kreditkarte))");
+    // Cards, apps and vouchers, cash and the amount paid, for the checks of
+    // a total: in any letter case and as whole words.
+    QRegularExpression card_words = compile_pattern(joined(uR"(\b)", CARD_WORDS), true);
+    QRegularExpression payment_words = compile_pattern(joined(joined(uR"(\b(?:Bar\b|Bezahlt|)", CARD_WORDS), u")"), true);
     // A payment shown converted into euros, or any euro line.
     QRegularExpression converted = compile_pattern(uR"(Total\s+in\b|EUR|Euro)");
     QRegularExpression euro_word = compile_pattern(uR"(\bEuro\b)");
@@ -224,13 +235,15 @@ bool is_total_line(const QString& line) {
     return found(patterns().total_words, line) && !disqualified_as_total(line);
 }
 
+bool excluded_as_total(const QString& line) { return disqualified_as_total(line); }
+
 bool has_total_word(const QString& line) {
     return found(patterns().total_words, line) && !found(patterns().not_total, line);
 }
 
-bool is_payment_line(const QString& line) {
-    return found(patterns().pay_words, line) || found(patterns().paid_line, line);
-}
+bool is_payment_line(const QString& line) { return found(patterns().payment_words, line); }
+
+bool names_card(const QString& line) { return found(patterns().card_words, line); }
 
 std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line) {
     std::vector<std::pair<double, TextSpan>> out;

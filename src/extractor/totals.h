@@ -53,11 +53,21 @@ double find_tip(const QString& text, double total, TextSpan* paid = nullptr);
 // A line with a total word that no subtotal, net, discount or tip word
 // disqualifies (VAT words disqualify too, unless "inkl" follows the total word).
 bool is_total_line(const QString& line);
+// A line that a subtotal, net, discount, points, tip or VAT word disqualifies
+// as a total line, whatever total word it carries ("Total inkl. MWST" is not
+// disqualified).
+bool excluded_as_total(const QString& line);
 // A line with a total word that no subtotal, net, discount or tip word
 // disqualifies (VAT words not considered).
 bool has_total_word(const QString& line);
-// A line that names a way of payment (card, TWINT, cash).
+// A line that names a way of payment: a card, a payment app or a voucher,
+// cash ("Bar") or the amount paid ("Bezahlt"), in any letter case and as
+// whole words. The checks of a total use it; the total search keeps its own
+// case-sensitive payment words.
 bool is_payment_line(const QString& line);
+// A line that names a card, a payment app or a voucher, as is_payment_line
+// reads them (no cash).
+bool names_card(const QString& line);
 // The amounts of a line as the total search reads them, with where each
 // stands in the line.
 std::vector<std::pair<double, TextSpan>> line_amounts(const QString& line);
