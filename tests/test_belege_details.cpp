@@ -4,6 +4,7 @@
 // choice boxes do not hold, and selecting a receipt the filter hides.
 #include "ui/belege_page.h"
 
+#include "belege_driving.h"
 #include "belege_fixture.h"
 #include "config.h"
 #include "paths.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,6 +38,17 @@
 namespace belvaro::ui {
 namespace {
 
+using belvaro::testing::choose_data;
+using belvaro::testing::choose_in;
+using belvaro::testing::choose_text;
+using belvaro::testing::click;
+using belvaro::testing::click_row;
+using belvaro::testing::current_entry;
+using belvaro::testing::edit_cell;
+using belvaro::testing::pass_through;
+using belvaro::testing::type_into;
+using belvaro::testing::wait_until;
+
 std::string s(const QString& t) { return t.toStdString(); }
 
 class Details : public ::testing::Test {
@@ -48,6 +61,30 @@ protected:
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
         page->start_worker_hook = [] {};
+        table = find<QTableView>("BelegeTable");
+        splits = find<QTableWidget>("splits_table");
+        search = find<QLineEdit>("BelegeSearch");
+        details = find<QScrollArea>("BelegDetails");
+        form = find<QWidget>("DetailForm");
+        status_filter = find<QComboBox>("StatusFilter");
+        d_file = find<ElidedLabel>("DetailTitle");
+        d_notes = find<QLabel>("DetailNotes");
+        d_status = find<QLabel>("DetailStatus");
+        status_row = find<QWidget>("StatusButtons");
+        b_fee = find<QPushButton>("AddCardFee");
+        b_next_open = find<QPushButton>("NextOpen");
+        right_splitter = find<QSplitter>("DetailSplitter");
+        f_date = find<QLineEdit>("f_date");
+        f_vendor = find<QLineEdit>("f_vendor");
+        f_gross = find<QLineEdit>("f_gross");
+        f_cur = find<QComboBox>("f_cur");
+        f_fx = find<QLineEdit>("f_fx");
+        f_fx_label = find<QLabel>("f_fx_label");
+        f_fx_result = find<QLabel>("f_fx_result");
+        f_vat = find<QComboBox>("f_vat");
+        f_cat = find<QComboBox>("f_cat");
+        f_acct = find<QComboBox>("f_acct");
+        f_note = find<QLineEdit>("f_note");
         eur = belvaro::testing::belege_entry(QStringLiteral("adler.pdf"), QStringLiteral("Hotel Adler"),
                                              1234.5 / 0.95, "2026-03-02", "ok");
         eur->currency = QStringLiteral("EUR");
@@ -68,22 +105,26 @@ protected:
         set_warning_box(old_warning);
         belvaro::testing::restore_sandbox();
     }
+    // The page's widget named `name`.
+    template <class W>
+    W* find(const char* name) const {
+        W* w = belvaro::testing::named<W>(page.get(), QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
     // March of `owner` with the three receipts, shown, `e` current.
     void show(const EntryPtr& e, std::shared_ptr<PeriodOwner> owner = {}) {
         if (!owner) owner = company;
         ProjectPtr march = owner->open_period(2026, 3, period_label(2026, 3));
         march->entries = {eur, fee, chf};
         page->set_project(march, owner);
-        page->_select_entry(e);
-        ASSERT_EQ(page->_current_object().entry, e);
+        ASSERT_TRUE(click_row(page.get(), e));
+        ASSERT_EQ(current_entry(page.get()), e);
     }
-    void type_rate(const QString& text) {
-        page->f_fx->setText(text);
-        page->_on_fx_changed();
-    }
+    void type_rate(const QString& text) { type_into(f_fx, text); }
+    // Through the cell's editor, opened with the edit key.
     void type_cell(int row, int col, const QString& text) {
-        if (!page->splits->item(row, col)) page->splits->setItem(row, col, new QTableWidgetItem());
-        page->splits->item(row, col)->setText(text);  // itemChanged -> _on_split_changed
+        ASSERT_TRUE(edit_cell(splits, splits->model()->index(row, col), text));
     }
 
     QTemporaryDir tmp;
@@ -92,36 +133,60 @@ protected:
     EntryPtr eur, fee, chf;
     QStringList boxes;
     WarningBoxFn old_warning;
+    QTableView* table = nullptr;
+    QTableWidget* splits = nullptr;
+    QLineEdit* search = nullptr;
+    QScrollArea* details = nullptr;
+    QWidget* form = nullptr;
+    QComboBox* status_filter = nullptr;
+    ElidedLabel* d_file = nullptr;
+    QLabel* d_notes = nullptr;
+    QLabel* d_status = nullptr;
+    QWidget* status_row = nullptr;
+    QPushButton* b_fee = nullptr;
+    QPushButton* b_next_open = nullptr;
+    QSplitter* right_splitter = nullptr;
+    QLineEdit* f_date = nullptr;
+    QLineEdit* f_vendor = nullptr;
+    QLineEdit* f_gross = nullptr;
+    QComboBox* f_cur = nullptr;
+    QLineEdit* f_fx = nullptr;
+    QLabel* f_fx_label = nullptr;
+    QLabel* f_fx_result = nullptr;
+    QComboBox* f_vat = nullptr;
+    QComboBox* f_cat = nullptr;
+    QComboBox* f_acct = nullptr;
+    QLineEdit* f_note = nullptr;
 };
 
 TEST_F(Details, WhatThePaneShows) {
     page->set_project(company->open_period(2026, 3), company);
-    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
-    EXPECT_TRUE(page->form->isHidden());
-    EXPECT_TRUE(page->status_row->isHidden());
-    EXPECT_TRUE(page->b_fee->isHidden());
-    EXPECT_TRUE(page->splits->isHidden());
+    EXPECT_EQ(s(d_file->full_text()), "Kein Beleg ausgewählt");
+    EXPECT_TRUE(form->isHidden());
+    EXPECT_TRUE(status_row->isHidden());
+    EXPECT_TRUE(b_fee->isHidden());
+    EXPECT_TRUE(splits->isHidden());
 
     show(eur);
-    EXPECT_EQ(s(page->d_file->full_text()), "adler.pdf");
-    EXPECT_EQ(s(page->d_status->text()), "✓ OK");
-    EXPECT_FALSE(page->form->isHidden());
-    EXPECT_FALSE(page->b_fee->isHidden());
-    EXPECT_EQ(s(page->f_fx_label->text()), "Kurs: 1 EUR =");
-    EXPECT_EQ(s(page->f_fx->text()), "0.95");
-    EXPECT_EQ(s(page->f_fx_result->text()), "CHF  →  CHF 1'234.50");
-    EXPECT_EQ(s(page->f_cur->currentText()), "EUR");
-    EXPECT_EQ(s(page->f_acct->currentData().toString()), "");
+    EXPECT_EQ(s(d_file->full_text()), "adler.pdf");
+    EXPECT_EQ(s(d_status->text()), "✓ OK");
+    EXPECT_FALSE(form->isHidden());
+    EXPECT_FALSE(b_fee->isHidden());
+    EXPECT_EQ(s(f_fx_label->text()), "Kurs: 1 EUR =");
+    EXPECT_EQ(s(f_fx->text()), "0.95");
+    EXPECT_EQ(s(f_fx_result->text()), "CHF  →  CHF 1'234.50");
+    EXPECT_EQ(s(f_cur->currentText()), "EUR");
+    EXPECT_EQ(s(f_acct->currentData().toString()), "");
 
-    page->_select_entry(fee);
-    EXPECT_EQ(s(page->d_file->full_text()), "Kartengebühr · adler.pdf");
-    EXPECT_TRUE(page->b_fee->isHidden());
-    EXPECT_FALSE(page->form->isHidden());
+    ASSERT_TRUE(click_row(page.get(), fee));
+    EXPECT_EQ(s(d_file->full_text()), "Kartengebühr · adler.pdf");
+    EXPECT_TRUE(b_fee->isHidden());
+    EXPECT_FALSE(form->isHidden());
 
-    page->_select_entry(chf);
-    EXPECT_TRUE(page->f_fx->isHidden());
-    EXPECT_TRUE(page->f_fx_result->isHidden());
-    EXPECT_EQ(s(page->f_cur->currentText()), "CHF");
+    ASSERT_TRUE(click_row(page.get(), chf));
+    EXPECT_TRUE(f_fx->isHidden());
+    EXPECT_TRUE(f_fx_result->isHidden());
+    EXPECT_EQ(s(f_cur->currentText()), "CHF");
 }
 
 TEST_F(Details, TheRateField) {
@@ -170,8 +235,8 @@ TEST_F(Details, ATypedRateInAnEmployeesMonthGoesToTheCompany) {
 TEST_F(Details, ARateOfManyDigitsLeftAsShownStays) {
     eur->fx_rate = 0.9316191;
     show(eur);
-    EXPECT_EQ(s(page->f_fx->text()), "0.931619");
-    page->_on_fx_changed();  // tabbing through the field
+    EXPECT_EQ(s(f_fx->text()), "0.931619");
+    pass_through(f_fx);  // through the field without typing
     EXPECT_DOUBLE_EQ(eur->fx_rate, 0.9316191);
     EXPECT_FALSE(eur->fx_manual);
     EXPECT_FALSE(QFileInfo::exists(company->file()));
@@ -179,9 +244,8 @@ TEST_F(Details, ARateOfManyDigitsLeftAsShownStays) {
 
 TEST_F(Details, SplitCellsTypedOneByOne) {
     show(chf);
-    page->f_vat->setCurrentIndex(page->f_vat->findData(QStringLiteral("split")));
-    page->_commit(COL_VAT, QStringLiteral("split"));
-    ASSERT_FALSE(page->splits->isHidden());
+    ASSERT_TRUE(choose_data(f_vat, QStringLiteral("split")));
+    ASSERT_FALSE(splits->isHidden());
     ASSERT_EQ(chf->splits.size(), 1u);
 
     struct Step {
@@ -213,7 +277,7 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
         int n = 0;
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 2; ++c)
-                if (const QTableWidgetItem* item = page->splits->item(r, c)) {
+                if (const QTableWidgetItem* item = splits->item(r, c)) {
                     const bool framed = item->data(REFUSED_ROLE).toBool();
                     EXPECT_EQ(framed, !item->toolTip().isEmpty()) << "the reason goes with the frame";
                     n += framed;
@@ -224,22 +288,22 @@ TEST_F(Details, SplitCellsTypedOneByOne) {
         SCOPED_TRACE(st.text);
         type_cell(st.row, st.col, QString::fromLatin1(st.text));
         EXPECT_EQ(chf->splits, st.splits);
-        EXPECT_EQ(s(page->splits->item(st.row, st.col)->text()), st.shown);
-        EXPECT_EQ(s(page->splits->item(st.row, 1 - st.col)->text()), st.beside);
+        EXPECT_EQ(s(splits->item(st.row, st.col)->text()), st.shown);
+        EXPECT_EQ(s(splits->item(st.row, 1 - st.col)->text()), st.beside);
         EXPECT_EQ(marked(), st.marked);
     }
-    EXPECT_TRUE(page->splits->item(2, 0)->toolTip().isEmpty());
+    EXPECT_TRUE(splits->item(2, 0)->toolTip().isEmpty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, -1);
 
     // All emptied: no splits, the fixed rate 8.1, no table. Each accepted
     // change refills the table, so the cells are emptied until none is left.
-    for (int pass = 0; pass < 4 && !page->splits->isHidden(); ++pass)
+    for (int pass = 0; pass < 4 && !splits->isHidden(); ++pass)
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 2; ++c)
-                if (page->splits->item(r, c) && !page->splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
+                if (splits->item(r, c) && !splits->item(r, c)->text().isEmpty()) type_cell(r, c, QString());
     EXPECT_TRUE(chf->splits.empty());
     EXPECT_DOUBLE_EQ(chf->mwst_rate, 8.1);
-    EXPECT_TRUE(page->splits->isHidden());
+    EXPECT_TRUE(splits->isHidden());
 }
 
 // The wheel over the pane's drop-downs, focused or not (the focus a chosen
@@ -250,22 +314,22 @@ TEST_F(Details, TheWheelOverADropDownScrollsThePaneAndChangesNothing) {
     page->show();
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    QScrollBar* bar = page->details->verticalScrollBar();
+    QScrollBar* bar = details->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     const auto state = [this] {
         return QStringList{eur->currency, QString::number(eur->mwst_rate), eur->category, eur->account,
                            QString::number(eur->user_edited), eur->status};
     };
     const QStringList before = state();
-    const std::vector<std::pair<QWidget*, QComboBox*>> targets{{page->f_cur, page->f_cur},
-                                                               {page->f_cur->lineEdit(), page->f_cur},
-                                                               {page->f_vat, page->f_vat},
-                                                               {page->f_cat, page->f_cat},
-                                                               {page->f_acct, page->f_acct}};
+    const std::vector<std::pair<QWidget*, QComboBox*>> targets{{f_cur, f_cur},
+                                                               {f_cur->lineEdit(), f_cur},
+                                                               {f_vat, f_vat},
+                                                               {f_cat, f_cat},
+                                                               {f_acct, f_acct}};
     for (const auto& [w, box] : targets) {
         for (const bool focused : {false, true}) {
             SCOPED_TRACE(s(box->objectName()) + (w != box ? " edit field" : "") + (focused ? " focused" : " unfocused"));
-            page->details->setFocus();
+            details->setFocus();
             if (focused) w->setFocus();
             ASSERT_EQ(w->hasFocus(), focused);
             const int index = box->currentIndex();
@@ -299,11 +363,10 @@ TEST_F(Details, RefusedTextIsMarkedUntilTheNextFill) {
         const char* typed;
         const char* reason_holds;
     };
-    for (const Case& c : {Case{page->f_date, "31.02.2026", "Datum"}, Case{page->f_gross, "12x", "Zahl"},
-                          Case{page->f_fx, "abc", "Zahl"}, Case{page->f_fx, "0", "grösser als 0"}}) {
+    for (const Case& c : {Case{f_date, "31.02.2026", "Datum"}, Case{f_gross, "12x", "Zahl"},
+                          Case{f_fx, "abc", "Zahl"}, Case{f_fx, "0", "grösser als 0"}}) {
         SCOPED_TRACE(c.typed);
-        c.field->setText(QString::fromUtf8(c.typed));
-        Q_EMIT c.field->editingFinished();
+        type_into(c.field, QString::fromUtf8(c.typed));
         EXPECT_EQ(s(c.field->text()), c.typed);
         EXPECT_TRUE(refused(c.field));
         EXPECT_TRUE(c.field->toolTip().contains(QString::fromUtf8(c.reason_holds))) << s(c.field->toolTip());
@@ -311,12 +374,11 @@ TEST_F(Details, RefusedTextIsMarkedUntilTheNextFill) {
     EXPECT_EQ(s(eur->date_iso.value_or(QString())), "2026-03-02");
     EXPECT_DOUBLE_EQ(eur->fx_rate, 0.95);
     EXPECT_FALSE(eur->user_edited);
-    EXPECT_FALSE(refused(page->f_vendor));
+    EXPECT_FALSE(refused(f_vendor));
 
-    page->f_date->setText(QStringLiteral("03.03.2026"));  // taken: the pane is filled anew
-    Q_EMIT page->f_date->editingFinished();
+    type_into(f_date, QStringLiteral("03.03.2026"));  // taken: the pane is filled anew
     EXPECT_EQ(s(eur->date_iso.value_or(QString())), "2026-03-03");
-    for (const QLineEdit* field : {page->f_date, page->f_gross, page->f_fx}) {
+    for (const QLineEdit* field : {f_date, f_gross, f_fx}) {
         EXPECT_FALSE(refused(field)) << s(field->objectName());
         EXPECT_TRUE(field->toolTip().isEmpty()) << s(field->objectName());
     }
@@ -339,24 +401,22 @@ TEST_F(Details, AnOcrDoubtEndsWhenItsFigureIsTypedAgain) {
         field->selectAll();
         QTest::keyClicks(field, same);
         ASSERT_EQ(field->text(), same);
-        Q_EMIT field->editingFinished();
+        QTest::keyClick(field, Qt::Key_Return);
     };
 
-    for (QLineEdit* field : {page->f_date, page->f_gross, page->f_vendor}) Q_EMIT field->editingFinished();
+    for (QLineEdit* field : {f_date, f_gross, f_vendor}) pass_through(field);
     type_rate(QStringLiteral("0.97"));
     EXPECT_DOUBLE_EQ(eur->fx_rate, 0.97);
-    type_again(page->f_vendor);
-    page->f_note->setText(QStringLiteral("Zimmer"));
-    Q_EMIT page->f_note->editingFinished();
+    type_again(f_vendor);
+    type_into(f_note, QStringLiteral("Zimmer"));
     EXPECT_EQ(eur->review_reasons, QStringList{reason({gross, date, cur})});
     EXPECT_EQ(s(eur->status), "review");
 
-    type_again(page->f_gross);
+    type_again(f_gross);
     EXPECT_EQ(eur->review_reasons, QStringList{reason({date, cur})});
-    type_again(page->f_date);
+    type_again(f_date);
     EXPECT_EQ(eur->review_reasons, QStringList{reason({cur})});
-    page->f_cur->setCurrentIndex(page->f_cur->findText(QStringLiteral("EUR")));
-    Q_EMIT page->f_cur->activated(page->f_cur->currentIndex());
+    ASSERT_TRUE(choose_text(f_cur, QStringLiteral("EUR")));  // the currency shown, chosen again
     EXPECT_EQ(eur->review_reasons, QStringList());
     EXPECT_EQ(s(eur->status), "ok");
     EXPECT_EQ(s(eur->currency), "EUR");
@@ -367,25 +427,28 @@ TEST_F(Details, ValuesTheBoxesDoNotHold) {
     chf->mwst_rate = 7.7;
     chf->currency = QStringLiteral("XYZ");
     show(chf);
-    EXPECT_EQ(s(page->f_vat->currentData().toString()), s(page->f_vat->itemData(0).toString()));
-    EXPECT_EQ(s(page->f_cur->currentText()), "XYZ");
+    EXPECT_EQ(s(f_vat->currentData().toString()), s(f_vat->itemData(0).toString()));
+    EXPECT_EQ(s(f_cur->currentText()), "XYZ");
     EXPECT_DOUBLE_EQ(chf->mwst_rate, 7.7);
     EXPECT_FALSE(chf->user_edited);
     // Leaving a field unchanged commits nothing.
-    page->_commit(COL_VENDOR, page->f_vendor->text());
+    pass_through(f_vendor);
     EXPECT_FALSE(chf->user_edited);
 }
 
 TEST_F(Details, SelectingAReceiptTheFilterHides) {
+    eur->status = QStringLiteral("review");
     show(eur);
-    page->search->setText(QStringLiteral("migros"));
-    page->_select_entry(eur);
-    EXPECT_FALSE(page->table->currentIndex().isValid());
-    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
-    page->_select_entry(std::make_shared<ReceiptEntry>(QStringLiteral("/x.pdf")));  // not in the month
-    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
-    page->_select_entry(chf);
-    EXPECT_EQ(s(page->d_file->full_text()), "migros.pdf");
+    type_into(search, QStringLiteral("migros"));
+    // The next open receipt is eur, which the search hides.
+    click(b_next_open);
+    EXPECT_FALSE(table->currentIndex().isValid());
+    EXPECT_EQ(s(d_file->full_text()), "Kein Beleg ausgewählt");
+    // A receipt not in the month chooses no row (no gesture reaches one).
+    page->_select_entry(std::make_shared<ReceiptEntry>(QStringLiteral("/x.pdf")));
+    EXPECT_EQ(s(d_file->full_text()), "Kein Beleg ausgewählt");
+    ASSERT_TRUE(click_row(page.get(), chf));
+    EXPECT_EQ(s(d_file->full_text()), "migros.pdf");
 }
 
 TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
@@ -394,7 +457,7 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     chf->status = QStringLiteral("review");
     show(eur);
-    QScrollBar* bar = page->details->verticalScrollBar();
+    QScrollBar* bar = details->verticalScrollBar();
     QApplication::processEvents();  // laid out for the receipt shown
     ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
     const auto scrolled_down = [&] {
@@ -404,19 +467,22 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     };
 
     // The same receipt filled again (after an edit, a rate change) stays put.
+    // Its first edit brings its warnings into the notes (lines gained scroll
+    // the pane by their height); the second leaves the notes as they are.
+    type_into(f_vendor, QStringLiteral("Hotel Adler Bern"));
     const int low = scrolled_down();
-    page->_show_current();
+    type_into(f_vendor, QStringLiteral("Hotel Adler"));
     EXPECT_EQ(bar->value(), low);
 
-    page->_select_entry(chf);
+    ASSERT_TRUE(click_row(page.get(), chf));
     EXPECT_EQ(bar->value(), 0);
 
     // Excluding moves on to the next open receipt, shown from its top.
-    page->_select_entry(eur);
+    ASSERT_TRUE(click_row(page.get(), eur));
     scrolled_down();
-    page->_set_status_current(QStringLiteral("excluded"));
-    ASSERT_TRUE(page->_current_object().entry);
-    ASSERT_NE(page->_current_object().entry, eur);
+    click(find<QPushButton>("SetStatus_excluded"));
+    ASSERT_TRUE(current_entry(page.get()));
+    ASSERT_NE(current_entry(page.get()), eur);
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -443,33 +509,33 @@ TEST_F(Details, TheFieldsKeepTheirPlaceWhenTheNotesOfTheShownReceiptChange) {
         ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
         march->entries = {february, chf};
         page->set_project(march, company);
-        const int height = page->right_splitter->height();
-        page->right_splitter->setSizes(tall ? QList<int>{60, height - 60} : QList<int>{height - 260, 260});
+        const int height = right_splitter->height();
+        right_splitter->setSizes(tall ? QList<int>{60, height - 60} : QList<int>{height - 260, 260});
         QApplication::processEvents();
-        QScrollBar* bar = page->details->verticalScrollBar();
+        QScrollBar* bar = details->verticalScrollBar();
 
         const auto y_of = [&](QWidget* w) { return w->mapTo(page.get(), QPoint()).y(); };
         const auto places = [&] {
-            std::vector<int> out{y_of(page->f_date), y_of(page->f_vendor)};
-            if (!page->splits->isHidden()) out.push_back(y_of(page->splits));
+            std::vector<int> out{y_of(f_date), y_of(f_vendor)};
+            if (!splits->isHidden()) out.push_back(y_of(splits));
             return out;
         };
-        const auto lines = [&] { return page->d_notes->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(); };
+        const auto lines = [&] { return d_notes->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(); };
 
-        page->_select_entry(february);
+        ASSERT_TRUE(click_row(page.get(), february));
         QApplication::processEvents();
         ASSERT_EQ(tall, bar->maximum() == 0) << "the form fits the tall pane and not the short one";
         std::vector<int> before = places();
         ASSERT_EQ(lines(), 1);
-        page->_accept_other_month();
+        ASSERT_TRUE(belvaro::testing::run_context_entry(page.get(), QStringLiteral("In diesen Monat übernehmen")));
         QApplication::processEvents();
         EXPECT_EQ(s(february->status), "ok");
         EXPECT_EQ(lines(), 2) << "the note of the taking in is shown";
         EXPECT_EQ(places(), before) << "taken in";
 
-        page->_select_entry(chf);
+        ASSERT_TRUE(click_row(page.get(), chf));
         QApplication::processEvents();
-        ASSERT_FALSE(page->splits->isHidden());
+        ASSERT_FALSE(splits->isHidden());
         before = places();
         const int notes_free = lines();
         type_cell(0, 0, QStringLiteral("30"));
@@ -486,10 +552,10 @@ TEST_F(Details, TheFieldsKeepTheirPlaceWhenTheNotesOfTheShownReceiptChange) {
         EXPECT_EQ(places(), before) << "the split made whole";
 
         // Shown anew, the notes take the height of their own lines.
-        page->_select_entry(february);
-        page->_select_entry(chf);
+        ASSERT_TRUE(click_row(page.get(), february));
+        ASSERT_TRUE(click_row(page.get(), chf));
         QApplication::processEvents();
-        EXPECT_EQ(page->d_notes->isHidden(), notes_free == 0);
+        EXPECT_EQ(d_notes->isHidden(), notes_free == 0);
         EXPECT_EQ(bar->value(), 0);
     }
 }
@@ -506,7 +572,7 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
         return page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0)).isValid();
     };
     const auto filter_review = [&] {
-        page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("review")));
+        ASSERT_TRUE(choose_data(status_filter, QStringLiteral("review")));
     };
     auto kiosk = belvaro::testing::belege_entry(QStringLiteral("kiosk.pdf"), QStringLiteral("Kiosk"), 0.0,
                                                 "2026-03-09", "review");
@@ -525,13 +591,12 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
     const Case cases[] = {
         {"a cell of the table", kiosk,
          [&] {
-             const QModelIndex cell = page->table->currentIndex().siblingAtColumn(COL_GROSS);
-             ASSERT_TRUE(page->table->model()->setData(cell, QStringLiteral("45,50")));
+             const QModelIndex cell = table->currentIndex().siblingAtColumn(COL_GROSS);
+             ASSERT_TRUE(edit_cell(table, cell, QStringLiteral("45,50")));
          }},
         {"a field of the form", unknown,
          [&] {
-             page->f_vendor->setText(QStringLiteral("Bäckerei Keller"));
-             page->_commit(COL_VENDOR, page->f_vendor->text());
+             type_into(f_vendor, QStringLiteral("Bäckerei Keller"));
          }},
         {"the exchange rate", eur, [&] { type_rate(QStringLiteral("0,9")); }},
         {"a split", chf, [&] { type_cell(0, 0, QStringLiteral("50")); }},
@@ -547,9 +612,9 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
         march->entries = {eur, fee, chf, kiosk, unknown, other};
         page->set_project(march, company);
         filter_review();
-        page->_select_entry(c.entry);
-        ASSERT_EQ(page->_current_object().entry, c.entry);
-        QScrollBar* bar = page->details->verticalScrollBar();
+        ASSERT_TRUE(click_row(page.get(), c.entry));
+        ASSERT_EQ(current_entry(page.get()), c.entry);
+        QScrollBar* bar = details->verticalScrollBar();
         QApplication::processEvents();
         ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
         bar->setValue(bar->maximum());
@@ -559,55 +624,64 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
         EXPECT_EQ(bar->value(), std::min(low, bar->maximum())) << "the form keeps its place";
         EXPECT_GT(bar->value(), 0);
         EXPECT_EQ(s(c.entry->status), "ok");
-        EXPECT_EQ(page->_current_object().entry, c.entry);
-        EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row()));
+        EXPECT_EQ(current_entry(page.get()), c.entry);
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(table->currentIndex().row()));
         EXPECT_TRUE(in_table(c.entry));
-        EXPECT_EQ(s(page->d_file->full_text()), s(c.entry->source_filename));
-        EXPECT_FALSE(page->form->isHidden());
+        EXPECT_EQ(s(d_file->full_text()), s(c.entry->source_filename));
+        EXPECT_FALSE(form->isHidden());
 
         // A new reading result and the end of a run leave it where it is.
-        auto read = belvaro::testing::belege_entry(QStringLiteral("neu.pdf"), QStringLiteral("Neu"), 0.0,
-                                                   "2026-03-12", "review");
-        auto item = std::make_shared<Pending>(QStringLiteral("000001"), read->source_path);
-        item->project = page->project;
-        item->owner = company;
-        page->_on_finished_one(item, read);
-        ASSERT_TRUE(in_table(read));
-        page->_on_all_done();
-        EXPECT_EQ(page->_current_object().entry, c.entry);
+        const QString name = QStringLiteral("neu-%1.pdf").arg(&c - cases);
+        auto read = belvaro::testing::belege_entry(name, QStringLiteral("Neu"), 0.0, "2026-03-12", "review");
+        const QString file = tmp.filePath(name);
+        {
+            QFile pdf(file);
+            ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+            pdf.write("%PDF-1.4\n");
+        }
+        read->source_path = file;
+        page->start_worker_hook = nullptr;
+        page->reader = [read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
+            return read;
+        };
+        auto* progress = find<QProgressBar>("ReadProgress");
+        page->import_paths({file});
+        ASSERT_TRUE(wait_until([&] { return in_table(read) && progress->isHidden(); }));
+        EXPECT_EQ(current_entry(page.get()), c.entry);
         EXPECT_TRUE(in_table(c.entry));
 
         // Another row chosen: the filter applies to it again.
-        page->_select_entry(other);
+        ASSERT_TRUE(click_row(page.get(), other));
         EXPECT_FALSE(in_table(c.entry));
-        EXPECT_EQ(page->_current_object().entry, other);
+        EXPECT_EQ(current_entry(page.get()), other);
     }
 
     // Under a search; a new search text lets it go.
     ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
     march->entries = {eur, fee, chf, kiosk, unknown, other};
     page->set_project(march, company);
-    page->status_filter->setCurrentIndex(0);
-    page->search->setText(QStringLiteral("coop"));
-    page->_select_entry(other);
-    ASSERT_EQ(page->_current_object().entry, other);
-    page->f_vendor->setText(QStringLiteral("Denner"));
-    page->_commit(COL_VENDOR, page->f_vendor->text());
-    EXPECT_EQ(page->_current_object().entry, other);
+    ASSERT_TRUE(choose_in(status_filter, 0));
+    type_into(search, QStringLiteral("coop"));
+    ASSERT_TRUE(click_row(page.get(), other));
+    ASSERT_EQ(current_entry(page.get()), other);
+    type_into(f_vendor, QStringLiteral("Denner"));
+    EXPECT_EQ(current_entry(page.get()), other);
     EXPECT_TRUE(in_table(other));
-    page->search->setText(QStringLiteral("coo"));
+    QTest::keyClick(search, Qt::Key_End);
+    QTest::keyClick(search, Qt::Key_Backspace);  // "coo"
+    ASSERT_EQ(s(search->text()), "coo");
     EXPECT_FALSE(in_table(other));
-    EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
+    EXPECT_EQ(s(d_file->full_text()), "Kein Beleg ausgewählt");
 
     // A sort by the edited column moves the row; the view follows it.
-    page->search->clear();
-    page->table->sortByColumn(COL_GROSS, Qt::AscendingOrder);
-    page->_select_entry(other);
-    ASSERT_EQ(page->table->currentIndex().row(), 0) << "no gross sorts first";
-    const QModelIndex gross = page->table->currentIndex().siblingAtColumn(COL_GROSS);
-    ASSERT_TRUE(page->table->model()->setData(gross, QStringLiteral("99999")));
-    EXPECT_EQ(page->_current_object().entry, other);
-    EXPECT_EQ(page->table->currentIndex().row(), page->proxy->rowCount() - 1) << "the highest gross sorts last";
+    type_into(search, QString());
+    table->sortByColumn(COL_GROSS, Qt::AscendingOrder);
+    ASSERT_TRUE(click_row(page.get(), other));
+    ASSERT_EQ(table->currentIndex().row(), 0) << "no gross sorts first";
+    const QModelIndex gross = table->currentIndex().siblingAtColumn(COL_GROSS);
+    ASSERT_TRUE(edit_cell(table, gross, QStringLiteral("99999")));
+    EXPECT_EQ(current_entry(page.get()), other);
+    EXPECT_EQ(table->currentIndex().row(), page->proxy->rowCount() - 1) << "the highest gross sorts last";
     // Another month: nothing is held.
     page->set_project(company->open_period(2026, 4), company);
     EXPECT_EQ(page->proxy->held(), nullptr);
@@ -626,7 +700,9 @@ class HoldEnds : public Details {
 protected:
     void SetUp() override {
         Details::SetUp();
-        page->resize(1000, 460);
+        // Short enough that the month is longer than the table also when
+        // the table's scroll bars have settled after an edit.
+        page->resize(1000, 430);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
@@ -649,13 +725,13 @@ protected:
         chf->account = QStringLiteral("6500");
         page->set_project(march, company);
         // By date, so the receipt made OK keeps its row.
-        page->table->sortByColumn(COL_DATE, Qt::AscendingOrder);
-        page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("review")));
-        page->table->scrollToTop();
+        table->sortByColumn(COL_DATE, Qt::AscendingOrder);
+        ASSERT_TRUE(choose_data(status_filter, QStringLiteral("review")));
+        table->scrollToTop();
         held = receipts[size_t(held_index)];
-        page->_select_entry(held);
-        const QModelIndex gross = page->table->currentIndex().siblingAtColumn(COL_GROSS);
-        ASSERT_TRUE(page->table->model()->setData(gross, QStringLiteral("45,50")));
+        ASSERT_TRUE(click_row(page.get(), held));
+        const QModelIndex gross = table->currentIndex().siblingAtColumn(COL_GROSS);
+        ASSERT_TRUE(edit_cell(table, gross, QStringLiteral("45,50")));
         ASSERT_EQ(s(held->status), "ok");
         ASSERT_EQ(page->proxy->held(), held.get());
         ASSERT_NO_FATAL_FAILURE(names_one(held));
@@ -663,35 +739,35 @@ protected:
     QModelIndex row_of(const EntryPtr& e) const {
         return page->proxy->mapFromSource(page->model->index(page->model->row_of(e), 0));
     }
-    QPoint centre_of(const EntryPtr& e) const { return page->table->visualRect(row_of(e)).center(); }
-    int top_of(const EntryPtr& e) const { return page->table->visualRect(row_of(e)).top(); }
+    QPoint centre_of(const EntryPtr& e) const { return table->visualRect(row_of(e)).center(); }
+    int top_of(const EntryPtr& e) const { return table->visualRect(row_of(e)).top(); }
     // The current row, the selection (highlight, context menu, «Entfernen»)
     // and the pane all name `e`; none when `e` is null.
     void names_one(const EntryPtr& e) {
-        const QModelIndexList selected = page->table->selectionModel()->selectedRows();
+        const QModelIndexList selected = table->selectionModel()->selectedRows();
         if (!e) {
-            EXPECT_FALSE(page->table->currentIndex().isValid()) << s(page->d_file->full_text());
+            EXPECT_FALSE(table->currentIndex().isValid()) << s(d_file->full_text());
             EXPECT_TRUE(selected.isEmpty());
-            EXPECT_EQ(s(page->d_file->full_text()), "Kein Beleg ausgewählt");
+            EXPECT_EQ(s(d_file->full_text()), "Kein Beleg ausgewählt");
             return;
         }
-        const EntryPtr current = page->_current_object().entry;
+        const EntryPtr current = current_entry(page.get());
         EXPECT_EQ(s(current ? current->source_filename : QStringLiteral("none")), s(e->source_filename));
         ASSERT_EQ(selected.size(), 1);
-        EXPECT_EQ(selected.front().row(), page->table->currentIndex().row());
-        const std::vector<EntryPtr> chosen = page->_selected_entries();
+        EXPECT_EQ(selected.front().row(), table->currentIndex().row());
+        const std::vector<EntryPtr> chosen = belvaro::testing::selected_entries(page.get());
         ASSERT_EQ(chosen.size(), 1u);
         EXPECT_EQ(s(chosen.front()->source_filename), s(e->source_filename));
-        EXPECT_EQ(s(page->d_file->full_text()), s(e->source_filename));
-        const QRect shown = page->table->viewport()->rect();
-        EXPECT_TRUE(shown.intersects(page->table->visualRect(page->table->currentIndex()))) << "in view";
+        EXPECT_EQ(s(d_file->full_text()), s(e->source_filename));
+        const QRect shown = table->viewport()->rect();
+        EXPECT_TRUE(shown.intersects(table->visualRect(table->currentIndex()))) << "in view";
     }
     void held_left() {
         EXPECT_EQ(page->proxy->held(), nullptr);
         EXPECT_FALSE(row_of(held).isValid()) << "the filter applies to it again";
     }
     void send(QEvent::Type type, const QPoint& at, quint64 time) {
-        QWidget* vp = page->table->viewport();
+        QWidget* vp = table->viewport();
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
         e.setTimestamp(time);
@@ -704,12 +780,12 @@ protected:
 
 TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
     QAbstractItemModelTester tester(page->proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QWidget* vp = page->table->viewport();
+    QWidget* vp = table->viewport();
 
     // Below the held row, the table at its top: the rows below move up by
     // one, the clicked one with them.
     start(1);
-    ASSERT_GT(page->table->verticalScrollBar()->maximum(), 2) << "the month must be longer than the table";
+    ASSERT_GT(table->verticalScrollBar()->maximum(), 2) << "the month must be longer than the table";
     QTest::mouseClick(vp, Qt::LeftButton, {}, centre_of(receipts[4]));
     held_left();
     names_one(receipts[4]);
@@ -723,7 +799,7 @@ TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
     // Scrolled down: the table scrolls by the row that left, and the clicked
     // row stays under the pointer.
     start(5);
-    page->table->verticalScrollBar()->setValue(2);
+    table->verticalScrollBar()->setValue(2);
     const int top = top_of(receipts[8]);
     QTest::mouseClick(vp, Qt::LeftButton, {}, centre_of(receipts[8]));
     held_left();
@@ -739,7 +815,7 @@ TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
     // A double click below the held row, the table at its top: the second
     // press goes to the row first pressed, which moved up, and edits it.
     start(1);
-    const QPoint at = page->table->visualRect(row_of(receipts[4]).siblingAtColumn(COL_VENDOR)).center();
+    const QPoint at = table->visualRect(row_of(receipts[4]).siblingAtColumn(COL_VENDOR)).center();
     send(QEvent::MouseButtonPress, at, 1000);
     send(QEvent::MouseButtonRelease, at, 1020);
     send(QEvent::MouseButtonPress, at, 1100);
@@ -747,9 +823,9 @@ TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
     send(QEvent::MouseButtonRelease, at, 1120);
     held_left();
     names_one(receipts[4]);
-    QWidget* editor = page->table->indexWidget(page->table->currentIndex());
+    QWidget* editor = table->indexWidget(table->currentIndex());
     ASSERT_NE(editor, nullptr) << "the cell of the row double-clicked is edited";
-    QMetaObject::invokeMethod(page->table, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+    QMetaObject::invokeMethod(table, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
     // A later click at the same place is a click of its own, on the row now there.
     send(QEvent::MouseButtonPress, at, 5000);
@@ -759,39 +835,39 @@ TEST_F(HoldEnds, AClickOnAnotherRowChoosesThatRowWhereverTheHeldOneWas) {
 
 TEST_F(HoldEnds, KeysFilterSearchMonthAndTheStepsToTheNextOpenReceipt) {
     QAbstractItemModelTester tester(page->proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    page->table->setFocus();
+    table->setFocus();
 
     start(3);
-    QTest::keyClick(page->table, Qt::Key_Down);
+    QTest::keyClick(table, Qt::Key_Down);
     held_left();
     names_one(receipts[4]);
     start(3);
-    QTest::keyClick(page->table, Qt::Key_Up);
+    QTest::keyClick(table, Qt::Key_Up);
     held_left();
     names_one(receipts[2]);
     // Shift extends from the held row, which leaves the selection as it
     // leaves the table.
     start(3);
-    QTest::keyClick(page->table, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(table, Qt::Key_Down, Qt::ShiftModifier);
     held_left();
     names_one(receipts[4]);
 
     // A filter that still shows the held receipt keeps it current; one that
     // hides it leaves no receipt current.
     start(3);
-    page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("ok")));
+    ASSERT_TRUE(choose_data(status_filter, QStringLiteral("ok")));
     EXPECT_EQ(page->proxy->held(), nullptr);
     names_one(held);
-    page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("other_month")));
+    ASSERT_TRUE(choose_data(status_filter, QStringLiteral("other_month")));
     names_one(nullptr);
-    page->status_filter->setCurrentIndex(0);
+    ASSERT_TRUE(choose_in(status_filter, 0));
 
     // A search text: under "Prüfen" the receipt now OK is hidden with it.
     start(3);
-    page->search->setText(QStringLiteral("vendor"));
+    type_into(search, QStringLiteral("vendor"));
     held_left();
     names_one(nullptr);
-    page->search->clear();
+    type_into(search, QString());
 
     // Another month, and this one again.
     start(3);
@@ -804,32 +880,32 @@ TEST_F(HoldEnds, KeysFilterSearchMonthAndTheStepsToTheNextOpenReceipt) {
 
     // «Nächsten offenen Beleg zeigen»: the first receipt to review.
     start(3);
-    page->b_next_open->click();
+    click(b_next_open);
     held_left();
     names_one(receipts[0]);
 
     // The status buttons' step from the held receipt, no longer open: the
     // first receipt to review.
     start(3);
-    page->findChild<QPushButton*>(QStringLiteral("SetStatus_ok"))->click();
+    click(find<QPushButton>("SetStatus_ok"));
     held_left();
     names_one(receipts[0]);
 
     // The last receipt to review made OK: nothing open is left, and it stays.
     start(11);
     for (size_t i = 0; i < 11; ++i) receipts[i]->status = QStringLiteral("ok");
-    page->findChild<QPushButton*>(QStringLiteral("SetStatus_ok"))->click();
+    click(find<QPushButton>("SetStatus_ok"));
     names_one(held);
 
     // Marked OK from the context menu, the current receipt leaves the
     // filter; its neighbour is current, highlighted and shown.
     start(3);
-    page->_select_entry(receipts[6]);
+    ASSERT_TRUE(click_row(page.get(), receipts[6]));
     held_left();
-    page->_set_status(QStringLiteral("ok"));
+    ASSERT_TRUE(belvaro::testing::run_context_entry(page.get(), QStringLiteral("Als OK markieren")));
     EXPECT_FALSE(row_of(receipts[6]).isValid());
-    names_one(page->_current_object().entry);
-    EXPECT_NE(page->_current_object().entry, nullptr);
+    names_one(current_entry(page.get()));
+    EXPECT_NE(current_entry(page.get()), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ui/belege_page.h"
 #include "ui/text_fit.h"
 
+#include "belege_driving.h"
 #include "belege_fixture.h"
 #include "config.h"
 #include "files.h"
@@ -83,6 +84,17 @@ protected:
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
         page->start_worker_hook = [this] { ++starts; };
+        table = find<QTableView>("BelegeTable");
+        search = find<QLineEdit>("BelegeSearch");
+        status_filter = find<QComboBox>("StatusFilter");
+        progress = find<QProgressBar>("ReadProgress");
+        progress_label = find<ElidedLabel>("ReadProgressLabel");
+        drop_hint = find<QLabel>("DropHint");
+        main_splitter = find<QSplitter>("BelegeSplitter");
+        right_splitter = find<QSplitter>("DetailSplitter");
+        b_add_pdfs = find<QPushButton>("AddPdfs");
+        b_add_folder = find<QPushButton>("AddFolder");
+        splits = find<QTableWidget>("splits_table");
     }
     void TearDown() override {
         page.reset();
@@ -109,13 +121,20 @@ protected:
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
     }
-    // Edits a cell as the table would.
+    // Edits a cell through the table's editor, opened with the edit key.
     bool edit(int row, int column, const QString& value) {
-        return page->model->setData(page->model->index(row, column), value);
+        return belvaro::testing::edit_cell(table, page->proxy->mapFromSource(page->model->index(row, column)),
+                                           value);
+    }
+    // The timer of the month's autosave.
+    QTimer* autosave() const {
+        auto* timer = page->findChild<QTimer*>(QStringLiteral("Autosave"));
+        EXPECT_NE(timer, nullptr);
+        return timer;
     }
     void fire_autosave() {
-        ASSERT_TRUE(page->_save_timer->isActive());
-        QSignalSpy fired(page->_save_timer, &QTimer::timeout);
+        ASSERT_TRUE(autosave()->isActive());
+        QSignalSpy fired(autosave(), &QTimer::timeout);
         ASSERT_TRUE(fired.wait(3000));
     }
     QStringList pending_paths() const {
@@ -124,9 +143,28 @@ protected:
         return out;
     }
 
+    // The page's widget named `name`.
+    template <class W>
+    W* find(const char* name) const {
+        W* w = belvaro::testing::named<W>(page.get(), QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
     QTemporaryDir tmp;
     ClientPtr company;
     std::unique_ptr<BelegePage> page;
+    QTableView* table = nullptr;
+    QLineEdit* search = nullptr;
+    QComboBox* status_filter = nullptr;
+    QProgressBar* progress = nullptr;
+    ElidedLabel* progress_label = nullptr;
+    QLabel* drop_hint = nullptr;
+    QSplitter* main_splitter = nullptr;
+    QSplitter* right_splitter = nullptr;
+    QPushButton* b_add_pdfs = nullptr;
+    QPushButton* b_add_folder = nullptr;
+    QTableWidget* splits = nullptr;
     QStringList boxes, infos;
     std::function<void()> on_box;
     int starts = 0;
@@ -160,12 +198,12 @@ TEST_F(Page, StatusFilterItemsAndTheStartingSort) {
         {"✕  Ausgeschlossen", "excluded"},
         {"✕  Duplikat", "duplicate"},
     };
-    ASSERT_EQ(page->status_filter->count(), int(items.size()));
+    ASSERT_EQ(status_filter->count(), int(items.size()));
     for (int i = 0; i < int(items.size()); ++i) {
-        EXPECT_EQ(s(page->status_filter->itemText(i)), items[size_t(i)].first);
-        EXPECT_EQ(s(page->status_filter->itemData(i).toString()), items[size_t(i)].second);
+        EXPECT_EQ(s(status_filter->itemText(i)), items[size_t(i)].first);
+        EXPECT_EQ(s(status_filter->itemData(i).toString()), items[size_t(i)].second);
     }
-    EXPECT_TRUE(page->table->isSortingEnabled());
+    EXPECT_TRUE(table->isSortingEnabled());
     EXPECT_EQ(page->proxy->sortColumn(), COL_STATUS);
     EXPECT_EQ(page->proxy->sortOrder(), Qt::AscendingOrder);
 
@@ -183,8 +221,8 @@ TEST_F(Page, SplittersKeepEverySideWhenAHandleIsDraggedToTheEnd) {
         QSplitter* splitter;
         int to_end;  // +1: towards the end, -1: towards the start
     };
-    for (const Drag& d : {Drag{page->main_splitter, +1}, Drag{page->main_splitter, -1},
-                          Drag{page->right_splitter, +1}, Drag{page->right_splitter, -1}}) {
+    for (const Drag& d : {Drag{main_splitter, +1}, Drag{main_splitter, -1},
+                          Drag{right_splitter, +1}, Drag{right_splitter, -1}}) {
         QSplitterHandle* handle = d.splitter->handle(1);
         const QPoint from = handle->rect().center();
         const bool horizontal = d.splitter->orientation() == Qt::Horizontal;
@@ -210,24 +248,24 @@ TEST_F(Page, SplittersKeepEverySideWhenAHandleIsDraggedToTheEnd) {
 
 TEST_F(Page, AccountColumnTakesTheSpareWidthAndNoColumnGoesBelowFifty) {
     show_page();
-    QHeaderView* header = page->table->horizontalHeader();
+    QHeaderView* header = table->horizontalHeader();
     EXPECT_EQ(header->sectionResizeMode(COL_ACCOUNT), QHeaderView::Stretch);
     const auto filled = [&] {
         int sum = 0;
         for (int c = 0; c < COLUMN_COUNT; ++c) sum += header->sectionSize(c);
-        return sum == page->table->viewport()->width();
+        return sum == table->viewport()->width();
     };
     // Columns widened to their titles in this font may run past a narrow
     // view; the account column then keeps its least width.
     EXPECT_TRUE(filled() || header->sectionSize(COL_ACCOUNT) == header->minimumSectionSize());
     const int narrow = header->sectionSize(COL_ACCOUNT);
-    page->main_splitter->setSizes({1100, 300});
+    main_splitter->setSizes({1100, 300});
     QApplication::processEvents();
     EXPECT_TRUE(filled());
     EXPECT_GT(header->sectionSize(COL_ACCOUNT), narrow + 100);
     EXPECT_EQ(header->sectionSize(COL_NOTE), 80);
 
-    page->main_splitter->setSizes({200, 1200});
+    main_splitter->setSizes({200, 1200});
     page->resize(1100, 700);
     QApplication::processEvents();
     for (int c = 0; c < COLUMN_COUNT; ++c) EXPECT_GE(header->sectionSize(c), 50) << c;
@@ -235,7 +273,9 @@ TEST_F(Page, AccountColumnTakesTheSpareWidthAndNoColumnGoesBelowFifty) {
 
 TEST_F(Page, StatusButtonsStandTwoByTwoAndTheSplitTableShowsFourRows) {
     show_page();
-    const auto& b = page->status_buttons;
+    std::vector<QPushButton*> b;
+    for (const char* status : {"ok", "review", "excluded", "other_month"})
+        b.push_back(find<QPushButton>((std::string("SetStatus_") + status).c_str()));
     ASSERT_EQ(b.size(), 4u);
     EXPECT_EQ(b[0]->y(), b[1]->y());
     EXPECT_EQ(b[2]->y(), b[3]->y());
@@ -245,19 +285,19 @@ TEST_F(Page, StatusButtonsStandTwoByTwoAndTheSplitTableShowsFourRows) {
     EXPECT_EQ(s(b[2]->text()), "✕ Ausschliessen");
     EXPECT_EQ(s(b[3]->text()), "📅 Anderer Monat");
 
-    QTableWidget* t = page->splits;
+    QTableWidget* t = splits;
     EXPECT_EQ(t->rowCount(), 4);
     EXPECT_FALSE(t->verticalScrollBar()->isVisible());
     EXPECT_LE(t->rowViewportPosition(3) + t->rowHeight(3), t->viewport()->height());
 }
 
 TEST_F(Page, SingleAccountModeHidesTheAccountColumnAndGivesTheStretchToTheNote) {
-    QHeaderView* header = page->table->horizontalHeader();
+    QHeaderView* header = table->horizontalHeader();
     page->set_project(month(2026, 3), company);
     for (const bool single : {true, false, true, false}) {
         company->single_account = single ? QStringLiteral("6640") : QString();
         page->update_account_column();
-        EXPECT_EQ(page->table->isColumnHidden(COL_ACCOUNT), single);
+        EXPECT_EQ(table->isColumnHidden(COL_ACCOUNT), single);
         EXPECT_EQ(header->sectionResizeMode(COL_NOTE), single ? QHeaderView::Stretch : QHeaderView::Interactive);
         EXPECT_EQ(header->sectionResizeMode(COL_ACCOUNT), single ? QHeaderView::Interactive : QHeaderView::Stretch);
     }
@@ -266,42 +306,42 @@ TEST_F(Page, SingleAccountModeHidesTheAccountColumnAndGivesTheStretchToTheNote) 
 // ---- Month binding ---------------------------------------------------------------
 
 TEST_F(Page, DropHintFollowsTheRowCountAndADrag) {
-    EXPECT_EQ(s(page->drop_hint->text()), "PDFs oder Ordner hierher ziehen");
+    EXPECT_EQ(s(drop_hint->text()), "PDFs oder Ordner hierher ziehen");
     page->set_project(month(2026, 3), company);
-    EXPECT_EQ(s(page->drop_hint->text()), "Belege für März 2026 hierher ziehen – oder PDFs hinzufügen.");
+    EXPECT_EQ(s(drop_hint->text()), "Belege für März 2026 hierher ziehen – oder PDFs hinzufügen.");
     const QString dir = tmp.path() + QStringLiteral("/stapel");
     for (int n = 0; n < 4; ++n) {
-        EXPECT_EQ(page->drop_hint->isHidden(), n >= 3) << n;
+        EXPECT_EQ(drop_hint->isHidden(), n >= 3) << n;
         ASSERT_TRUE(write_file(dir + QStringLiteral("/%1.pdf").arg(n), "%PDF"));
         page->import_paths({dir + QStringLiteral("/%1.pdf").arg(n)});
     }
     page->set_drop_active(true);
-    EXPECT_FALSE(page->drop_hint->isHidden());
-    EXPECT_TRUE(page->drop_hint->property("active").toBool());
+    EXPECT_FALSE(drop_hint->isHidden());
+    EXPECT_TRUE(drop_hint->property("active").toBool());
     page->set_drop_active(false);
-    EXPECT_TRUE(page->drop_hint->isHidden());
+    EXPECT_TRUE(drop_hint->isHidden());
 
     QSignalSpy changed(page.get(), &BelegePage::changed);
     page->set_project(nullptr, nullptr);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_TRUE(page->drop_hint->isHidden());
-    EXPECT_EQ(s(page->drop_hint->text()), "Belege für März 2026 hierher ziehen – oder PDFs hinzufügen.");
+    EXPECT_TRUE(drop_hint->isHidden());
+    EXPECT_EQ(s(drop_hint->text()), "Belege für März 2026 hierher ziehen – oder PDFs hinzufügen.");
 }
 
 TEST_F(Page, SearchAndStatusFilterCombineAndSurviveASwitch) {
     page->set_project(month(2026, 3, {receipt("a.pdf", "Migros", "ok"), receipt("b.pdf", "Migros", "review"),
                                       receipt("c.pdf", "Coop", "ok")}),
                       company);
-    page->status_filter->setCurrentIndex(page->status_filter->findData(QStringLiteral("ok")));
-    page->search->setText(QStringLiteral("migr"));
+    ASSERT_TRUE(belvaro::testing::choose_data(status_filter, QStringLiteral("ok")));
+    belvaro::testing::type_into(search, QStringLiteral("migr"));
     EXPECT_EQ(page->proxy->rowCount(), 1);
     page->set_project(month(2026, 4, {receipt("d.pdf", "Migros", "ok"), receipt("e.pdf", "Migros", "ok"),
                                       receipt("f.pdf", "Migros", "review")}),
                       company);
-    EXPECT_EQ(s(page->search->text()), "migr");
+    EXPECT_EQ(s(search->text()), "migr");
     EXPECT_EQ(page->proxy->rowCount(), 2);
-    page->status_filter->setCurrentIndex(0);
+    ASSERT_TRUE(belvaro::testing::choose_in(status_filter, 0));
     EXPECT_EQ(page->proxy->rowCount(), 3);
 }
 
@@ -313,12 +353,12 @@ TEST_F(Page, TenEditsGiveOneWriteAfterTheLast) {
     const QByteArray before = read_all(march->state_file());
     for (int i = 1; i <= 10; ++i) ASSERT_TRUE(edit(0, COL_NOTE, QStringLiteral("Notiz %1").arg(i)));
     EXPECT_EQ(read_all(march->state_file()), before);  // nothing written yet
-    EXPECT_TRUE(page->_save_timer->isSingleShot());
-    EXPECT_EQ(page->_save_timer->interval(), 400);
+    EXPECT_TRUE(autosave()->isSingleShot());
+    EXPECT_EQ(autosave()->interval(), 400);
     fire_autosave();
     const QByteArray after = read_all(march->state_file());
     EXPECT_TRUE(after.contains("\"note\": \"Notiz 10\""));
-    EXPECT_FALSE(page->_save_timer->isActive());
+    EXPECT_FALSE(autosave()->isActive());
 }
 
 TEST_F(Page, AnEditAndASwitchWriteTheEditedMonthAtOnceAndTheTimerNothing) {
@@ -388,7 +428,7 @@ TEST_F(Page, AnEditRecomputesTheWarningsOfEveryReceipt) {
     EXPECT_EQ(entries[1]->warnings,
               QStringList{QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie 'a.pdf'")});
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(page->_save_timer->isActive());
+    EXPECT_TRUE(autosave()->isActive());
 }
 
 TEST_F(Page, AValueLeftTypedInACellEditorIsSavedAtASwitch) {
@@ -396,11 +436,13 @@ TEST_F(Page, AValueLeftTypedInACellEditorIsSavedAtASwitch) {
     show_page();
     page->set_project(march, company);
     const QModelIndex cell = page->proxy->index(0, COL_VENDOR);
-    page->table->setCurrentIndex(cell);
-    page->table->edit(cell);
-    auto* editor = qobject_cast<QLineEdit*>(page->table->indexWidget(cell));
+    table->setFocus();
+    table->setCurrentIndex(cell);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(cell));
     ASSERT_NE(editor, nullptr);
-    editor->setText(QStringLiteral("Volg"));
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("Volg"));  // typed, the editor left open
     page->set_project(month(2026, 4), company);
     EXPECT_TRUE(read_all(march->state_file()).contains("\"vendor\": \"Volg\""));
 }
@@ -485,18 +527,20 @@ TEST_F(Page, AFolderBecomesWaitingRowsInPathOrder) {
     }
     EXPECT_EQ(keys, (QStringList{"000001", "000002", "000003", "000004"}));
     EXPECT_EQ(s(page->model->index(0, COL_STATUS).data().toString()), "⏳  Wartet");
-    EXPECT_EQ(page->_queue.size(), 4u);
-    EXPECT_EQ(page->_total, 4);
-    EXPECT_TRUE(page->_running);
+    // Queued, counted and run: four waiting rows out of four to read, one run started.
+    EXPECT_EQ(progress->maximum(), 4);
+    EXPECT_EQ(progress->value(), 0);
     EXPECT_EQ(starts, 1);
-    EXPECT_FALSE(page->progress->isHidden());
-    EXPECT_FALSE(page->progress_label->isHidden());
-    EXPECT_EQ(s(page->progress_label->full_text()), "0 / 4 gelesen");
+    EXPECT_FALSE(progress->isHidden());
+    EXPECT_FALSE(progress_label->isHidden());
+    EXPECT_EQ(s(progress_label->full_text()), "0 / 4 gelesen");
     EXPECT_TRUE(infos.isEmpty());
 
     page->import_paths({dir});
     EXPECT_EQ(page->model->pending().size(), 4u);
-    EXPECT_EQ(page->_queue.size(), 4u);
+    EXPECT_EQ(progress->maximum(), 4) << "nothing queued again";
+    EXPECT_EQ(s(progress_label->full_text()), "0 / 4 gelesen");
+    EXPECT_EQ(starts, 1);
     EXPECT_EQ(infos, QStringList{QStringLiteral("Belege|Alle Dateien werden gerade gelesen.")});
 }
 
@@ -520,19 +564,19 @@ TEST_F(Page, TheDialogsHandTheirChoiceToTheImportAndStartWhereTheLastChoiceWas) 
             return files_answer;
         });
     page->set_project(month(2026, 3), company);
-    page->b_add_folder->click();  // cancelled
-    page->b_add_pdfs->click();    // cancelled
+    belvaro::testing::click(b_add_folder);  // cancelled
+    belvaro::testing::click(b_add_pdfs);    // cancelled
     EXPECT_EQ(page->model->rowCount(), 0);
     EXPECT_EQ(asked, (QStringList{QString::fromUtf8("Ordner auswählen"), QString::fromUtf8("PDFs auswählen|PDF (*.pdf)")}));
     files_answer = {dir + QStringLiteral("/b.pdf")};
-    page->b_add_pdfs->click();
-    page->b_add_folder->click();  // cancelled: where the files were chosen
+    belvaro::testing::click(b_add_pdfs);
+    belvaro::testing::click(b_add_folder);  // cancelled: where the files were chosen
     folder_answer = dir;
-    page->b_add_folder->click();
+    belvaro::testing::click(b_add_folder);
     files_answer = {dir + QStringLiteral("/juni/c.pdf")};
-    page->b_add_pdfs->click();  // starts in the folder that holds the chosen one
+    belvaro::testing::click(b_add_pdfs);  // starts in the folder that holds the chosen one
     files_answer.clear();
-    page->b_add_pdfs->click();
+    belvaro::testing::click(b_add_pdfs);
     EXPECT_EQ(pending_paths(), (QStringList{dir + "/b.pdf", dir + "/a.pdf", dir + "/juni/c.pdf"}));
     const QString home = QDir::homePath();
     EXPECT_EQ(starts, (QStringList{home, home, home, dir, dir, tmp.path(), dir + "/juni"}));
@@ -549,7 +593,7 @@ TEST_F(Page, WhatGivesNoRow) {
     // No month: nothing.
     page->import_paths({tmp.path() + QStringLiteral("/a.pdf")});
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_EQ(page->_queue.size(), 0u);
+    EXPECT_TRUE(progress->isHidden()) << "nothing queued";
     page->set_project(month(2026, 3), company);
     for (const QStringList& paths : {QStringList{dir}, QStringList{tmp.path() + QStringLiteral("/text")},
                                      QStringList{tmp.path() + QStringLiteral("/text/note.txt")}, QStringList{}}) {
@@ -559,7 +603,7 @@ TEST_F(Page, WhatGivesNoRow) {
     EXPECT_TRUE(infos.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(starts, 0);
-    EXPECT_FALSE(page->_running);
+    EXPECT_TRUE(progress->isHidden()) << "no run";
 }
 
 TEST_F(Page, KnownFilesAreComparedResolvedWithLetterCaseCounting) {
@@ -593,16 +637,15 @@ TEST_F(Page, ImportsDuringARunJoinItAndASwitchLeavesTheQueue) {
     ASSERT_NE(taken, nullptr);
     page->_done = 1;
     page->import_paths(later);
-    EXPECT_EQ(page->_total, 8);
-    EXPECT_EQ(page->_done, 1);
+    EXPECT_EQ(s(progress_label->full_text()).substr(0, 5), "1 / 8");
     EXPECT_EQ(starts, 1);
-    EXPECT_EQ(page->progress->maximum(), 8);
-    EXPECT_EQ(page->progress->value(), 1);
+    EXPECT_EQ(progress->maximum(), 8);
+    EXPECT_EQ(progress->value(), 1);
     EXPECT_EQ(page->_queue.size(), 7u);
 
     page->set_project(month(2026, 4), company);
     EXPECT_TRUE(page->model->pending().empty());
-    EXPECT_EQ(page->_total, 8);
+    EXPECT_EQ(progress->maximum(), 8);
     const auto waiting = page->_queue.snapshot();
     ASSERT_EQ(waiting.size(), 7u);
     for (const PendingPtr& p : waiting) EXPECT_EQ(p->project, march);
@@ -644,15 +687,15 @@ TEST_F(Page, ProgressTextWithTheTimeLeft) {
         page->_done = c.done;
         page->_started = duration<double>(steady_clock::now().time_since_epoch()).count() - c.elapsed;
         page->_update_progress();
-        EXPECT_EQ(s(page->progress_label->full_text()), c.text);
-        EXPECT_EQ(page->progress->maximum(), 4);
-        EXPECT_EQ(page->progress->value(), c.done);
+        EXPECT_EQ(s(progress_label->full_text()), c.text);
+        EXPECT_EQ(progress->maximum(), 4);
+        EXPECT_EQ(progress->value(), c.done);
     }
 }
 
 TEST_F(Page, TheProgressBarIsPaintedWithTheWindowNotAtEachResult) {
     show_page();
-    page->progress->show();
+    progress->show();
     struct CountPaints : QObject {
         int paints = 0;
         bool eventFilter(QObject*, QEvent* e) override {
@@ -661,14 +704,14 @@ TEST_F(Page, TheProgressBarIsPaintedWithTheWindowNotAtEachResult) {
         }
     } counter;
     QCoreApplication::processEvents();
-    page->progress->installEventFilter(&counter);
+    progress->installEventFilter(&counter);
     page->_total = 5;
     for (int done = 1; done <= 5; ++done) {
         page->_done = done;
         page->_update_progress();
         EXPECT_EQ(counter.paints, 0) << "painted at once at " << done;
     }
-    EXPECT_EQ(page->progress->value(), 5);
+    EXPECT_EQ(progress->value(), 5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
 }
 
@@ -708,17 +751,16 @@ TEST_F(Page, AFolderThatCannotBeListedIsNamedAndTheRestImported) {
 TEST_F(Page, DeleteRemovesOnlyFromTheTable) {
     show_page();
     page->set_project(month(2026, 3, {receipt("a.pdf")}), company);
-    QSignalSpy removal(page->delete_action, &QAction::triggered);
-    page->table->setFocus();
-    page->table->setCurrentIndex(page->proxy->index(0, COL_STATUS));
-    QTest::keyClick(page->table, Qt::Key_Delete);
+    QSignalSpy removal(page->findChild<QAction*>(QStringLiteral("DeleteReceipts")), &QAction::triggered);
+    table->setFocus();
+    table->setCurrentIndex(page->proxy->index(0, COL_STATUS));
+    QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(removal.count(), 1);
 
-    page->search->setText(QStringLiteral("abc"));
-    page->search->setFocus();
-    page->search->setCursorPosition(0);
-    QTest::keyClick(page->search, Qt::Key_Delete);
-    EXPECT_EQ(s(page->search->text()), "bc");
+    belvaro::testing::type_into(search, QStringLiteral("abc"));
+    search->setCursorPosition(0);
+    QTest::keyClick(search, Qt::Key_Delete);
+    EXPECT_EQ(s(search->text()), "bc");
     EXPECT_EQ(removal.count(), 1);
 }
 

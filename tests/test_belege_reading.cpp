@@ -6,6 +6,7 @@
 #include "ui/belege_page.h"
 #include "ui/text_fit.h"
 
+#include "belege_driving.h"
 #include "config.h"
 #include "extractor/initialize.h"
 #include "extractor/ocr.h"
@@ -196,7 +197,15 @@ protected:
         return out;
     }
     QString status_cell(int row) const { return page->model->index(row, COL_STATUS).data().toString(); }
-    bool run_ended() { return wait_for([&] { return !page->_running; }); }
+    // The run is over: its progress bar is gone.
+    bool run_ended() { return wait_for([&] { return progress()->isHidden(); }); }
+    QProgressBar* progress() const { return page->findChild<QProgressBar*>(QStringLiteral("ReadProgress")); }
+    ElidedLabel* progress_label() const { return page->findChild<ElidedLabel*>(QStringLiteral("ReadProgressLabel")); }
+    QTableView* table() const { return belvaro::testing::receipt_table(page.get()); }
+    QLineEdit* search() const { return page->findChild<QLineEdit*>(QStringLiteral("BelegeSearch")); }
+    PdfPreview* preview() const { return page->findChild<PdfPreview*>(QStringLiteral("BelegePreview")); }
+    // Where the reading thread hands its notices over to the page.
+    ImportBridge* bridge() const { return page->findChild<ImportBridge*>(); }
 
     QTemporaryDir tmp;
     Gate gate;
@@ -219,13 +228,13 @@ TEST_F(Reading, FilesAreReadSideBySideOnOtherThreadsWhileTheWindowWorks) {
 
     // Held in the middle of a read: the window takes typing and clicks, and
     // files dropped now join the run.
-    QTest::keyClicks(page->search, QStringLiteral("xy"));
-    EXPECT_EQ(s(page->search->text()), "xy");
-    page->search->clear();
-    QTest::mouseClick(page->table->viewport(), Qt::LeftButton, {}, page->table->visualRect(page->proxy->index(0, 1)).center());
-    EXPECT_EQ(page->table->currentIndex().row(), 0);
+    QTest::keyClicks(search(), QStringLiteral("xy"));
+    EXPECT_EQ(s(search()->text()), "xy");
+    belvaro::testing::type_into(search(), QString());
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, table()->visualRect(page->proxy->index(0, 1)).center());
+    EXPECT_EQ(table()->currentIndex().row(), 0);
     page->import_paths({b});
-    EXPECT_EQ(page->_total, 2);
+    EXPECT_EQ(progress()->maximum(), 2);
 
     // b is read beside a and done first, but joins the month after a.
     ASSERT_TRUE(wait_for([&] { return gate.returned_count() == 1; }));
@@ -240,12 +249,12 @@ TEST_F(Reading, FilesAreReadSideBySideOnOtherThreadsWhileTheWindowWorks) {
     EXPECT_TRUE(page->model->pending().empty());
     EXPECT_EQ(page->model->entries()[0]->source_filename, QStringLiteral("a.pdf"));
     EXPECT_EQ(page->model->entries()[1]->source_filename, QStringLiteral("b.pdf"));
-    EXPECT_EQ(s(page->progress_label->full_text()), "2 Belege gelesen");
-    EXPECT_TRUE(page->progress->isHidden());
+    EXPECT_EQ(s(progress_label()->full_text()), "2 Belege gelesen");
+    EXPECT_TRUE(progress()->isHidden());
     EXPECT_EQ(gate.max_active.load(), 2);
     ASSERT_EQ(gate.threads.size(), 2u);
     for (Qt::HANDLE t : gate.threads) EXPECT_NE(t, QThread::currentThreadId());
-    EXPECT_TRUE(wait_for([&] { return page->progress_label->isHidden(); }));
+    EXPECT_TRUE(wait_for([&] { return progress_label()->isHidden(); }));
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 
@@ -265,13 +274,13 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
     page->import_paths({pdf("o1.pdf", QStringLiteral("Coop Oktober"), QStringLiteral("03.10.2026")),
                         pdf("o2.pdf", QStringLiteral("Migros Oktober"), QStringLiteral("04.10.2026")), sep});
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->full_text()),
+    EXPECT_EQ(s(progress_label()->full_text()),
               "3 Belege gelesen – Belege aus anderen Monaten verteilt: 1 schon in September 2026, 2 nach Oktober 2026");
     EXPECT_EQ(page->model->rowCount(), 0);
     EXPECT_EQ(stored_vendors(2026, 10), (QStringList{"Coop", "Migros"}));
     EXPECT_EQ(Project::load(company->period_state_file(2026, 10))->name, QStringLiteral("Oktober 2026"));
     EXPECT_EQ(stored_vendors(2026, 9).size(), 1);
-    EXPECT_TRUE(wait_for([&] { return page->progress_label->isHidden(); }));
+    EXPECT_TRUE(wait_for([&] { return progress_label()->isHidden(); }));
 
     // A closed target, one whose state file path is a folder (it cannot be
     // opened) and one that cannot be written (a file stands where its folder
@@ -290,7 +299,7 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
                         pdf("jul.pdf", QStringLiteral("Hotel Juli"), QStringLiteral("12.07.2026")),
                         pdf("jun.pdf", QStringLiteral("Hotel Juni"), QStringLiteral("12.06.2026"))});
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->full_text()), "3 Belege gelesen");
+    EXPECT_EQ(s(progress_label()->full_text()), "3 Belege gelesen");
     ASSERT_EQ(november->entries.size(), 3u);
     const std::map<QString, const char*> reasons{
         {QStringLiteral("aug.pdf"), "August 2026 ist abgeschlossen – nicht automatisch verschoben"},
@@ -332,7 +341,7 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
     EXPECT_EQ(stored_vendors(2026, 3).size(), 5);
     EXPECT_TRUE(stored_vendors(2026, 4).isEmpty());
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_EQ(s(page->progress_label->full_text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
+    EXPECT_EQ(s(progress_label()->full_text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 
@@ -426,14 +435,14 @@ TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     page->set_project(month(2026, 3), company);
     // a's notices: it went to a reader, its result, the end of the run.
     std::atomic<int> notices{0};
-    QObject::connect(page->_bridge, &ImportBridge::handed_over, page->_bridge, [&] { ++notices; },
+    QObject::connect(bridge(), &ImportBridge::handed_over, bridge(), [&] { ++notices; },
                      Qt::DirectConnection);
     page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026"))});
     ASSERT_TRUE(wait_blocked([&] { return notices.load() == 3; }));
     page->import_paths({pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
-    EXPECT_EQ(page->_total, 2);
+    EXPECT_EQ(progress()->maximum(), 2);
     ASSERT_TRUE(run_ended());
-    EXPECT_EQ(s(page->progress_label->full_text()), "2 Belege gelesen");
+    EXPECT_EQ(s(progress_label()->full_text()), "2 Belege gelesen");
     EXPECT_EQ(page->model->entries().size(), 2u);
 }
 
@@ -459,8 +468,9 @@ TEST_F(Reading, NoticesKeepTheirOrderWhenAHandlerRunsTheEventLoop) {
     const ImportBridge::Notice b = notice(QStringLiteral("b.pdf"), QStringLiteral("Coop B"), QStringLiteral("06.03.2026"), 3);
     const ImportBridge::Notice c = notice(QStringLiteral("c.pdf"), QStringLiteral("Coop C"), QStringLiteral("07.03.2026"), 3);
     const auto hand_over_from_a_thread = [&](std::vector<ImportBridge::Notice> notices) {
+        ImportBridge* to = bridge();
         std::thread([&] {
-            for (ImportBridge::Notice& n : notices) page->_bridge->hand_over(std::move(n));
+            for (ImportBridge::Notice& n : notices) to->hand_over(std::move(n));
         }).join();
     };
     set_warning_box([&](QWidget*, const QString& title, const QString& text) {
@@ -510,12 +520,12 @@ TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
     const EntryPtr crashed = page->model->entries()[1];
     EXPECT_TRUE(reader::reading_crashed(*crashed));
 
-    page->_select_entry(page->model->entries()[0]);
-    EXPECT_FALSE(page->preview->pages().empty());
-    page->_select_entry(crashed);
-    EXPECT_TRUE(page->preview->pages().empty());
+    ASSERT_TRUE(belvaro::testing::click_row(page.get(), page->model->entries()[0]));
+    EXPECT_FALSE(preview()->pages().empty());
+    ASSERT_TRUE(belvaro::testing::click_row(page.get(), crashed));
+    EXPECT_TRUE(preview()->pages().empty());
     QStringList shown;
-    for (QGraphicsItem* item : page->preview->scene->items())
+    for (QGraphicsItem* item : preview()->scene->items())
         if (auto* t = dynamic_cast<QGraphicsTextItem*>(item)) shown << t->toPlainText();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].startsWith(QString::fromUtf8("Vorschau nicht möglich: "))) << s(shown[0]);
@@ -581,7 +591,7 @@ TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
         << s(stored.join('|'));
     EXPECT_EQ(page->model->entries().size(), std::size_t(stored.size()));
     EXPECT_TRUE(page->model->pending().empty());
-    EXPECT_FALSE(page->_running);
+    EXPECT_TRUE(progress()->isHidden()) << "the run is over";
     QStringList warned;
     for (const auto& line : log.sink->lines)
         if (line.level == spdlog::level::warn) warned << QString::fromStdString(line.text);

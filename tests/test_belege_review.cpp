@@ -5,6 +5,7 @@
 #include "ui/belege_page.h"
 
 #include "app.h"
+#include "belege_driving.h"
 #include "belege_fixture.h"
 #include "config.h"
 #include "files.h"
@@ -46,9 +47,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace belvaro::ui {
 namespace {
@@ -93,6 +97,18 @@ protected:
         company->category_map.set(QString::fromUtf8(FEE_CATEGORY), QStringLiteral("6840"));
         page = std::make_unique<BelegePage>();
         page->start_worker_hook = [] {};
+        table = find<QTableView>("BelegeTable");
+        search = find<QLineEdit>("BelegeSearch");
+        d_file = find<ElidedLabel>("DetailTitle");
+        b_next_open = find<QPushButton>("NextOpen");
+        f_date = find<QLineEdit>("f_date");
+        f_vendor = find<QLineEdit>("f_vendor");
+        f_gross = find<QLineEdit>("f_gross");
+        f_note = find<QLineEdit>("f_note");
+        close_bar = find<QFrame>("CloseBar");
+        close_label = find<QLabel>("CloseLabel");
+        b_close = find<QPushButton>("CloseMonth");
+        preview = find<PdfPreview>("BelegePreview");
         page->resize(1400, 800);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
@@ -107,6 +123,13 @@ protected:
         belvaro::testing::restore_sandbox();
     }
 
+    // The page's widget named `name`.
+    template <class W>
+    W* find(const char* name) const {
+        W* w = belvaro::testing::named<W>(page.get(), QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
     static EntryPtr receipt(const QString& name, const char* status, const QString& account = {},
                             const char* date = "2026-11-05", const QString& vendor = QStringLiteral("Migros")) {
         auto e = belvaro::testing::belege_entry(name, vendor, 20.0, date, QString::fromLatin1(status));
@@ -156,27 +179,31 @@ protected:
         const int row = o.entry ? page->model->row_of(o.entry) : page->model->row_of(o.pending);
         return page->proxy->mapFromSource(page->model->index(row, 0));
     }
+    // Clicks the first row, then the others with Ctrl held.
     void select(const std::vector<RowObject>& rows) {
-        QItemSelectionModel* sel = page->table->selectionModel();
-        sel->clearSelection();
-        for (const RowObject& o : rows) sel->select(view_index(o), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (rows.empty()) table->clearSelection();
+        Qt::KeyboardModifiers held = Qt::NoModifier;
+        for (const RowObject& o : rows) {
+            click_at(view_index(o), held);
+            held = Qt::ControlModifier;
+        }
+    }
+    void click_at(const QModelIndex& row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QModelIndex cell = row.siblingAtColumn(COL_VENDOR);
+        table->scrollTo(cell);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(cell).center());
     }
     void select_entries(const std::vector<EntryPtr>& entries) {
         std::vector<RowObject> rows;
         for (const EntryPtr& e : entries) rows.push_back({e, nullptr});
         select(rows);
     }
-    void make_current(const RowObject& o) {
-        page->table->selectionModel()->setCurrentIndex(view_index(o), QItemSelectionModel::ClearAndSelect |
-                                                                          QItemSelectionModel::Rows);
-    }
+    void make_current(const RowObject& o) { click_at(view_index(o)); }
     static void settle_events() { belvaro::testing::settle_events(); }
-    static void type_into(QLineEdit* field, const QString& text) {
-        field->setText(text);
-        Q_EMIT field->editingFinished();
-    }
+    static void type_into(QLineEdit* field, const QString& text) { belvaro::testing::type_into(field, text); }
+    // Through the cell's editor, opened with the edit key.
     bool type_cell(const EntryPtr& e, int col, const QString& text) {
-        return page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), col)), text);
+        return belvaro::testing::edit_cell(table, view_index({e, nullptr}).siblingAtColumn(col), text);
     }
     // The receipt of `file` as the month file holds it after a save.
     EntryPtr stored_as(const QString& file) {
@@ -219,14 +246,29 @@ protected:
         }
         return nullptr;
     }
+    // The context menu opened on the table, its entry clicked.
     void run_menu_entry(const QString& text) {
-        std::unique_ptr<QMenu> menu(page->_build_context_menu());
-        ASSERT_TRUE(menu);
-        QAction* a = action(menu.get(), text);
-        ASSERT_TRUE(a) << s(text);
-        a->trigger();
+        ASSERT_TRUE(belvaro::testing::run_context_entry(page.get(), text)) << s(text);
     }
-    RowObject current() const { return page->_current_object(); }
+    // The texts of the context menu opened on the table; empty when none opened.
+    QStringList menu_texts(const QString& submenu = {}) {
+        QStringList out;
+        belvaro::testing::with_context_menu(page.get(), [&](QMenu* menu) {
+            out = texts(menu);
+            if (submenu.isEmpty()) return;
+            for (const QAction* a : menu->actions())
+                if (a->text() == submenu && a->menu()) out = texts(a->menu());
+        });
+        return out;
+    }
+    RowObject current() const { return belvaro::testing::current_row(page.get()); }
+    // The status button of the detail pane for `status`.
+    QPushButton* status_button(const char* status) const {
+        auto* button = page->findChild<QPushButton*>(QStringLiteral("SetStatus_") + QString::fromLatin1(status));
+        EXPECT_NE(button, nullptr) << status;
+        return button;
+    }
+    void remove_selected() { belvaro::testing::press_delete(page.get()); }
 
     QTemporaryDir tmp;
     ClientPtr company;
@@ -239,6 +281,18 @@ protected:
     QuestionBoxFn old_question;
     AmountFn old_amount;
     CriticalBoxFn old_critical;
+    QTableView* table = nullptr;
+    QLineEdit* search = nullptr;
+    ElidedLabel* d_file = nullptr;
+    QPushButton* b_next_open = nullptr;
+    QLineEdit* f_date = nullptr;
+    QLineEdit* f_vendor = nullptr;
+    QLineEdit* f_gross = nullptr;
+    QLineEdit* f_note = nullptr;
+    QFrame* close_bar = nullptr;
+    QLabel* close_label = nullptr;
+    QPushButton* b_close = nullptr;
+    PdfPreview* preview = nullptr;
 };
 
 // ---- Context menu ------------------------------------------------------------------
@@ -246,8 +300,6 @@ protected:
 TEST_F(Review, MenuForOneReceiptInOrder) {
     every_status();
     select_entries({entry(QStringLiteral("ok.pdf"))});
-    std::unique_ptr<QMenu> menu(page->_build_context_menu());
-    ASSERT_TRUE(menu);
     const QStringList expected{QStringLiteral("✓  Als OK markieren"),
                                QStringLiteral("⚠  Zur Prüfung"),
                                QStringLiteral("📅  In diesen Monat übernehmen"),
@@ -260,11 +312,10 @@ TEST_F(Review, MenuForOneReceiptInOrder) {
                                QStringLiteral("✕  Als Duplikat markieren"),
                                QStringLiteral("-"),
                                QStringLiteral("Aus dem Monat entfernen")};
-    EXPECT_EQ(texts(menu.get()), expected);
-    QAction* konto = menu->actions().at(6);
-    ASSERT_TRUE(konto->menu());
-    EXPECT_EQ(texts(konto->menu()), (QStringList{QStringLiteral("(kein Konto)"), QStringLiteral("6640 Reisespesen"),
-                                                  QStringLiteral("6500 Büromaterial")}));
+    EXPECT_EQ(menu_texts(), expected);
+    EXPECT_EQ(menu_texts(QStringLiteral("Konto")),
+              (QStringList{QStringLiteral("(kein Konto)"), QStringLiteral("6640 Reisespesen"),
+                           QStringLiteral("6500 Büromaterial")}));
 }
 
 TEST_F(Review, NoFeeEntryForTwoReceiptsOrAFee) {
@@ -274,10 +325,10 @@ TEST_F(Review, NoFeeEntryForTwoReceiptsOrAFee) {
          {std::vector<EntryPtr>{entry(QStringLiteral("ok.pdf")), entry(QStringLiteral("review.pdf"))},
           std::vector<EntryPtr>{fee}}) {
         select_entries(selection);
-        std::unique_ptr<QMenu> menu(page->_build_context_menu());
-        ASSERT_TRUE(menu);
-        EXPECT_FALSE(action(menu.get(), QStringLiteral("Kartengebühr hinzufügen…")));
-        EXPECT_EQ(menu->actions().size(), 11);
+        const QStringList shown = menu_texts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(shown.join('|').contains(QStringLiteral("Kartengebühr hinzufügen…")));
+        EXPECT_EQ(shown.size(), 11);
     }
 }
 
@@ -285,11 +336,11 @@ TEST_F(Review, PendingRowsAloneOpenNoMenuAndDeleteDoesNothing) {
     every_status();
     const PendingPtr item = add_pending();
     select({{nullptr, item}});
-    EXPECT_TRUE(page->_selected_entries().empty());
-    EXPECT_EQ(page->_build_context_menu(), nullptr);
-    QSignalSpy removal(page->delete_action, &QAction::triggered);
-    page->table->setFocus();
-    QTest::keyClick(page->table, Qt::Key_Delete);
+    EXPECT_TRUE(belvaro::testing::selected_entries(page.get()).empty());
+    EXPECT_FALSE(belvaro::testing::with_context_menu(page.get(), [](QMenu*) {})) << "no menu opens";
+    QSignalSpy removal(page->findChild<QAction*>(QStringLiteral("DeleteReceipts")), &QAction::triggered);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Delete);
     EXPECT_EQ(removal.count(), 1);
     EXPECT_TRUE(questions.isEmpty());
     EXPECT_EQ(page->model->rowCount(), 9);
@@ -360,7 +411,7 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
          [&] {
              answer = true;
              select_entries({entry(QStringLiteral("b.pdf"))});
-             page->_remove_selected();
+             remove_selected();
          }},
         {"a third twin added, b marked a duplicate", true,
          [&] {
@@ -388,7 +439,7 @@ TEST_F(Review, AnEditAfterStatusActionsAndRemovalsRenewsTheWarningsOfEveryReceip
               receipt(QStringLiteral("c.pdf"), "ok", QStringLiteral("6640"), "2026-11-05", QStringLiteral("Coop"))});
         const auto edit_c = [this](const QString& note) {
             const EntryPtr c = entry(QStringLiteral("c.pdf"));
-            ASSERT_TRUE(page->model->setData(page->model->index(page->model->row_of(c), COL_NOTE), note));
+            ASSERT_TRUE(type_cell(c, COL_NOTE, note));
         };
         edit_c(QStringLiteral("vorher"));
         ASSERT_EQ(all_warnings(), recomputed()) << seq.name;
@@ -445,7 +496,7 @@ TEST_F(Review, WarningsAfterEveryEditOfARandomSequenceAreThoseOfTheWholeMonth) {
         case 1:
             if (!e || list.size() < 6) break;
             select_entries({e});
-            page->_remove_selected();
+            remove_selected();
             break;
         case 2:
             page->model->append_entry(receipt(QStringLiteral("r%1.pdf").arg(made++), "ok", QStringLiteral("6640"),
@@ -458,7 +509,7 @@ TEST_F(Review, WarningsAfterEveryEditOfARandomSequenceAreThoseOfTheWholeMonth) {
                                   : column == COL_GROSS ? QString::fromLatin1(grosses[next(4)])
                                   : column == COL_DATE  ? QStringLiteral("%1.11.2026").arg(5 + next(2))
                                                         : QStringLiteral("Notiz %1").arg(step);
-            ASSERT_TRUE(page->model->setData(page->model->index(page->model->row_of(e), column), value)) << step;
+            ASSERT_TRUE(type_cell(e, column, value)) << step;
             ++edits;
             for (const EntryPtr& x : list)
                 ASSERT_EQ(x->warnings, processor::plausibility_warnings(*x, list))
@@ -479,12 +530,12 @@ TEST_F(Review, RemovalAskedFirstAndLeavesPdfsAndUnselectedFee) {
     select_entries({entry(QStringLiteral("ok.pdf")), entry(QStringLiteral("dup.pdf"))});
 
     answer = false;
-    page->_remove_selected();
+    remove_selected();
     EXPECT_EQ(page->project->entries.size(), 8u);
     EXPECT_EQ(read_all(page->project->state_file()), before);
 
     answer = true;
-    page->_remove_selected();
+    remove_selected();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_EQ(page->model->rowCount(), 6);
     EXPECT_FALSE(entry(QStringLiteral("ok.pdf")));
@@ -527,7 +578,8 @@ TEST_F(Review, NoAccountAndPlaceholderVendorsLearnNothingButSave) {
         open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"), "2026-11-05", QString::fromUtf8(c.vendor))});
         QFile::remove(company->file());
         select_entries({entry(QStringLiteral("a.pdf"))});
-        page->_set_account(QString::fromUtf8(c.account));
+        run_menu_entry(*c.account ? QString::fromUtf8(c.account) + QStringLiteral(" Büromaterial")
+                                  : QStringLiteral("(kein Konto)"));
         EXPECT_EQ(s(entry(QStringLiteral("a.pdf"))->account), c.account) << c.vendor;
         EXPECT_EQ(company->vendor_map.size(), 1u) << c.vendor;  // only Hotel Adler
         EXPECT_TRUE(QFile::exists(company->file())) << c.vendor;
@@ -545,7 +597,7 @@ TEST_F(Review, BlockedCompanyFileIsReportedOnceAndTheMonthSaved) {
     EXPECT_EQ(s(stored->entries[0]->account), "6640");
     EXPECT_EQ(s(stored->entries[1]->account), "6640");
     EXPECT_EQ(s(company->vendor_map.value(QStringLiteral("Migros"))), "6640");
-    EXPECT_EQ(s(page->close_label->text()), "✓ Alle Belege geprüft – bereit zum Abschluss.");
+    EXPECT_EQ(s(close_label->text()), "✓ Alle Belege geprüft – bereit zum Abschluss.");
 }
 
 // ---- Taking receipts into the month ----------------------------------------------------
@@ -594,10 +646,10 @@ TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
 
     take_in();
     const std::vector<std::function<void()>> edits = {
-        [&] { type(page->f_vendor, QStringLiteral("Coop Pronto")); },
-        [&] { type(page->f_note, QStringLiteral("Znüni")); },
-        [&] { cell(taken, COL_CAT, QStringLiteral("Reise")); },
-        [&] { type(page->f_gross, QStringLiteral("21.50")); },
+        [&] { type(f_vendor, QStringLiteral("Coop Pronto")); },
+        [&] { type(f_note, QStringLiteral("Znüni")); },
+        [&] { cell(taken, COL_CAT, QStringLiteral("Übernachtung")); },
+        [&] { type(f_gross, QStringLiteral("21.50")); },
         [&] { cell(entry(QStringLiteral("nov.pdf")), COL_VENDOR, QStringLiteral("Migros Bahnhof")); },
     };
     for (size_t i = 0; i < edits.size(); ++i) {
@@ -614,15 +666,17 @@ TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
     EXPECT_DOUBLE_EQ(stored()->brutto, 21.5);
     EXPECT_TRUE(messages.isEmpty());
 
-    // Into the month: a plain receipt of November.
-    type(page->f_date, QStringLiteral("05.11.2026"));
+    // Into the month: a plain receipt of November (chosen again: the edit of
+    // nov.pdf's cell made that row current).
+    make_current({taken, nullptr});
+    type(f_date, QStringLiteral("05.11.2026"));
     EXPECT_EQ(s(stored()->status), "ok");
     EXPECT_TRUE(stored()->warnings.isEmpty());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(s(messages.takeFirst().at(0).toString()),
               "Neues Datum: oct.pdf ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats");
     // Out of it again: another month's receipt, as any receipt dated there.
-    type(page->f_date, QStringLiteral("28.10.2026"));
+    type(f_date, QStringLiteral("28.10.2026"));
     EXPECT_EQ(s(stored()->status), "other_month");
     EXPECT_TRUE(messages.isEmpty()) << "it was no longer taken in";
 
@@ -641,8 +695,8 @@ TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
 
     // «✓ OK» on a receipt of another month takes it in as well.
     make_current({taken, nullptr});
-    page->status_buttons[0]->click();
-    type(page->f_vendor, QStringLiteral("Coop"));
+    belvaro::testing::click(status_button("ok"));
+    type(f_vendor, QStringLiteral("Coop"));
     EXPECT_EQ(s(stored()->status), "ok");
     EXPECT_EQ(stored()->warnings, QStringList{"Datum 03.09.2026 ausserhalb 11/2026 — manuell aufgenommen"});
 }
@@ -653,8 +707,7 @@ TEST_F(Review, ATakenInReceiptStaysUntilItsDateIsEdited) {
 TEST_F(Review, AnOkReceiptDatedElsewhereInAnEarlierFileReadsAsTakenIn) {
     open({receipt(QStringLiteral("oct.pdf"), "ok", QStringLiteral("6640"), "2026-10-28")});
     make_current({entry(QStringLiteral("oct.pdf")), nullptr});
-    page->f_note->setText(QStringLiteral("nachgetragen"));
-    Q_EMIT page->f_note->editingFinished();
+    type_into(f_note, QStringLiteral("nachgetragen"));
     ASSERT_TRUE(page->save());
     const EntryPtr e = on_disk()->entries.at(0);
     EXPECT_EQ(s(e->status), "ok");
@@ -712,12 +765,12 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
         make_current({e, nullptr});
         QSignalSpy messages(page.get(), &BelegePage::message);
         if (c.by_cell) {
-            ASSERT_TRUE(page->proxy->setData(page->proxy->mapFromSource(page->model->index(page->model->row_of(e), COL_DATE)),
-                                             QString::fromLatin1(c.typed)));
+            ASSERT_TRUE(belvaro::testing::commit_cell(table, view_index({e, nullptr}).siblingAtColumn(COL_DATE),
+                                                      QString::fromLatin1(c.typed)));
         } else {
-            page->f_date->selectAll();
-            QTest::keyClicks(page->f_date, QString::fromLatin1(c.typed));
-            Q_EMIT page->f_date->editingFinished();
+            f_date->selectAll();
+            QTest::keyClicks(f_date, QString::fromLatin1(c.typed));
+            QTest::keyClick(f_date, Qt::Key_Return);
         }
         // Filed once the edit is through.
         EXPECT_TRUE(messages.isEmpty());
@@ -755,9 +808,9 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
     open({doubted()});
     entry(QStringLiteral("oct.pdf"))->account = QStringLiteral("6500");
     make_current({entry(QStringLiteral("oct.pdf")), nullptr});
-    page->f_date->selectAll();
-    QTest::keyClicks(page->f_date, QStringLiteral("28.10.2026"));
-    Q_EMIT page->f_date->editingFinished();
+    f_date->selectAll();
+    QTest::keyClicks(f_date, QStringLiteral("28.10.2026"));
+    QTest::keyClick(f_date, Qt::Key_Return);
     settle_events();
     ASSERT_FALSE(Project::load(october)->entries.empty());
     EXPECT_EQ(s(Project::load(october)->entries.back()->account), "6500");
@@ -766,7 +819,7 @@ TEST_F(Review, AConfirmedDoubtedDateFilesTheReceiptIntoItsMonth) {
     QDir(company->period_dir(2026, 10)).removeRecursively();
     open({doubted()});
     make_current({entry(QStringLiteral("oct.pdf")), nullptr});
-    page->status_buttons[0]->click();
+    belvaro::testing::click(status_button("ok"));
     EXPECT_EQ(s(on_disk()->entries.at(0)->status), "ok");
     EXPECT_FALSE(QFileInfo::exists(october));
 }
@@ -799,49 +852,49 @@ TEST_F(Review, ADoubtedDateTypedFilesTheReceiptOnceTheEditIsThrough) {
         const EntryPtr next = object_at(row + 1 < rows ? row + 1 : row - 1);
         belvaro::testing::QtWarnings warnings;
         if (by_cell) {
-            ASSERT_TRUE(belvaro::testing::type_into_cell(page->table, page->proxy->index(row, COL_DATE),
+            ASSERT_TRUE(belvaro::testing::type_into_cell(table, page->proxy->index(row, COL_DATE),
                                                          QStringLiteral("28.10.2026")));
         } else {
             make_current({e, nullptr});
-            page->f_date->setFocus();
-            page->f_date->selectAll();
-            QTest::keyClicks(page->f_date, QStringLiteral("28.10.2026"));
-            QTest::keyClick(page->f_date, Qt::Key_Return);
+            f_date->setFocus();
+            f_date->selectAll();
+            QTest::keyClicks(f_date, QStringLiteral("28.10.2026"));
+            QTest::keyClick(f_date, Qt::Key_Return);
         }
         settle_events();
         EXPECT_EQ(page->model->row_of(e), -1);
         ASSERT_TRUE(QFileInfo::exists(company->period_state_file(2026, 10)));
         EXPECT_EQ(on_disk()->entries.size(), 2u);
 
-        const QModelIndex current = page->table->currentIndex();
+        const QModelIndex current = table->currentIndex();
         ASSERT_TRUE(current.isValid());
         EXPECT_EQ(current.row(), std::min(row, page->proxy->rowCount() - 1));
         EXPECT_EQ(object_at(current.row()), next);
-        EXPECT_TRUE(page->table->selectionModel()->isRowSelected(current.row(), QModelIndex()));
-        EXPECT_EQ(page->_current_object().entry, next);
-        EXPECT_EQ(s(page->d_file->full_text()), s(next->source_filename));
-        EXPECT_EQ(page->preview->path, std::optional<QString>(next->source_path));
-        EXPECT_EQ(s(page->f_date->text()), s(next->date_iso->mid(8, 2) + "." + next->date_iso->mid(5, 2) + "." +
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(current.row(), QModelIndex()));
+        EXPECT_EQ(belvaro::testing::current_entry(page.get()), next);
+        EXPECT_EQ(s(d_file->full_text()), s(next->source_filename));
+        EXPECT_EQ(preview->path, std::optional<QString>(next->source_path));
+        EXPECT_EQ(s(f_date->text()), s(next->date_iso->mid(8, 2) + "." + next->date_iso->mid(5, 2) + "." +
                                              next->date_iso->left(4)));
-        EXPECT_EQ(QApplication::focusWidget(), page->table);
+        EXPECT_EQ(QApplication::focusWidget(), table);
 
         std::vector<ReceiptEntry> before;
         for (const EntryPtr& x : page->project->entries) before.push_back(*x);
-        QTest::keyClicks(page->table, QStringLiteral("12"));
-        QTest::keyClick(page->table, Qt::Key_Return);
+        QTest::keyClicks(table, QStringLiteral("12"));
+        QTest::keyClick(table, Qt::Key_Return);
         settle_events();
-        EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
+        EXPECT_FALSE(table->indexWidget(table->currentIndex())) << "no editor opened";
         ASSERT_EQ(page->project->entries.size(), before.size());
         for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(*page->project->entries[i] == before[i]) << i;
-        EXPECT_EQ(page->_current_object().entry, next);
+        EXPECT_EQ(belvaro::testing::current_entry(page.get()), next);
         EXPECT_TRUE(warnings.seen.isEmpty()) << s(warnings.seen.join(QStringLiteral("\n")));
 
         if (by_cell) {
             // Once the user moves, typing edits again.
-            QTest::keyClick(page->table, Qt::Key_Up);
-            QTest::keyClick(page->table, Qt::Key_Down);
-            QTest::keyClicks(page->table, QStringLiteral("1"));
-            EXPECT_TRUE(page->table->indexWidget(page->table->currentIndex()));
+            QTest::keyClick(table, Qt::Key_Up);
+            QTest::keyClick(table, Qt::Key_Down);
+            QTest::keyClicks(table, QStringLiteral("1"));
+            EXPECT_TRUE(table->indexWidget(table->currentIndex()));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             settle_events();
         }
@@ -880,7 +933,7 @@ TEST_F(Review, AReceiptFiledFromAScrolledTableMovesOnlyTheRowsBelowIt) {
         doubted->review_reasons = {QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
         open(list);
         const EntryPtr e = entry(doubted->source_filename);
-        QTableView* t = page->table;
+        QTableView* t = table;
         QScrollBar* bar = t->verticalScrollBar();
         const int row = view_index({e, nullptr}).row();
         QApplication::processEvents();  // the table laid out
@@ -927,8 +980,9 @@ TEST_F(Review, AFilingQueuedForAnotherMonthOrAReceiptGoneDoesNothing) {
         e->review_reasons = {QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
         open({e, receipt(QStringLiteral("nov.pdf"), "ok", QStringLiteral("6640"))});
         const EntryPtr shown = entry(QStringLiteral("oct.pdf"));
-        ASSERT_TRUE(page->proxy->setData(
-            page->proxy->mapFromSource(page->model->index(page->model->row_of(shown), COL_DATE)), QStringLiteral("28.10.2026")));
+        make_current({shown, nullptr});
+        ASSERT_TRUE(belvaro::testing::commit_cell(table, view_index({shown, nullptr}).siblingAtColumn(COL_DATE),
+                                                  QStringLiteral("28.10.2026")));
         if (switched)
             page->set_project(company->open_period(2026, 12), company);
         else
@@ -995,20 +1049,20 @@ TEST_F(Review, AReceiptTakenInWithItsReasonsStaysOk) {
         make_current({taken, nullptr});
         QSignalSpy messages(page.get(), &BelegePage::message);
         const std::vector<std::function<void()>> edits = {
-            [&] { type(page->f_vendor, QStringLiteral("Coop Pronto")); },
-            [&] { type(page->f_note, QStringLiteral("Znüni")); },
-            [&] { cell(taken, COL_CAT, QStringLiteral("Reise")); },
+            [&] { type(f_vendor, QStringLiteral("Coop Pronto")); },
+            [&] { type(f_note, QStringLiteral("Znüni")); },
+            [&] { cell(taken, COL_CAT, QStringLiteral("Übernachtung")); },
             [&] { cell(taken, COL_ACCOUNT, QStringLiteral("6500")); },
             [&] { cell(taken, COL_VENDOR, QString()); },
             [&] {  // reopened
                 ASSERT_TRUE(page->save());
                 page->set_project(company->open_period(2026, 11), company);
                 make_current({entry(QStringLiteral("x.pdf")), nullptr});
-                type(page->f_vendor, QStringLiteral("Coop"));
+                type(f_vendor, QStringLiteral("Coop"));
             },
             [&] {
                 set_language(QStringLiteral("en"));
-                type(page->f_note, QStringLiteral("in English"));
+                type(f_note, QStringLiteral("in English"));
                 set_language(QStringLiteral("de"));
             },
         };
@@ -1023,7 +1077,7 @@ TEST_F(Review, AReceiptTakenInWithItsReasonsStaysOk) {
             EXPECT_EQ(booked(), 1);
         }
         EXPECT_TRUE(messages.isEmpty());
-        type(page->f_gross, QStringLiteral("21.50"));
+        type(f_gross, QStringLiteral("21.50"));
         EXPECT_EQ(s(stored()->status), c.after_gross);
         if (std::string(c.after_gross) == "ok") {
             EXPECT_TRUE(messages.isEmpty());
@@ -1204,23 +1258,23 @@ TEST_F(Review, StatusButtonMovesOnToTheNextOpenReceipt) {
           receipt(QStringLiteral("b.pdf"), "review"), receipt(QStringLiteral("c.pdf"), "review")});
     page->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    QPushButton* ok_button = page->status_buttons.at(0);
+    QPushButton* ok_button = status_button("ok");
 
     const EntryPtr a = entry(QStringLiteral("a.pdf")), b = entry(QStringLiteral("b.pdf")),
                    c = entry(QStringLiteral("c.pdf"));
     b->account = QStringLiteral("6640");
     make_current({b, nullptr});
-    ok_button->click();
+    belvaro::testing::click(ok_button);
     EXPECT_EQ(current().entry, a);
-    EXPECT_TRUE(page->table->hasFocus());
+    EXPECT_TRUE(table->hasFocus());
 
     // Still open after "OK" (no account): on behind it, wrapping round.
     b->account.clear();
     b->status = QStringLiteral("review");
     make_current({b, nullptr});
-    ok_button->click();
+    belvaro::testing::click(ok_button);
     EXPECT_EQ(current().entry, c);
-    ok_button->click();
+    belvaro::testing::click(ok_button);
     EXPECT_EQ(current().entry, a);
 
     // Nothing open: the current row and the focus stay.
@@ -1229,10 +1283,10 @@ TEST_F(Review, StatusButtonMovesOnToTheNextOpenReceipt) {
         e->account = QStringLiteral("6640");
     }
     make_current({c, nullptr});
-    page->search->setFocus();
-    ok_button->click();
+    search->setFocus();
+    ok_button->click();  // a click that leaves the focus where it was (a mouse press gives it to the button)
     EXPECT_EQ(current().entry, c);
-    EXPECT_TRUE(page->search->hasFocus());
+    EXPECT_TRUE(search->hasFocus());
 }
 
 // One click, one receipt. The second press of a double-click on «✓ OK»
@@ -1246,8 +1300,8 @@ TEST_F(Review, ADoubleClickOnAStatusButtonSettlesOneReceipt) {
           receipt(QStringLiteral("c.pdf"), "review", QStringLiteral("6640")),
           receipt(QStringLiteral("d.pdf"), "review", QStringLiteral("6640")),
           receipt(QStringLiteral("e.pdf"), "review", QStringLiteral("6640"))});
-    QWidget* ok = page->status_buttons.at(0);
-    QWidget* exclude = page->status_buttons.at(2);
+    QWidget* ok = status_button("ok");
+    QWidget* exclude = status_button("excluded");
     const quint64 gap = quint64(QApplication::doubleClickInterval());
     ASSERT_GT(gap, 100u);
     // Mouse events as the window system gives them, at `time` (ms).
@@ -1321,7 +1375,7 @@ TEST_F(Review, ADoubleClickOnAStatusButtonSettlesOneReceipt) {
 TEST_F(Review, ReviewButtonKeepsTheCurrentReceipt) {
     open({receipt(QStringLiteral("a.pdf"), "review"), receipt(QStringLiteral("b.pdf"), "ok")});
     make_current({entry(QStringLiteral("b.pdf")), nullptr});
-    page->status_buttons.at(1)->click();
+    belvaro::testing::click(status_button("review"));
     EXPECT_EQ(current().entry, entry(QStringLiteral("b.pdf")));
     EXPECT_EQ(s(on_disk()->entries[1]->status), "review");
 }
@@ -1334,8 +1388,9 @@ TEST_F(Review, StatusButtonsWithoutACurrentReceiptChangeNothing) {
         if (pending_current)
             make_current({nullptr, item});
         else
-            page->table->setCurrentIndex(QModelIndex());
-        for (QPushButton* b : page->status_buttons) b->click();
+            table->setCurrentIndex(QModelIndex());
+        for (const char* status : {"ok", "review", "excluded", "other_month"})
+            belvaro::testing::click(status_button(status));
         EXPECT_EQ(read_all(page->project->state_file()), before) << pending_current;
         EXPECT_EQ(s(entry(QStringLiteral("review.pdf"))->status), "review") << pending_current;
     }
@@ -1389,16 +1444,16 @@ TEST_F(Review, CloseBarFollowsTheMonth) {
         if (c.pending) add_pending();
         page->update_close_bar();
         if (!c.text) {
-            EXPECT_FALSE(page->close_bar->isVisible()) << c.what;
+            EXPECT_FALSE(close_bar->isVisible()) << c.what;
             continue;
         }
-        ASSERT_TRUE(page->close_bar->isVisible()) << c.what;
-        EXPECT_EQ(s(page->close_label->text()), c.text) << c.what;
-        EXPECT_EQ(s(page->close_bar->property("state").toString()), c.state) << c.what;
-        EXPECT_EQ(page->b_next_open->isVisible(), c.next_shown) << c.what;
-        EXPECT_EQ(s(page->b_close->text()), c.button) << c.what;
-        EXPECT_EQ(page->b_close->isEnabled(), c.enabled) << c.what;
-        const QImage shot = page->close_bar->grab().toImage();
+        ASSERT_TRUE(close_bar->isVisible()) << c.what;
+        EXPECT_EQ(s(close_label->text()), c.text) << c.what;
+        EXPECT_EQ(s(close_bar->property("state").toString()), c.state) << c.what;
+        EXPECT_EQ(b_next_open->isVisible(), c.next_shown) << c.what;
+        EXPECT_EQ(s(b_close->text()), c.button) << c.what;
+        EXPECT_EQ(b_close->isEnabled(), c.enabled) << c.what;
+        const QImage shot = close_bar->grab().toImage();
         EXPECT_EQ(s(shot.pixelColor(shot.width() / 2, shot.height() - 3).name(QColor::HexRgb).toUpper()),
                   c.background)
             << c.what;
@@ -1409,32 +1464,39 @@ TEST_F(Review, CloseBarIsBusyWhileAnImportIsRead) {
     open({receipt(QStringLiteral("a.pdf"), "ok", QStringLiteral("6640"))});
     const QString pdf = tmp.path() + QStringLiteral("/neu.pdf");
     ASSERT_TRUE(QFile(pdf).open(QIODevice::WriteOnly));
+    // The run's reader gives its receipt once it is let through.
+    auto let_through = std::make_shared<std::atomic<bool>>(false);
+    const EntryPtr read = receipt(QStringLiteral("neu.pdf"), "ok", QStringLiteral("6640"));
+    page->start_worker_hook = nullptr;
+    page->reader = [let_through, read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
+        while (!*let_through) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return read;
+    };
     page->import_paths({pdf});
     ASSERT_EQ(page->model->pending().size(), 1u);
-    EXPECT_EQ(s(page->close_bar->property("state").toString()), "busy");
-    EXPECT_FALSE(page->b_close->isEnabled());
+    EXPECT_EQ(s(close_bar->property("state").toString()), "busy");
+    EXPECT_FALSE(b_close->isEnabled());
 
-    const PendingPtr item = page->model->pending().front();
-    page->_on_finished_one(item, receipt(QStringLiteral("neu.pdf"), "ok", QStringLiteral("6640")));
-    EXPECT_TRUE(page->model->pending().empty());
-    EXPECT_NE(s(page->close_bar->property("state").toString()), "busy");
-    EXPECT_TRUE(page->b_close->isEnabled());
+    *let_through = true;
+    ASSERT_TRUE(belvaro::testing::wait_until([&] { return page->model->pending().empty(); }));
+    EXPECT_NE(s(close_bar->property("state").toString()), "busy");
+    EXPECT_TRUE(b_close->isEnabled());
 }
 
 TEST_F(Review, StatusActionOnAClosedMonthShowsItChanged) {
     show_closed_month_of_one_receipt();
-    EXPECT_EQ(s(page->close_bar->property("state").toString()), "done");
+    EXPECT_EQ(s(close_bar->property("state").toString()), "done");
     select_entries({entry(QStringLiteral("a.pdf"))});
     run_menu_entry(QStringLiteral("Als OK markieren"));
-    EXPECT_EQ(s(page->close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
+    EXPECT_EQ(s(close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
     EXPECT_TRUE(on_disk()->changed_since_close());
 }
 
 TEST_F(Review, AnEditOfAClosedMonthShowsItChangedAtOnce) {
     show_closed_month_of_one_receipt();
-    ASSERT_EQ(s(page->close_bar->property("state").toString()), "done");
-    ASSERT_TRUE(page->model->setData(page->model->index(0, COL_NOTE), QStringLiteral("nachher")));
-    EXPECT_EQ(s(page->close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
+    ASSERT_EQ(s(close_bar->property("state").toString()), "done");
+    ASSERT_TRUE(type_cell(entry(QStringLiteral("a.pdf")), COL_NOTE, QStringLiteral("nachher")));
+    EXPECT_EQ(s(close_label->text()), "Seit dem Abschluss geändert – Ausgabe bitte neu erzeugen.");
     EXPECT_TRUE(on_disk()->changed_since_close());
     EXPECT_EQ(s(on_disk()->entries.at(0)->note), "nachher");
 }

@@ -1,6 +1,7 @@
 // The main window driven offscreen over a working folder made in the test,
 // with the program's settings in a sandbox and the boxes replaced.
 #include "app.h"
+#include "belege_driving.h"
 #include "config.h"
 #include "files.h"
 #include "paths.h"
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -145,8 +147,20 @@ protected:
     static void pick(QComboBox* combo, const QString& id) {
         const int row = combo->findData(id);
         ASSERT_GE(row, 0) << s(id);
-        combo->setCurrentIndex(row);
-        Q_EMIT combo->activated(row);
+        ASSERT_TRUE(belvaro::testing::choose_in(combo, row)) << s(id);
+    }
+    // The receipts page's widget named `name`.
+    template <class W>
+    static W* on_belege(const MainWindow& w, const char* name) {
+        W* found = w.belege->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // The sidebar's row of `page`.
+    static int nav_row(const MainWindow& w, int page) {
+        for (int row = 0; row < w.nav->count(); ++row)
+            if (w.nav->item(row)->data(Qt::UserRole).toInt() == page) return row;
+        return -1;
     }
     // Whether the picker marks that month; it comes back to its month silently.
     static bool marked(MainWindow& w, int y, int m) {
@@ -157,7 +171,7 @@ protected:
         return mark;
     }
     bool selectable_belege_row() const {
-        return window->nav->item(window->_nav_rows.at(ui::PAGE_BELEGE))->flags() & Qt::ItemIsSelectable;
+        return window->nav->item(nav_row(*window, ui::PAGE_BELEGE))->flags() & Qt::ItemIsSelectable;
     }
 
     QTemporaryDir tmp;
@@ -271,30 +285,30 @@ TEST_F(Window, WithoutAClientTheReceiptsPageCannotBeReachedNorTakeFiles) {
     make_workspace();
     MainWindow& w = open_shown();
     ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
-    const QRect row = w.nav->visualItemRect(w.nav->item(w._nav_rows.at(ui::PAGE_BELEGE)));
+    const QRect row = w.nav->visualItemRect(w.nav->item(nav_row(w, ui::PAGE_BELEGE)));
     const auto sidebar_as_it_was = [&w](const char* after) {
         EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS) << after;
-        EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_SETTINGS)) << after;
+        EXPECT_EQ(w.nav->currentRow(), nav_row(w, ui::PAGE_SETTINGS)) << after;
         const QList<QListWidgetItem*> selected = w.nav->selectedItems();
         ASSERT_EQ(selected.size(), 1) << after;
-        EXPECT_EQ(w.nav->row(selected[0]), w._nav_rows.at(ui::PAGE_SETTINGS)) << after;
+        EXPECT_EQ(w.nav->row(selected[0]), nav_row(w, ui::PAGE_SETTINGS)) << after;
     };
     sidebar_as_it_was("start");
     QTest::mouseClick(w.nav->viewport(), Qt::LeftButton, {}, row.center());
     sidebar_as_it_was("click");
     w.nav->setFocus();
-    for (int i = w._nav_rows.at(ui::PAGE_SETTINGS); i > w._nav_rows.at(ui::PAGE_BELEGE); --i)
+    for (int i = nav_row(w, ui::PAGE_SETTINGS); i > nav_row(w, ui::PAGE_BELEGE); --i)
         QTest::keyClick(w.nav, Qt::Key_Up);
     sidebar_as_it_was("keys");
-    EXPECT_FALSE(w.belege->b_add_pdfs->isEnabled());
-    EXPECT_FALSE(w.belege->b_add_folder->isEnabled());
+    EXPECT_FALSE(on_belege<QPushButton>(w, "AddPdfs")->isEnabled());
+    EXPECT_FALSE(on_belege<QPushButton>(w, "AddFolder")->isEnabled());
 
     // A client made on the clients page opens the receipts page with its buttons.
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
     Q_EMIT w.clients->client_opened(Workspace::open(root).clients().front());
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
-    EXPECT_TRUE(w.belege->b_add_pdfs->isEnabled());
-    EXPECT_TRUE(w.belege->b_add_folder->isEnabled());
+    EXPECT_TRUE(on_belege<QPushButton>(w, "AddPdfs")->isEnabled());
+    EXPECT_TRUE(on_belege<QPushButton>(w, "AddFolder")->isEnabled());
     EXPECT_TRUE(w.period_picker->isEnabled());
 }
 
@@ -341,7 +355,7 @@ TEST_F(Window, ADamagedPracticeFileOpensTheFolderAndIsToldOnceAsTheLastNote) {
     EXPECT_TRUE(parts[1].startsWith(QString::fromUtf8("Die Kanzleidatei ist beschädigt: "))) << s(parts[1]);
     EXPECT_TRUE(parts[1].contains(QStringLiteral("kanzlei.json"))) << s(parts[1]);
     EXPECT_TRUE(w.ws->load_warning.isEmpty());
-    w._show_recovery_notes();
+    w.show_startup_warnings();  // the notes of damaged files once
     EXPECT_EQ(warnings.size(), 1);
 }
 
@@ -519,10 +533,11 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     for (const EntryPtr& e : w.project->entries) EXPECT_EQ(s(e->account), "6500");
     ASSERT_TRUE(QFileInfo::exists(state));
     EXPECT_EQ(read_all(state).count("\"account\": \"6500\""), 3);
-    EXPECT_TRUE(w.belege->table->isColumnHidden(ui::COL_ACCOUNT));
+    EXPECT_TRUE(on_belege<QTableView>(w, "BelegeTable")->isColumnHidden(ui::COL_ACCOUNT));
     EXPECT_EQ(s(w.s_noacct->text()), "");
 
-    w._remap_accounts();
+    // Reassigned again (the mapping page's button is off in this mode).
+    Q_EMIT w.clients->booking_mode_changed(w.client);
     EXPECT_EQ(s(w.mapping->info->text()), "0 Belege neu zugeordnet.");
 
     // The chart changed: nothing is written.
@@ -554,7 +569,7 @@ TEST_F(Window, AnotherClientsBookingModeLeavesTheOpenMonthAlone) {
     EXPECT_EQ(s(w.project->entries[0]->account), "6641");
     EXPECT_EQ(read_all(w.project->state_file()), stored);
     EXPECT_EQ(s(w.mapping->info->text()), "vorher");
-    EXPECT_FALSE(w.belege->table->isColumnHidden(ui::COL_ACCOUNT));
+    EXPECT_FALSE(on_belege<QTableView>(w, "BelegeTable")->isColumnHidden(ui::COL_ACCOUNT));
 }
 
 TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
@@ -566,14 +581,15 @@ TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
     by_hand->fx_manual = true;
     w.project->entries = {entry("ok", 100.0, 0.0, "6500", "EUR", 1.0), by_hand};
     w.belege->set_project(w.project, w.client);
-    w.belege->_select_entry(w.project->entries[0]);
-    ASSERT_EQ(s(w.belege->f_fx->text()), "1");
+    ASSERT_TRUE(belvaro::testing::click_row(w.belege, w.project->entries[0]));
+    ASSERT_EQ(s(on_belege<QLineEdit>(w, "f_fx")->text()), "1");
     w.client->fx_mode = FxMode::FIXED;
     w.client->fx_rates.set(QStringLiteral("EUR"), 0.95);
     Q_EMIT w.fx->changed();
     // The detail pane shows the new rate of the selected receipt.
-    EXPECT_EQ(s(w.belege->f_fx->text()), "0.95");
-    EXPECT_TRUE(w.belege->f_fx_result->text().endsWith(QStringLiteral("CHF 95.00"))) << s(w.belege->f_fx_result->text());
+    EXPECT_EQ(s(on_belege<QLineEdit>(w, "f_fx")->text()), "0.95");
+    const QLabel* result = on_belege<QLabel>(w, "f_fx_result");
+    EXPECT_TRUE(result->text().endsWith(QStringLiteral("CHF 95.00"))) << s(result->text());
     EXPECT_EQ(s(w.s_total->text()), "Total CHF 100.00 · MWST 0.00");  // 95.00 + 5.00 by hand
     EXPECT_TRUE(read_all(w.project->state_file()).contains("\"fx_rate\": 0.95"));
 }
@@ -611,7 +627,7 @@ TEST_F(Window, OpenClosingSavesAndShowsTheClosingPageWithBelegeMarked) {
     w.project->entries.push_back(entry("ok", 10, 8.1, "6500"));
     Q_EMIT w.belege->close_requested();
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
-    EXPECT_EQ(w.nav->currentRow(), w._nav_rows.at(ui::PAGE_BELEGE));
+    EXPECT_EQ(w.nav->currentRow(), nav_row(w, ui::PAGE_BELEGE));
     EXPECT_TRUE(QFileInfo::exists(w.project->state_file()));
     EXPECT_EQ(s(w.closing->title->text()), "Buchungsvorschlag Februar 2026");
     Q_EMIT w.closing->back_requested();
@@ -633,11 +649,13 @@ TEST_F(Window, OpenClosingTakesOverTheValueBeingTypedFirst) {
         ASSERT_TRUE(w.project && w.project->is_closed());
         ui::BelegePage* page = w.belege;
         const QModelIndex note = page->proxy->index(0, ui::COL_NOTE);
-        page->table->setCurrentIndex(note);
-        QWidget* typing = page->f_note;
+        QTableView* table = on_belege<QTableView>(w, "BelegeTable");
+        table->setCurrentIndex(note);
+        QWidget* typing = on_belege<QLineEdit>(w, "f_note");
         if (in_cell) {
-            page->table->edit(note);
-            typing = page->table->indexWidget(note);
+            table->setFocus();
+            QTest::keyClick(table, Qt::Key_F2);
+            typing = table->indexWidget(note);
             ASSERT_TRUE(typing);
         }
         typing->setFocus();
@@ -680,7 +698,8 @@ TEST_F(Window, AClosedMonthOfAMovedWorkingFolderStaysClosed) {
     const QString changed = QStringLiteral("Seit dem Abschluss geändert");
     const auto unchanged = [&](const char* after) {
         EXPECT_EQ(s(Project::load(file)->updated_at), s(stamp)) << after;
-        EXPECT_FALSE(w.belege->close_label->text().contains(changed)) << after << ": " << s(w.belege->close_label->text());
+        const QLabel* label = on_belege<QLabel>(w, "CloseLabel");
+        EXPECT_FALSE(label->text().contains(changed)) << after << ": " << s(label->text());
     };
     unchanged("opening");
     w.belege->save();  // what the autosave runs
@@ -730,11 +749,11 @@ TEST_F(Window, KeysActOnlyWhenTheWindowIsReady) {
     MainWindow& w = open_shown();
     QTest::keyClick(&w, Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_SETTINGS);
-    w.belege->search->setText(QStringLiteral("Migros"));
+    belvaro::testing::type_into(on_belege<QLineEdit>(w, "BelegeSearch"), QStringLiteral("Migros"));
     QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
-    EXPECT_TRUE(w.belege->search->hasFocus());
-    EXPECT_EQ(s(w.belege->search->selectedText()), "Migros");
+    EXPECT_TRUE(on_belege<QLineEdit>(w, "BelegeSearch")->hasFocus());
+    EXPECT_EQ(s(on_belege<QLineEdit>(w, "BelegeSearch")->selectedText()), "Migros");
     QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
     QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
@@ -808,9 +827,9 @@ TEST_F(Drops, TakeOnlyLocalFilesAndFolders) {
     EXPECT_EQ(queued(), QStringList{pdf});
     // Over the search field too, which would take the paths as text.
     ASSERT_TRUE(write_file(folder + QStringLiteral("/b.pdf"), "%PDF"));
-    EXPECT_TRUE(drag(w.belege->search, {QUrl::fromLocalFile(folder)}, true));
+    EXPECT_TRUE(drag(on_belege<QLineEdit>(w, "BelegeSearch"), {QUrl::fromLocalFile(folder)}, true));
     EXPECT_EQ(queued(), (QStringList{pdf, folder + QStringLiteral("/b.pdf")}));
-    EXPECT_TRUE(w.belege->search->text().isEmpty());
+    EXPECT_TRUE(on_belege<QLineEdit>(w, "BelegeSearch")->text().isEmpty());
 }
 
 // ---- Notices, saving, closing -------------------------------------------------------
@@ -960,16 +979,15 @@ TEST_F(Window, AMonthThatCannotBeSavedAtClosingIsGivenUpOnlyOnYes) {
     // The window stays and keeps the waiting file in its table and queue.
     ASSERT_EQ(w.belege->model->pending().size(), 1u);
     EXPECT_EQ(s(w.belege->model->pending()[0]->path), s(waiting));
-    EXPECT_EQ(w.belege->_queue.size(), 1u);
-    EXPECT_TRUE(w.belege->_running);
+    EXPECT_FALSE(on_belege<QProgressBar>(w, "ReadProgress")->isHidden()) << "the run goes on";
 
     answer = true;
     EXPECT_TRUE(w.close());
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(questions.size(), 2);
     EXPECT_TRUE(QFileInfo::exists(config_file()));
-    EXPECT_TRUE(w.belege->_queue.empty());
-    EXPECT_TRUE(w.belege->model->pending().empty());
+    EXPECT_TRUE(w.belege->model->pending().empty()) << "the waiting file left the table and the queue";
+    EXPECT_TRUE(on_belege<QProgressBar>(w, "ReadProgress")->isHidden()) << "the run ended";
     ui::set_question_box(old_question);
 }
 

@@ -36,16 +36,36 @@ private:
     static inline QtMessageHandler previous_ = nullptr;
 };
 
+// Types `text` into `widget` key by key. Letters beyond ASCII go as the
+// key events a keyboard layout with them gives (QTest::keyClicks takes
+// ASCII only).
+inline void type_text(QWidget* widget, const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, char(c.unicode()));
+        } else {
+            const char16_t upper = c.toUpper().unicode();
+            const Qt::Key key = upper <= 0xff ? Qt::Key(upper) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
 // Makes `cell` current, opens its editor with the edit key, types `text`
-// over what it holds and presses Return. False when no text editor opened.
+// over what it holds (an empty text empties it) and presses Return. False
+// when no text editor opened.
 inline bool type_into_cell(QAbstractItemView* view, const QModelIndex& cell, const QString& text) {
     view->setFocus();
     view->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QTest::keyClick(view, Qt::Key_F2);
+    // The editor has the focus in a window shown and active; in one not
+    // shown the view still knows it.
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor || !view->isAncestorOf(editor)) editor = qobject_cast<QLineEdit*>(view->indexWidget(cell));
     if (!editor) return false;
     editor->selectAll();
-    QTest::keyClicks(editor, text);
+    if (!editor->text().isEmpty()) QTest::keyClick(editor, Qt::Key_Backspace);
+    type_text(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
     return true;
 }

@@ -310,6 +310,7 @@ BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     connect(_bridge, &ImportBridge::handed_over, this,
             edge(this, "Lesen", [](BelegePage* p) { p->take_handed_over(kNoticeSliceMs); }));
     _save_timer = new QTimer(this);
+    _save_timer->setObjectName(QStringLiteral("Autosave"));
     _save_timer->setSingleShot(true);
     _save_timer->setInterval(400);
     connect(_save_timer, &QTimer::timeout, this, edge(this, "Speichern", [](BelegePage* p) { p->save(); }));
@@ -582,10 +583,12 @@ QWidget* BelegePage::_build_details() {
     f_cur->setObjectName(QStringLiteral("f_cur"));
     f_cur->setEditable(true);
     f_fx_label = new QLabel();
+    f_fx_label->setObjectName(QStringLiteral("f_fx_label"));
     f_fx_label->setTextFormat(Qt::PlainText);
     f_fx = new QLineEdit();
     f_fx->setObjectName(QStringLiteral("f_fx"));
     f_fx_result = new QLabel();
+    f_fx_result->setObjectName(QStringLiteral("f_fx_result"));
     f_fx_result->setTextFormat(Qt::PlainText);
     f_fx_result->setProperty("hint", true);
     // The drop-downs of the narrow form shorten a long text with "…" and
