@@ -35,6 +35,7 @@ std::function<void(const QString&)>& open_hook() {
 }
 
 std::atomic<int> g_open_files{0};
+std::atomic<qint64> g_render_ms{PAGE_RENDER_TIME_LIMIT.count()};
 
 // The largest file opened from memory (see open_document).
 constexpr qint64 kReadWholeBytes = qint64(16) << 20;
@@ -192,10 +193,7 @@ PdfFile::~PdfFile() {
     --g_open_files;
 }
 
-TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
-    // Most born-digital receipts draw no image at all: their bytes say so
-    // before any object is parsed.
-    if (!bytes_.isEmpty() && !may_hold_images(bytes_)) return {};
+void PdfFile::open_objects() const {
     if (!objects_ && !objects_failed_) {
         try {
             auto objects = std::make_unique<QPDF>();
@@ -207,13 +205,47 @@ TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) co
             objects_failed_ = true;  // the PDF library's own reading decides on such a file
         }
     }
+}
+
+std::unique_ptr<Poppler::Page> PdfFile::page_locked(int page_idx) const {
+    try {
+        return open_page(*doc_, page_idx);
+    } catch (const PdfError&) {
+        if (page_idx < 0 || page_idx >= doc_->numPages()) throw;
+        // A page the library counts but cannot give: the object library
+        // tells why.
+        open_objects();
+        const std::string page = "Seite " + std::to_string(page_idx + 1);
+        if (!objects_) throw;
+        std::vector<QPDFObjectHandle> pages;
+        try {
+            pages = objects_->getAllPages();
+        } catch (const std::exception&) {
+            throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
+        }
+        if (std::size_t(page_idx) >= pages.size())
+            throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
+        QPDFObjectHandle contents = QPDFObjectHandle(pages[std::size_t(page_idx)]).getKey("/Contents");
+        if (!contents.isStream() && !contents.isArray() && !contents.isNull())
+            throw PdfError(page + " nicht lesbar: ihr Inhalt ist kein Datenstrom");
+        throw;
+    }
+}
+
+TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
+    open_objects();
     if (!objects_) return {};
-    return look_at_text_layer(*objects_, page_idx, [&page] { return render_page(page, 1.0); });
+    return look_at_text_layer(*objects_, page_idx, [&page](bool* cut) {
+        const QDeadlineTimer deadline(g_render_ms.load());
+        QImage image = render_page(page, 1.0, QImage::Format_RGB888, deadline);
+        if (cut) *cut = image.isNull() && deadline.hasExpired();
+        return image;
+    });
 }
 
 TextLayerSight PdfFile::text_layer_sight(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return sight_locked(page_idx, *open_page(*doc_, page_idx));
+    return sight_locked(page_idx, *page_locked(page_idx));
 }
 
 int PdfFile::page_count() const {
@@ -223,13 +255,13 @@ int PdfFile::page_count() const {
 
 QString PdfFile::text_layer(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return layer_text(*open_page(*doc_, page_idx));
+    return layer_text(*page_locked(page_idx));
 }
 
 QImage PdfFile::render(int page_idx, double scale) const {
     const std::lock_guard lock(PDFIUM_LOCK());
     try {
-        return render_page(*open_page(*doc_, page_idx), scale);
+        return render_page(*page_locked(page_idx), scale);
     } catch (const PdfError&) {
         return {};
     }
@@ -248,23 +280,48 @@ PageText PdfFile::page_text(int page_idx) const {
         out.words.clear();
         return out;
     };
+    const auto noted = [&out](const TextLayerSight& sight) {
+        out.check_incomplete = out.check_incomplete || !sight.complete;
+        out.render_cut = out.render_cut || sight.render_cut;
+    };
+    // The layer stays the page's text: what its drawing shows of it counts.
+    bool looked = false;
+    const auto layer_stays = [&](const Poppler::Page& page) {
+        if (!looked && !text::strip(out.text).isEmpty()) {
+            const TextLayerSight sight = sight_locked(page_idx, page);
+            noted(sight);
+            out.text_invisible = sight.invisible();
+        }
+        return out;
+    };
     {
         const std::lock_guard lock(PDFIUM_LOCK());
-        const auto page = open_page(*doc_, page_idx);
+        const auto page = page_locked(page_idx);
         out.text = layer_text(*page);
         if (text::cp_len(text::strip(out.text)) > 50) {
-            borrowed = sight_locked(page_idx, *page).borrowed();
-            if (!borrowed) return out;
+            const TextLayerSight sight = sight_locked(page_idx, *page);
+            looked = true;
+            noted(sight);
+            borrowed = sight.borrowed();
+            if (!borrowed) {
+                out.text_invisible = sight.invisible();
+                return out;
+            }
         }
-        if (!tesseract_available()) return borrowed ? as_borrowed() : out;
+        if (!tesseract_available()) return borrowed ? as_borrowed() : layer_stays(*page);
         const auto settings = recognition_settings();
         language = settings->ocr_language;
         // A page too large for the pixel cap at the OCR resolution is read
         // at the largest scale the cap allows.
         const double scale = scale_within_pixel_cap(page->pageSizeF(), settings->ocr_dpi / 72.0);
-        if (scale > 0.0) image = render_page(*page, scale, QImage::Format_Grayscale8);
+        if (scale > 0.0) {
+            const QDeadlineTimer deadline(g_render_ms.load());
+            image = render_page(*page, scale, QImage::Format_Grayscale8, deadline);
+            if (image.isNull() && deadline.hasExpired()) out.render_cut = true;
+        }
+        // Rendering failed: the text layer stays.
+        if (image.isNull()) return borrowed ? as_borrowed() : layer_stays(*page);
     }
-    if (image.isNull()) return borrowed ? as_borrowed() : out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
     OcrResult read = ocr_image_words(std::move(image), language);
     if (borrowed && text::strip(read.text).isEmpty()) return as_borrowed();  // the run gave nothing
@@ -299,5 +356,7 @@ void set_open_hook_for_tests(std::function<void(const QString&)> hook) {
 }
 
 int open_pdf_files() { return g_open_files; }
+
+void set_page_render_time_limit_for_tests(std::chrono::milliseconds limit) { g_render_ms = limit.count(); }
 
 }  // namespace belvaro::extractor

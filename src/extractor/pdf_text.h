@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,11 @@ void warm_up_renderer();
 // A page with more pixels than this at the OCR resolution is not rendered.
 inline constexpr double MAX_RENDER_PIXELS = 60e6;
 
+// The longest the OCR render and the colour-check render of one page may
+// take; the library gives up the render then. A busy real receipt renders
+// at 300 dpi in well under two seconds.
+inline constexpr std::chrono::milliseconds PAGE_RENDER_TIME_LIMIT{20'000};
+
 struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
     bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
@@ -51,6 +57,13 @@ struct PageText {
     // taken because the page could not be read by OCR here: an OCR reading
     // (`used_ocr`) without words and so without confidences.
     bool borrowed_text = false;
+    // The look at the page's drawing stopped at its bounds (scan_layer.h).
+    bool check_incomplete = false;
+    // A render of the page (for OCR or the colour check) ran out of time.
+    bool render_cut = false;
+    // The text is the page's layer and most of it is drawn invisibly on a
+    // page no picture covers (TextLayerSight::invisible).
+    bool text_invisible = false;
 };
 
 // One open PDF file. Its page count, its pages' text layers and the images
@@ -84,6 +97,8 @@ private:
     mutable std::unique_ptr<QPDF> objects_;
     mutable bool objects_failed_ = false;
     TextLayerSight sight_locked(int page_idx, const Poppler::Page& page) const;
+    void open_objects() const;
+    std::unique_ptr<Poppler::Page> page_locked(int page_idx) const;
 };
 
 // Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
@@ -121,6 +136,8 @@ QString expand_ligatures(const QString& text);
 void set_render_hook_for_tests(std::function<void()> hook);
 // Called with the path each time a PDF document is opened (tests).
 void set_open_hook_for_tests(std::function<void(const QString&)> hook);
+// The render time limit of page_text and the colour check (tests).
+void set_page_render_time_limit_for_tests(std::chrono::milliseconds limit);
 // The number of PdfFile documents open right now in the process.
 int open_pdf_files();
 
