@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "files.h"
 #include "fx.h"
 #include "i18n.h"
 #include "extractor/vendor.h"
@@ -223,6 +224,10 @@ const char* const kClosedText = "{period} ist abgeschlossen – nicht automatisc
 const char* const kUnopenedText = "{period} konnte nicht geöffnet werden – nicht automatisch verschoben";
 const char* const kAlreadyText = "{period} enthält diesen Beleg schon – nicht automatisch verschoben";
 const char* const kTakenInText = "Datum {date} ausserhalb {month} — manuell aufgenommen";
+const char* const kCheckedInPartText = "Seite {page} konnte nicht vollständig geprüft werden – bitte prüfen";
+const char* const kTooCostlyText = "Seite {page} zu aufwendig zum Lesen – bitte prüfen";
+const char* const kInvisibleText = "Text auf dem Beleg nicht sichtbar – bitte prüfen";
+const char* const kNameNotUtf8Text = "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen";
 
 QString day_text(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -260,7 +265,43 @@ bool ends_like(const QString& reason, const char* german) {
     return false;
 }
 
+// True when `reason` is `german` with a page number for "{page}", in German
+// or as translated; without the placeholder, the text itself.
+bool page_form(const QString& reason, const char* german) {
+    const QString source = QString::fromUtf8(german);
+    for (const QString& form : {source, belvaro::tr(source)}) {
+        const qsizetype at = form.indexOf(QLatin1String("{page}"));
+        if (at < 0) {
+            if (reason == form) return true;
+            continue;
+        }
+        const QString head = form.left(at), tail = form.mid(at + 6);
+        if (reason.size() <= head.size() + tail.size() || !reason.startsWith(head) || !reason.endsWith(tail)) continue;
+        const QStringView page = QStringView(reason).mid(head.size(), reason.size() - head.size() - tail.size());
+        if (std::all_of(page.begin(), page.end(), [](QChar c) { return c.isDigit(); })) return true;
+    }
+    return false;
+}
+
+bool is_reading_limit_reason(const QString& reason) {
+    return page_form(reason, kCheckedInPartText) || page_form(reason, kTooCostlyText) ||
+           page_form(reason, kInvisibleText) || page_form(reason, kNameNotUtf8Text);
+}
+
 }  // namespace
+
+QStringList reading_limit_reasons(const extractor::Receipt& rec) {
+    QStringList out;
+    for (const int page : rec.pages_checked_in_part) out << belvaro::tr(kCheckedInPartText, {{"page", page}});
+    for (const int page : rec.pages_too_costly) out << belvaro::tr(kTooCostlyText, {{"page", page}});
+    if (rec.text_invisible) out << belvaro::tr(kInvisibleText);
+    return out;
+}
+
+EntryPtr undecodable_name_entry(const QString& path) {
+    if (!is_undecodable_path(path)) return nullptr;
+    return bare_entry(path, {}, QStringLiteral("(Fehler)"), belvaro::tr(kNameNotUtf8Text));
+}
 
 QString not_filed_reason(NotFiled why, const QString& period) {
     const char* text = why == NotFiled::Closed ? kClosedText : why == NotFiled::Unopened ? kUnopenedText : kAlreadyText;
@@ -340,7 +381,7 @@ void take_in(ReceiptEntry& entry, TargetMonth month) {
 bool is_kept_reason(const QString& reason) {
     if (reason.startsWith(kSeveralPrefix) && reason.endsWith(kSeveralSuffix)) return true;
     if (reason == kEmptyReason || reason.startsWith(kErrorPrefix)) return true;
-    return is_not_filed_reason(reason) || !doubt_parts(reason).figures.isEmpty();
+    return is_not_filed_reason(reason) || is_reading_limit_reason(reason) || !doubt_parts(reason).figures.isEmpty();
 }
 
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
@@ -485,6 +526,7 @@ std::optional<QString> irregular_file_reason(const QString& path) {
 
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
                      const QString& base_currency, extractor::ReadInfo* info, const extractor::ProgressFn& page_cb) {
+    if (EntryPtr bad_name = undecodable_name_entry(path)) return bad_name;
     if (const auto why = irregular_file_reason(path)) return error_entry(path, {}, *why);
     QString hash;
     try {
@@ -532,6 +574,11 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
                         (entry->status == Status::OTHER_MONTH && first.ocr_doubt.date))
                         entry->status = QString(Status::NEEDS_REVIEW);
                 }
+            }
+            // What reading could not look at in full is never ok.
+            if (const QStringList limits = reading_limit_reasons(first); !limits.isEmpty()) {
+                entry->review_reasons << limits;
+                if (entry->status == Status::OK) entry->status = QString(Status::NEEDS_REVIEW);
             }
         }
         if (!label.isEmpty()) {

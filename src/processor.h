@@ -57,6 +57,16 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
 // that could not take the receipt, a doubtful reading (OCR or text layer).
 bool is_kept_reason(const QString& reason);
 
+// The reasons for what reading could not look at in full: a page whose
+// drawing was checked only in part, a page too costly to render, text drawn
+// so that the receipt shows none. In the interface language, page by page.
+QStringList reading_limit_reasons(const extractor::Receipt& rec);
+
+// The entry of a file whose name is no valid UTF-8 (the path as listed, its
+// undecodable bytes replaced): not read, in review with the reason that asks
+// to rename it. nullptr for any other path.
+EntryPtr undecodable_name_entry(const QString& path);
+
 // Why a receipt of another month stays in the open one: its month is closed,
 // could not be opened, or holds the same file already (then filing it after
 // a confirmed date would book it twice). In the interface language; `period`
