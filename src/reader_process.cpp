@@ -122,6 +122,8 @@ void watch_parent() {
     const pid_t parent = ::getppid();
     std::thread([parent] {
         while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A running OCR program belongs to the reader's group and goes with it.
+        if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
         std::_Exit(0);
     }).detach();
 }
@@ -176,8 +178,10 @@ void read_one(const ojson& r, const DupeMap& hashes) {
         answer(j);
         test_fault(name, page);
     };
-    EntryPtr entry;
-    if (const auto why = processor::irregular_file_reason(path)) {
+    EntryPtr entry = processor::undecodable_name_entry(path);
+    if (entry) {
+        // Not read: its name names no file here.
+    } else if (const auto why = processor::irregular_file_reason(path)) {
         entry = processor::error_entry(path, {}, *why);
     } else {
         // Hashed here, under the reader's limits; the program keeps the hash
@@ -204,7 +208,8 @@ QString ending_cause(Ending ending) {
     switch (ending) {
     case Ending::OutOfMemory: return QStringLiteral("Speicher erschöpft");
     case Ending::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
-    case Ending::FileTimeLimit: return QStringLiteral("Datei braucht zu lange (Zeitlimit für die Datei überschritten)");
+    // A file over its own budget ends as a page over its limit does.
+    case Ending::FileTimeLimit: return QStringLiteral("Zeitlimit überschritten");
     case Ending::Crash: break;
     }
     return QStringLiteral("Absturz");
@@ -257,7 +262,7 @@ RecognitionSettings settings_from_json(const ojson& j) {
 }
 
 std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit) {
-    return std::max<std::chrono::milliseconds>(page_time_limit * 20, std::chrono::minutes(10));
+    return std::max<std::chrono::milliseconds>(page_time_limit, MAX_FILE_TIME_LIMIT);
 }
 
 QString default_reader_program() {
@@ -292,6 +297,7 @@ int run_reader(int argc, char** argv) {
     publish_recognition_settings(Config{});
     extractor::refresh_module_constants();
     extractor::initialize();
+    extractor::clear_stale_ocr_outputs();
     answer(ojson{{"ready", true}});
 
     DupeMap hashes;
@@ -323,6 +329,7 @@ struct ReaderClient::Impl {
     std::atomic<bool> stop{false};
     std::atomic<int> starts{0};
     std::unique_ptr<QProcess> process;
+    pid_t group = 0;  // the running reader's process group (its pid)
     std::shared_ptr<const RecognitionSettings> sent_settings;
     DupeMap sent_hashes;
     bool hashes_sent = false;
@@ -371,6 +378,9 @@ struct ReaderClient::Impl {
         process = std::make_unique<QProcess>();
         process->setProgram(options.program);
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        // Its own process group from the first instruction on, so ending the
+        // group never meets this program.
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         const QDeadlineTimer deadline(START_TIME_LIMIT);
         process->start(QIODevice::ReadWrite);
         const auto failed = [this](const QString& what) {
@@ -384,6 +394,7 @@ struct ReaderClient::Impl {
         };
         if (!process->waitForStarted(int(START_TIME_LIMIT.count())))
             return failed(QStringLiteral("startet nicht (%1)").arg(process->errorString()));
+        group = pid_t(process->processId());
         ++starts;
         sent_settings.reset();
         sent_hashes.clear();
@@ -407,13 +418,17 @@ struct ReaderClient::Impl {
 
     void end() {
         if (!process) return;
+        // The reader leads a process group (its OCR program belongs to it):
+        // the group is ended also when the reader itself died, so no OCR
+        // program it started runs on unwatched.
+        if (group > 0) ::kill(-group, SIGKILL);
         if (process->state() != QProcess::NotRunning) {
-            // The reader leads a process group (its OCR program belongs to it).
-            const qint64 pid = process->processId();
-            if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
             process->kill();
             process->waitForFinished(5'000);
         }
+        // What an OCR run of the ended reader left.
+        if (group > 0) extractor::remove_ocr_outputs_of(group);
+        group = 0;
         process.reset();
     }
 
