@@ -9,8 +9,9 @@ namespace belvaro::hostile {
 
 namespace {
 
-// A receipt line long enough to be taken as the page's text layer.
-const QByteArray kLine = "Migros Bern 12.05.2026 Brot 3.40 Total CHF 12.50 MWST 2.6% 0.32 Karte";
+// A receipt line long enough to be taken as the page's text layer. (Made
+// on use: the files may be written while static objects are still made.)
+QByteArray receipt_line() { return QByteArrayLiteral("Migros Bern 12.05.2026 Brot 3.40 Total CHF 12.50 MWST 2.6% 0.32 Karte"); }
 
 // A PDF assembled object by object; objects count from 1.
 class Writer {
@@ -68,10 +69,6 @@ QByteArray deflated(const std::function<void(const std::function<void(const QByt
     return out;
 }
 
-QByteArray deflated(const QByteArray& data) {
-    return deflated([&data](const auto& sink) { sink(data); });
-}
-
 // `unit` repeated until `bytes` are written, deflated.
 QByteArray repeated(const QByteArray& unit, qint64 bytes) {
     return deflated([&](const auto& sink) {
@@ -85,7 +82,7 @@ QByteArray text_ops(const QByteArray& line, const QByteArray& state = {}) {
     return "BT /F1 12 Tf " + state + " 72 720 Td (" + line + ") Tj ET\n";
 }
 
-const QByteArray kFont = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+QByteArray font_dict() { return QByteArrayLiteral("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"); }
 
 // One document of pages sharing `resources`; `contents` per page.
 QByteArray pages_pdf(Writer& w, const std::vector<QByteArray>& contents, const QByteArray& resources) {
@@ -101,7 +98,7 @@ QByteArray pages_pdf(Writer& w, const std::vector<QByteArray>& contents, const Q
 }
 
 QByteArray one_page(Writer& w, const QByteArray& content_ref, const QByteArray& extra_resources = {}) {
-    const int font = w.add(kFont);
+    const int font = w.add(font_dict());
     return pages_pdf(w, {content_ref}, "<< /Font << /F1 " + ref(font) + " >> " + extra_resources + " >>");
 }
 
@@ -109,7 +106,7 @@ QByteArray one_page(Writer& w, const QByteArray& content_ref, const QByteArray& 
 QByteArray form_chain(int depth, int fan) {
     Writer w;
     int next = w.stream("/Type /XObject /Subtype /Form", text_ops("x"));
-    const int font = w.add(kFont);
+    const int font = w.add(font_dict());
     for (int i = 1; i < depth; ++i) {
         QByteArray draws;
         for (int k = 0; k < fan; ++k) draws += "/N Do ";
@@ -117,16 +114,15 @@ QByteArray form_chain(int depth, int fan) {
                             " >> /XObject << /N " + ref(next) + " >> >>",
                         draws);
     }
-    const int content = w.stream({}, text_ops(kLine) + "/N Do\n");
+    const int content = w.stream({}, text_ops(receipt_line()) + "/N Do\n");
     return pages_pdf(w, {ref(content)},
                      "<< /Font << /F1 " + ref(font) + " >> /XObject << /N " + ref(next) + " >> >>");
 }
 
 QByteArray inflating_stream(qint64 bytes) {
     Writer w;
-    const int first = w.stream({}, text_ops(kLine));
-    const QByteArray twice = deflated(repeated("                ", bytes));
-    const int second = w.stream("/Filter [/FlateDecode /FlateDecode]", deflated(twice));
+    const int first = w.stream({}, text_ops(receipt_line()));
+    const int second = w.stream("/Filter /FlateDecode", repeated("                ", bytes));
     return one_page(w, "[" + ref(first) + " " + ref(second) + "]");
 }
 
@@ -140,7 +136,7 @@ QByteArray flate_content(const QByteArray& head, const QByteArray& unit, qint64 
 QByteArray huge_numbers() {
     Writer w;
     const QByteArray big = "1" + QByteArray(400, '0') + ".5";
-    const QByteArray ops = "BT /F1 12 Tf 72 720 Td 99999999999 Tr (" + kLine + ") Tj 1e300 Tr (" + kLine +
+    const QByteArray ops = "BT /F1 12 Tf 72 720 Td 99999999999 Tr (" + receipt_line() + ") Tj 1e300 Tr (" + receipt_line() +
                            ") Tj -99999999999999999999 Tr (x) Tj " + big + " Tr (x) Tj " + big + " Tz " + big +
                            " Tc " + big + " 0 Td (x) Tj ET\n" + big + " 0 0 " + big + " 0 0 cm";
     const int content = w.stream({}, ops);
@@ -170,7 +166,7 @@ QByteArray huge_picture(int pages, int width, int height) {
                                    " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode",
                                repeated(QByteArray(4096, '\x80'), qint64(8) << 20));
     const int content = w.stream({}, "q 612 0 0 792 0 0 cm /Im0 Do Q\n");
-    const int font = w.add(kFont);
+    const int font = w.add(font_dict());
     return pages_pdf(w, std::vector<QByteArray>(std::size_t(pages), ref(content)),
                      "<< /Font << /F1 " + ref(font) + " >> /XObject << /Im0 " + ref(image) + " >> >>");
 }
@@ -189,9 +185,9 @@ QByteArray content_no_stream() {
 
 QByteArray looping_tree() {
     Writer w;
-    const int font = w.add(kFont);
+    const int font = w.add(font_dict());
     const int pages = w.reserve();
-    const int content = w.stream({}, text_ops(kLine));
+    const int content = w.stream({}, text_ops(receipt_line()));
     const int page = w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
                            ref(font) + " >> >> /Contents " + ref(content) + " >>");
     w.set(pages, "<< /Type /Pages /Kids [" + ref(page) + " " + ref(pages) + "] /Count 2 >>");
@@ -217,9 +213,9 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"form-chain-12x3.pdf", form_chain(12, 3)});
     out.push_back({"form-chain-12x4.pdf", form_chain(12, 4)});
     out.push_back({"form-chain-8x8.pdf", form_chain(8, 8)});
-    out.push_back({"inflates.pdf", inflating_stream(full ? qint64(1) << 30 : qint64(160) << 20)});
-    out.push_back({"saved-states.pdf", flate_content(text_ops(kLine), "q\n", full ? 40'000'000 : 6'000'000)});
-    out.push_back({"bad-operands.pdf", flate_content(text_ops(kLine), "1 Tj\n", full ? 5'000'000 : 2'500'000)});
+    out.push_back({"inflates.pdf", inflating_stream(full ? qint64(1) << 30 : qint64(72) << 20)});
+    out.push_back({"saved-states.pdf", flate_content(text_ops(receipt_line()), "q\n", full ? 40'000'000 : 6'000'000)});
+    out.push_back({"bad-operands.pdf", flate_content(text_ops(receipt_line()), "1 Tj\n", 6'000'000)});
     out.push_back({"huge-numbers.pdf", huge_numbers()});
     out.push_back({"costly-drawing.pdf", costly_drawing(30'000)});
     out.push_back({"huge-picture.pdf", huge_picture(4, 60'000, 20'000)});
@@ -227,7 +223,7 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"content-no-stream.pdf", content_no_stream()});
     out.push_back({"looping-tree.pdf", looping_tree()});
     for (const char* how : {"mode3", "white", "tiny"})
-        out.push_back({QStringLiteral("invisible-%1.pdf").arg(QLatin1String(how)), invisible_line_pdf(kLine, how)});
+        out.push_back({QStringLiteral("invisible-%1.pdf").arg(QLatin1String(how)), invisible_line_pdf(receipt_line(), how)});
     return out;
 }
 

@@ -19,7 +19,7 @@ struct HostilePdf {
 };
 
 // How large the costly inputs are made. `full` makes them as found in the
-// wild (a 1 GiB stream, a picture of 4 GB, 10,000 pages: seconds to write);
+// wild (a 1 GiB stream, 20 million "q", 10,000 pages: seconds to write);
 // otherwise they stay large enough to pass every bound of reading yet quick
 // to write.
 struct Scale {

@@ -74,7 +74,9 @@ TEST_F(HostilePdfs, EachEndsWithinItsBoundsWithAReason) {
         ASSERT_TRUE(e);
         EXPECT_NE(e->status, QString(Status::OK)) << e->review_reasons.join(" · ").toStdString();
         EXPECT_FALSE(e->review_reasons.isEmpty());
-        if (!want->second.isEmpty()) EXPECT_TRUE(e->review_reasons.contains(want->second)) << e->review_reasons.join(" · ").toStdString();
+        if (!want->second.isEmpty()) {
+            EXPECT_TRUE(e->review_reasons.contains(want->second)) << e->review_reasons.join(" · ").toStdString();
+        }
     }
 }
 

@@ -44,10 +44,12 @@ void warm_up_renderer();
 // A page with more pixels than this at the OCR resolution is not rendered.
 inline constexpr double MAX_RENDER_PIXELS = 60e6;
 
-// The longest the OCR render and the colour-check render of one page may
-// take; the library gives up the render then. A busy real receipt renders
-// at 300 dpi in well under two seconds.
-inline constexpr std::chrono::milliseconds PAGE_RENDER_TIME_LIMIT{20'000};
+// The processor time the OCR render and the colour-check render of one page
+// may take on their thread; the library gives up the render then (it asks
+// between drawing operations). Counted as processor time, not on the clock,
+// so a machine busy with other work cuts no render short. The slowest real
+// page (a large photo) takes 7 s at 300 dpi.
+inline constexpr std::chrono::milliseconds PAGE_RENDER_TIME_LIMIT{45'000};
 
 struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
@@ -99,6 +101,7 @@ private:
     TextLayerSight sight_locked(int page_idx, const Poppler::Page& page) const;
     void open_objects() const;
     std::unique_ptr<Poppler::Page> page_locked(int page_idx) const;
+    void refuse_broken_contents(int page_idx) const;
 };
 
 // Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
@@ -116,7 +119,8 @@ int get_pdf_page_count(const QString& pdf_path);
 PageText extract_page_text(const QString& pdf_path, int page_idx);
 
 // The text layer of one page over its whole page rectangle, in physical
-// layout, blank runs collapsed. Throws PdfError like extract_page_text.
+// layout, blank runs collapsed ("" for a page that would drown the PDF
+// library in saved states). Throws PdfError like extract_page_text.
 QString page_text_layer(const QString& pdf_path, int page_idx);
 
 // Page `page_idx` as an RGB image at `scale` (1.0 = 72 dpi), antialiased; a

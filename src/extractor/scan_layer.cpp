@@ -87,6 +87,7 @@ struct Walk {
     std::set<QPDFObjGen> forms_open;  // the form XObjects being walked, against cycles
     std::map<QPDFObjGen, int> form_walks;
     WalkCost cost;
+    long open_saves = 0;
     bool over_budget = false;
     QPDFObjectHandle scratch;  // a stream that takes each decoded drawing in turn
 
@@ -263,7 +264,9 @@ private:
         if (op == "q") {
             if (saved_.size() < kMaxSavedStates) saved_.push_back(gs_);
             else ++unsaved_;
+            walk_.cost.most_open_saves = std::max(walk_.cost.most_open_saves, ++walk_.open_saves);
         } else if (op == "Q") {
+            if (!saved_.empty() || unsaved_ > 0) --walk_.open_saves;
             if (unsaved_ > 0) {
                 --unsaved_;
             } else if (!saved_.empty()) {

@@ -34,13 +34,18 @@ inline constexpr double MIN_VISIBLE_CONTRAST = 2.0;
 // The work one page's walk may do. A crafted page can draw the same forms
 // inside each other millions of times, inflate a small stream to gigabytes
 // or pile up saved states without end; the walk stops at these bounds and
-// the page is judged from what was walked. Measured on real documents: the
-// busiest page walks about 60,000 operators and operands, enters 70 forms and
-// decodes 2 MB of drawing; no form is drawn more than 40 times on a page.
+// the page is judged from what was walked. Measured on the real documents:
+// the busiest page walks 26,782 operators and operands, enters 276 forms and
+// decodes 120 KB of drawing; no form is entered more than twice on a page.
 inline constexpr long MAX_WALK_TOKENS = 2'000'000;        // operators and operands
 inline constexpr long MAX_FORM_ENTRIES = 10'000;          // form XObjects entered
-inline constexpr int MAX_WALKS_PER_FORM = 64;             // times one form is entered
+inline constexpr int MAX_WALKS_PER_FORM = 32;             // times one form is entered
 inline constexpr qint64 MAX_CONTENT_BYTES = qint64(64) << 20;  // decoded drawing, forms included
+// Graphics states saved and not restored at once beyond which the PDF
+// library is not given the page: it keeps each (about a kilobyte), and
+// twenty million of them take it over every memory limit. The real
+// documents save at most a handful at once.
+inline constexpr long MAX_OPEN_SAVES = 10'000;
 
 // What the walk of one page cost.
 struct WalkCost {
@@ -48,6 +53,7 @@ struct WalkCost {
     long form_entries = 0;
     int most_walks_of_a_form = 0;
     qint64 content_bytes = 0;
+    long most_open_saves = 0;  // graphics states saved and not yet restored, at the most
 };
 
 // What the drawing of one page shows of its text.
@@ -60,6 +66,8 @@ struct TextLayerSight {
     WalkCost cost;
     // A picture of the page whose text is mostly invisible.
     bool borrowed() const { return image_share >= SCAN_IMAGE_SHARE && hidden_chars > visible_chars; }
+    // A page the PDF library would drown in saved states (MAX_OPEN_SAVES).
+    bool too_costly() const { return cost.most_open_saves > MAX_OPEN_SAVES; }
     // Mostly invisible text on a page no picture covers: it reads as a
     // receipt but shows none.
     bool invisible() const { return image_share < SCAN_IMAGE_SHARE && hidden_chars > visible_chars; }
