@@ -35,16 +35,23 @@ const QString kCoop = QStringLiteral(
 const QString kMigros = QStringLiteral(
     "MIGROS Bern\nMarktgasse 4\n20.04.2026 08:00\nKaffee 3.20\nTotal CHF 3.20\nMWST 8.1% 3.20 0.24");
 
-// One page whose content is a million "q" operators: reading its text takes
-// the PDF library about 1 GB, rendering it (for OCR) more than the reader
-// may have.
+// One page whose only character is drawn by a Type3 glyph procedure of a
+// million "q" operators: rendering it (for OCR) takes the PDF library more
+// than the reader may have. (Its drawing itself is small, so reading gives
+// the page to the library.)
 void write_q_bomb(const QString& path) {
-    const QByteArray content = QByteArray("q\n").repeated(1'000'000);
-    const QByteArray packed = qCompress(content, 9).mid(4);  // zlib stream without Qt's length prefix
+    const QByteArray glyph = QByteArray("q\n").repeated(1'000'000);
+    const QByteArray packed = qCompress(glyph, 9).mid(4);  // zlib stream without Qt's length prefix
+    const QByteArray text = "BT /F1 12 Tf 10 10 Td (a) Tj ET";
     const QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] >>",
         "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
             "\nendstream",
     };
