@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -113,6 +114,23 @@ void BM_SaveMonth(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveMonth)->Apply(default_rows)->Unit(benchmark::kMillisecond);
+
+// A save with nothing changed (a switch, an explicit save, the end of a
+// reading run): the month is written as it stands, its stamp kept.
+void BM_SaveUnchangedMonth(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    if (!f.page.save()) state.SkipWithError("the month was not saved");
+    const QString stamp = f.month->updated_at;
+    for (auto _ : state) {
+        if (!f.page.save()) {
+            state.SkipWithError("the month was not saved");
+            break;
+        }
+    }
+    if (f.month->updated_at != stamp) state.SkipWithError("the stamp moved");
+    if (!QFileInfo::exists(f.month->state_file() + QStringLiteral(".bak"))) state.SkipWithError("no backup was made");
+}
+BENCHMARK(BM_SaveUnchangedMonth)->Apply(default_rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -165,6 +165,24 @@ void BM_BigMonthSaveAfterEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_BigMonthSaveAfterEdit)->Unit(benchmark::kMillisecond);
 
+// What the receipts page does to save a month nothing changed in: the check
+// for a change, the look for a file changed elsewhere, and the write as it
+// stands.
+void BM_BigMonthSaveUnchanged(benchmark::State& state) {
+    BigMonthFile& f = big_month_file();
+    auto p = Project::load(f.path);
+    const QString stamp = p->updated_at;
+    for (auto _ : state) {
+        if (!p->unchanged_since_sync() || p->file_changed_elsewhere()) {
+            state.SkipWithError("the month was seen as changed");
+            break;
+        }
+        p->save();
+    }
+    if (p->updated_at != stamp) state.SkipWithError("the stamp moved");
+}
+BENCHMARK(BM_BigMonthSaveUnchanged)->Unit(benchmark::kMillisecond);
+
 // Two years of months with 200 receipts each.
 void BM_CrossMonthDupes(benchmark::State& state) {
     QTemporaryDir dir;

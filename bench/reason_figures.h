@@ -7,18 +7,14 @@
 //
 // The measure of belvaro-ocr-trust judges by this table whether a wrong
 // figure is held in review by a reason about it.
+#include "review/reasons.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace belvaro::measure {
 
-struct NamedFigures {
-    bool gross = false;
-    bool date = false;
-    bool currency = false;
-    bool any() const { return gross || date || currency; }
-    bool operator==(const NamedFigures&) const = default;
-};
+using NamedFigures = reasons::Figures;
 
 // The figures `reason` names; none for a text the table does not know.
 NamedFigures figures_named_by(const QString& reason);

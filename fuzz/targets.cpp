@@ -53,16 +53,7 @@ QString input_file(const QString& folder, const QString& name, const std::uint8_
 
 // A shared, never changed copy of the default recognition settings.
 const RecognitionSettings& default_settings() {
-    static const RecognitionSettings settings = [] {
-        const Config c;
-        RecognitionSettings s;
-        s.vendor_rules = c.vendor_rules;
-        s.categories = c.categories;
-        s.mwst_rates = c.mwst_rates;
-        s.ocr_language = c.ocr_language;
-        s.ocr_dpi = c.ocr_dpi;
-        return s;
-    }();
+    static const RecognitionSettings settings = recognition_settings_of(Config{});
     return settings;
 }
 

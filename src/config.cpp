@@ -315,14 +315,21 @@ std::shared_ptr<const RecognitionSettings> recognition_settings() {
     return g_snapshot;
 }
 
-void publish_recognition_settings(const Config& c) {
-    auto s = std::make_shared<RecognitionSettings>();
-    s->vendor_rules = c.vendor_rules;
-    s->categories = c.categories;
-    s->mwst_rates = c.mwst_rates;
-    s->currencies = c.currencies;
-    s->ocr_language = c.ocr_language;
-    s->ocr_dpi = c.ocr_dpi;
+RecognitionSettings recognition_settings_of(const Config& c) {
+    RecognitionSettings s;
+    s.vendor_rules = c.vendor_rules;
+    s.categories = c.categories;
+    s.mwst_rates = c.mwst_rates;
+    s.currencies = c.currencies;
+    s.ocr_language = c.ocr_language;
+    s.ocr_dpi = c.ocr_dpi;
+    return s;
+}
+
+void publish_recognition_settings(const Config& c) { publish_recognition_settings(recognition_settings_of(c)); }
+
+void publish_recognition_settings(RecognitionSettings settings) {
+    auto s = std::make_shared<const RecognitionSettings>(std::move(settings));
     std::lock_guard lock(g_snapshot_mutex);
     g_snapshot = std::move(s);
 }

@@ -89,7 +89,11 @@ struct RecognitionSettings {
     int ocr_dpi = 300;
 };
 std::shared_ptr<const RecognitionSettings> recognition_settings();
+// The recognition settings that `config` holds.
+RecognitionSettings recognition_settings_of(const Config& config);
 void publish_recognition_settings(const Config& config);
+// Publishes `settings` as they are (the reader process, given its snapshot).
+void publish_recognition_settings(RecognitionSettings settings);
 
 // ---- Default lists and the category migration -------------------------------
 

@@ -1,6 +1,6 @@
 #include "fx.h"
 
-#include "i18n.h"
+#include "review/reasons.h"
 #include "workspace/client.h"
 
 #include <cmath>
@@ -16,16 +16,6 @@ void add_reason_once(ReceiptEntry& entry, const QString& reason) {
     if (entry.status == Status::OK) entry.status = QString(Status::NEEDS_REVIEW);
 }
 }  // namespace
-
-QString fx_reason(const QString& currency) { return belvaro::tr("Kurs für {cur} eintragen", {{"cur", currency}}); }
-
-bool is_fx_reason(const QString& reason) {
-    // The fixed start of the text does not depend on the currency put in; a
-    // reason written in German before a language switch counts too.
-    static const QString probe = QStringLiteral("XXX");
-    static const QString german = QStringLiteral("Kurs für ");
-    return reason.startsWith(german) || reason.startsWith(fx_reason(probe).left(8));
-}
 
 QString base_currency_of(const std::shared_ptr<PeriodOwner>& owner) {
     const ClientPtr company = company_of(owner);
@@ -67,7 +57,7 @@ void normalize_currency(ReceiptEntry& entry, const std::shared_ptr<PeriodOwner>&
         return;
     }
     entry.fx_rate = stored_rate(client, entry.currency);
-    add_reason_once(entry, fx_reason(entry.currency));
+    add_reason_once(entry, reasons::fx_rate(entry.currency));
 }
 
 int apply_fx_settings(Project& project, const Client& client) {
@@ -80,11 +70,7 @@ int apply_fx_settings(Project& project, const Client& client) {
             e->fx_rate = *rate;
             ++changed;
         }
-        const QString prefix = fx_reason(e->currency).left(8);
-        QStringList kept;
-        for (const QString& r : e->review_reasons)
-            if (!r.startsWith(prefix)) kept.append(r);
-        e->review_reasons = kept;
+        e->review_reasons = reasons::without_rate_reasons(e->review_reasons, e->currency);
         if (e->status == Status::NEEDS_REVIEW && e->review_reasons.isEmpty()) e->status = QString(Status::OK);
     }
     return changed;
@@ -94,7 +80,7 @@ FxReasonState fx_reason_state(const ReceiptEntry& entry) {
     FxReasonState s;
     s.currency = entry.currency;
     for (const QString& r : entry.review_reasons)
-        if (is_fx_reason(r) && !s.had_reason) {
+        if (!s.had_reason && reasons::read(r).kind == reasons::Kind::FxRate) {
             s.had_reason = true;
             s.reason = r;
         }
@@ -109,7 +95,7 @@ void keep_fx_reason(ReceiptEntry& entry, const FxReasonState& before, const std:
     if (!before.had_reason && !new_currency) return;
     // The reason it had, in the language it was written in, when it still
     // names its currency.
-    add_reason_once(entry, new_currency ? fx_reason(entry.currency) : before.reason);
+    add_reason_once(entry, new_currency ? reasons::fx_rate(entry.currency) : before.reason);
 }
 
 }  // namespace belvaro

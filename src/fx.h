@@ -14,13 +14,6 @@ namespace belvaro {
 class Client;
 class PeriodOwner;
 
-// "Kurs für {cur} eintragen" in the interface language.
-QString fx_reason(const QString& currency);
-// True when `reason` begins like a rate reason in the interface language (its
-// first 8 characters, the fixed words before the currency): matches the rate
-// reasons of every currency.
-bool is_fx_reason(const QString& reason);
-
 // The company's base currency, "CHF" when there is no owner or it is empty.
 // `owner` is the month's owner; an employee answers through its company.
 QString base_currency_of(const std::shared_ptr<PeriodOwner>& owner);
@@ -36,7 +29,8 @@ double stored_rate(const std::shared_ptr<PeriodOwner>& owner, const QString& cur
 // A freshly read receipt for the month it goes into: base currency (exact
 // comparison) -> currency "" and rate 1.0; a foreign one gets VAT 0 % without
 // splits ("text" source, no note) and the configured rate, else the stored
-// rate with the rate reason (once) and "ok" -> "review". Saves nothing.
+// rate with the rate reason (reasons::fx_rate, once) and "ok" -> "review".
+// Saves nothing.
 void normalize_currency(ReceiptEntry& entry, const std::shared_ptr<PeriodOwner>& client, int year = 0,
                         int month = 0);
 

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "log.h"
 #include "processor.h"
+#include "review/reasons.h"
 #include "workspace/period_owner.h"
 
 #include <QFileInfo>
@@ -87,10 +88,10 @@ QString keep_here(ReceiptEntry& entry, const RouteResult& result, const NameFn& 
     if (result.year != 0)
         period = name ? name(result.year, result.month)
                       : QStringLiteral("%1/%2").arg(result.month, 2, 10, QLatin1Char('0')).arg(result.year);
-    const processor::NotFiled why = result.outcome == CLOSED          ? processor::NotFiled::Closed
-                                    : result.outcome == ALREADY_THERE ? processor::NotFiled::AlreadyThere
-                                                                      : processor::NotFiled::Unopened;
-    const QString reason = processor::not_filed_reason(why, period);
+    const reasons::NotFiled why = result.outcome == CLOSED          ? reasons::NotFiled::Closed
+                                  : result.outcome == ALREADY_THERE ? reasons::NotFiled::AlreadyThere
+                                                                    : reasons::NotFiled::Unopened;
+    const QString reason = reasons::not_filed(why, period);
     if (!entry.review_reasons.contains(reason)) entry.review_reasons.append(reason);
     return reason;
 }

@@ -6,6 +6,7 @@
 #include "i18n.h"
 #include "extractor/vendor.h"
 #include "money.h"
+#include "review/reasons.h"
 #include "text/pytext.h"
 
 #include <QFile>
@@ -24,16 +25,6 @@
 namespace belvaro::processor {
 
 namespace {
-
-QString money2(double x) { return fixed_text_q(x, 2); }
-QString rate_text(double r) { return float_repr_q(r); }
-
-// printf's %g: six significant digits, trailing zeros dropped.
-QString general_text(double x) {
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 6);
-    return QString::fromLatin1(buf, res.ptr - buf);
-}
 
 bool is_valid_rate(double r, const std::vector<double>& rates) {
     return std::find(rates.begin(), rates.end(), r) != rates.end();
@@ -106,36 +97,33 @@ std::pair<QString, QStringList> decide(const ReceiptEntry& entry, TargetMonth ta
 
     const auto date = entry.date();
     if (date && !taken_in && (date->date.year() != year || date->date.month() != month)) {
-        reasons << QStringLiteral("Datum %1 ausserhalb %2/%3")
-                       .arg(date->date.toString(QStringLiteral("dd.MM.yyyy")))
-                       .arg(month, 2, 10, QLatin1Char('0'))
-                       .arg(year);
-        if (storno) reasons << STORNO_REASON;
+        reasons << reasons::date_outside(date->date, target_month);
+        if (storno) reasons << reasons::storno();
         return {QString(Status::OTHER_MONTH), reasons};
     }
-    if (!date) reasons << QStringLiteral("Datum nicht erkannt");
+    if (!date) reasons << reasons::no_date();
 
     if (entry.vendor.isEmpty() || PLACEHOLDER_VENDORS.contains(entry.vendor))
-        reasons << QStringLiteral("Vendor nicht erkannt");
+        reasons << reasons::no_vendor();
     else if (text::cp_len(entry.vendor) < 3)
-        reasons << QStringLiteral("Vendor unklar");
+        reasons << reasons::vendor_unclear();
 
-    if (entry.brutto <= 0) reasons << QStringLiteral("Brutto-Betrag nicht erkannt");
+    if (entry.brutto <= 0) reasons << reasons::no_gross();
 
     if (!entry.splits.empty()) {
         const double sum = split_sum(entry.splits);
         if (std::abs(sum - entry.brutto) > 0.05)
-            reasons << QStringLiteral("MWST-Splits (%1) ≠ Brutto (%2)").arg(money2(sum), money2(entry.brutto));
+            reasons << reasons::split_sum(sum, entry.brutto);
         for (const auto& s : entry.splits) {
             if (!is_valid_rate(s.rate, rates)) {
-                reasons << QStringLiteral("Ungültiger MWST-Satz %1%").arg(rate_text(s.rate));
+                reasons << reasons::invalid_split_rate(s.rate);
                 break;
             }
         }
     } else if (entry.mwst_rate < 0) {
-        reasons << QStringLiteral("MWST-Satz nicht erkannt");
+        reasons << reasons::no_rate();
     } else if (!is_valid_rate(entry.mwst_rate, rates)) {
-        reasons << QStringLiteral("Ungewöhnlicher MWST-Satz %1%").arg(rate_text(entry.mwst_rate));
+        reasons << reasons::unusual_rate(entry.mwst_rate);
     }
 
     if (!entry.user_edited) {
@@ -148,7 +136,7 @@ std::pair<QString, QStringList> decide(const ReceiptEntry& entry, TargetMonth ta
                 rates.empty() || entry.mwst_rate < *std::max_element(rates.begin(), rates.end());
             if (entry.vat_source == QLatin1StringView("guess") ||
                 (entry.vat_source == QLatin1StringView("vendor") && below_highest))
-                reasons << QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen");
+                reasons << reasons::estimated_rate();
         }
     }
 
@@ -156,8 +144,8 @@ std::pair<QString, QStringList> decide(const ReceiptEntry& entry, TargetMonth ta
     // booking carries that vendor's name.
     if (entry.vendor.contains(extractor::CARD_STATEMENT_WORD) ||
         extractor::card_statement_rule_matched(entry.raw_text, *settings))
-        reasons << QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen");
-    if (storno) reasons << STORNO_REASON;
+        reasons << reasons::card_statement();
+    if (storno) reasons << reasons::storno();
 
     if (reasons.isEmpty()) return {QString(Status::OK), {}};
     return {QString(Status::NEEDS_REVIEW), reasons};
@@ -171,8 +159,8 @@ bool outside(const QDate& date, TargetMonth month) {
 // it carries one already, in whichever language it was written.
 void note_taken_in(ReceiptEntry& entry, const QDate& date, TargetMonth month) {
     const bool noted = std::any_of(entry.warnings.begin(), entry.warnings.end(),
-                                   [&](const QString& w) { return is_taken_in_note(w, date); });
-    if (!noted) entry.warnings << taken_in_note(date, month);
+                                   [&](const QString& w) { return reasons::is_taken_in_note(w, date); });
+    if (!noted) entry.warnings << reasons::taken_in_note(date, month);
 }
 
 }  // namespace
@@ -189,13 +177,14 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
         auto [status, reasons] = decide(entry, target_month, taken_in);
         bool date_in_doubt = false;
         bool kept = false;
-        for (const QString& reason : entry.review_reasons) {
-            if (!is_kept_reason(reason) || reasons.contains(reason)) continue;
+        for (const QString& text : entry.review_reasons) {
+            const reasons::Reason reason = reasons::read(text);
+            if (!reason.kept() || reasons.contains(text)) continue;
             // Why it was not filed elsewhere: answered by taking it in.
-            if (taken_in && is_not_filed_reason(reason)) continue;
-            reasons << reason;
+            if (taken_in && reason.kind == reasons::Kind::NotFiled) continue;
+            reasons << text;
             kept = true;
-            date_in_doubt = date_in_doubt || ocr_doubt_of(reason).date;
+            date_in_doubt = date_in_doubt || reason.doubted.date;
         }
         if (kept && (status == Status::OK || (status == Status::OTHER_MONTH && date_in_doubt)))
             status = QString(Status::NEEDS_REVIEW);
@@ -208,153 +197,17 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
         note_taken_in(entry, date->date, target_month);
 }
 
-namespace {
-
-const QString kSeveralPrefix = QStringLiteral("Mehrere Belege (");
-const QString kSeveralSuffix = QStringLiteral(") in einer PDF");
-const QString kEmptyReason = QStringLiteral("PDF leer oder nicht lesbar");
-const QString kErrorPrefix = QStringLiteral("Fehler beim Lesen: ");
-const QString kOcrPrefix = QStringLiteral("Texterkennung unsicher: ");
-const QString kOcrSuffix = QStringLiteral(" – bitte prüfen");
-const QString kOcrGross = QStringLiteral("Brutto ");
-const QString kOcrDate = QStringLiteral("Datum ");
-const QString kOcrCurrency = QStringLiteral("Währung ");
-
-const char* const kClosedText = "{period} ist abgeschlossen – nicht automatisch verschoben";
-const char* const kUnopenedText = "{period} konnte nicht geöffnet werden – nicht automatisch verschoben";
-const char* const kAlreadyText = "{period} enthält diesen Beleg schon – nicht automatisch verschoben";
-const char* const kTakenInText = "Datum {date} ausserhalb {month} — manuell aufgenommen";
-const char* const kCheckedInPartText = "Seite {page} konnte nicht vollständig geprüft werden – bitte prüfen";
-const char* const kTooCostlyText = "Seite {page} zu aufwendig zum Lesen – bitte prüfen";
-const char* const kInvisibleText = "Text auf dem Beleg nicht sichtbar – bitte prüfen";
-const char* const kNameNotUtf8Text = "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen";
-
-QString day_text(const QDate& date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
-
-QString month_text(TargetMonth month) {
-    return QStringLiteral("%1/%2").arg(month.second, 2, 10, QLatin1Char('0')).arg(month.first);
-}
-
-const QString kTextPrefix = QStringLiteral("Beleg widerspricht sich: ");
-
-// A doubt reason cut into its opening words and its figures ("Brutto 8.55",
-// ...): OCR's or the receipt's own contradictions; no figures for another text.
-struct DoubtParts {
-    const QString* prefix = nullptr;
-    QStringList figures;
-};
-
-DoubtParts doubt_parts(const QString& reason) {
-    if (!reason.endsWith(kOcrSuffix)) return {};
-    for (const QString* prefix : {&kOcrPrefix, &kTextPrefix}) {
-        if (!reason.startsWith(*prefix)) continue;
-        const QString inner = reason.mid(prefix->size(), reason.size() - prefix->size() - kOcrSuffix.size());
-        return {prefix, inner.split(QStringLiteral(", "), Qt::SkipEmptyParts)};
-    }
-    return {};
-}
-
-// The fixed text after "{period}" of a filing reason, in German and as translated.
-bool ends_like(const QString& reason, const char* german) {
-    const QString source = QString::fromUtf8(german);
-    const QString translated = belvaro::tr(source);
-    for (const QString& form : {source, translated}) {
-        const QString tail = form.mid(form.indexOf(QLatin1String("{period}")) + 8);
-        if (!tail.isEmpty() && reason.endsWith(tail) && reason.size() > tail.size()) return true;
-    }
-    return false;
-}
-
-// True when `reason` is `german` with a page number for "{page}", in German
-// or as translated; without the placeholder, the text itself.
-bool page_form(const QString& reason, const char* german) {
-    const QString source = QString::fromUtf8(german);
-    for (const QString& form : {source, belvaro::tr(source)}) {
-        const qsizetype at = form.indexOf(QLatin1String("{page}"));
-        if (at < 0) {
-            if (reason == form) return true;
-            continue;
-        }
-        const QString head = form.left(at), tail = form.mid(at + 6);
-        if (reason.size() <= head.size() + tail.size() || !reason.startsWith(head) || !reason.endsWith(tail)) continue;
-        const QStringView page = QStringView(reason).mid(head.size(), reason.size() - head.size() - tail.size());
-        if (std::all_of(page.begin(), page.end(), [](QChar c) { return c.isDigit(); })) return true;
-    }
-    return false;
-}
-
-bool is_reading_limit_reason(const QString& reason) {
-    return page_form(reason, kCheckedInPartText) || page_form(reason, kTooCostlyText) ||
-           page_form(reason, kInvisibleText) || page_form(reason, kNameNotUtf8Text);
-}
-
-}  // namespace
-
 QStringList reading_limit_reasons(const extractor::Receipt& rec) {
     QStringList out;
-    for (const int page : rec.pages_checked_in_part) out << belvaro::tr(kCheckedInPartText, {{"page", page}});
-    for (const int page : rec.pages_too_costly) out << belvaro::tr(kTooCostlyText, {{"page", page}});
-    if (rec.text_invisible) out << belvaro::tr(kInvisibleText);
+    for (const int page : rec.pages_checked_in_part) out << reasons::checked_in_part(page);
+    for (const int page : rec.pages_too_costly) out << reasons::too_costly(page);
+    if (rec.text_invisible) out << reasons::text_invisible();
     return out;
 }
 
 EntryPtr undecodable_name_entry(const QString& path) {
     if (!is_undecodable_path(path)) return nullptr;
-    return bare_entry(path, {}, QStringLiteral("(Fehler)"), belvaro::tr(kNameNotUtf8Text));
-}
-
-QString not_filed_reason(NotFiled why, const QString& period) {
-    const char* text = why == NotFiled::Closed ? kClosedText : why == NotFiled::Unopened ? kUnopenedText : kAlreadyText;
-    return belvaro::tr(QString::fromUtf8(text), {{"period", period}});
-}
-
-bool is_not_filed_reason(const QString& reason) {
-    return ends_like(reason, kClosedText) || ends_like(reason, kUnopenedText) || ends_like(reason, kAlreadyText);
-}
-
-QString taken_in_note(const QDate& date, TargetMonth month) {
-    return belvaro::tr(kTakenInText, {{"date", day_text(date)}, {"month", month_text(month)}});
-}
-
-namespace {
-
-// The fixed parts of the note around its date and month, in German and as translated.
-struct NoteForm {
-    QString head, middle, tail;
-};
-
-const std::vector<NoteForm>& note_forms() {
-    // The language is set once per run; a test that switches it gets the forms anew.
-    thread_local QString language;
-    thread_local std::vector<NoteForm> forms;
-    const QString now = get_language();
-    if (forms.empty() || language != now) {
-        language = now;
-        forms.clear();
-        const QString source = QString::fromUtf8(kTakenInText);
-        for (const QString& form : {source, belvaro::tr(source)}) {
-            const qsizetype at_date = form.indexOf(QLatin1String("{date}"));
-            const qsizetype at_month = form.indexOf(QLatin1String("{month}"));
-            if (at_date < 0 || at_month < at_date + 6) continue;
-            forms.push_back({form.left(at_date), form.mid(at_date + 6, at_month - at_date - 6), form.mid(at_month + 7)});
-        }
-    }
-    return forms;
-}
-
-}  // namespace
-
-bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date) {
-    static const QRegularExpression day_month(QStringLiteral("^(\\d{2}\\.\\d{2}\\.\\d{4})(.+)(\\d{2}/\\d{4})$"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    for (const NoteForm& form : note_forms()) {
-        if (!warning.endsWith(form.tail) || !warning.startsWith(form.head)) continue;
-        const QString inner = warning.mid(form.head.size(), warning.size() - form.head.size() - form.tail.size());
-        const QRegularExpressionMatch m = day_month.match(inner);
-        if (!m.hasMatch() || m.captured(2) != form.middle) continue;
-        if (!date || m.captured(1) == day_text(*date)) return true;
-    }
-    return false;
+    return bare_entry(path, {}, QStringLiteral("(Fehler)"), reasons::name_not_utf8());
 }
 
 bool is_taken_in(const ReceiptEntry& entry, TargetMonth month) {
@@ -364,11 +217,7 @@ bool is_taken_in(const ReceiptEntry& entry, TargetMonth month) {
     if (!date || !outside(date->date, month)) return false;
     if (entry.status == Status::OK) return true;
     if (entry.status != Status::NEEDS_REVIEW) return false;
-    const QString note = taken_in_note(date->date, month);
-    const QString german = QString::fromUtf8(kTakenInText)
-                               .replace(QLatin1String("{date}"), day_text(date->date))
-                               .replace(QLatin1String("{month}"), month_text(month));
-    return entry.warnings.contains(note) || entry.warnings.contains(german);
+    return reasons::notes_taken_in(entry.warnings, date->date, month);
 }
 
 void take_in(ReceiptEntry& entry, TargetMonth month) {
@@ -376,12 +225,6 @@ void take_in(ReceiptEntry& entry, TargetMonth month) {
     const auto date = entry.date();
     if (!date || !outside(date->date, month)) return;
     note_taken_in(entry, date->date, month);
-}
-
-bool is_kept_reason(const QString& reason) {
-    if (reason.startsWith(kSeveralPrefix) && reason.endsWith(kSeveralSuffix)) return true;
-    if (reason == kEmptyReason || reason.startsWith(kErrorPrefix)) return true;
-    return is_not_filed_reason(reason) || is_reading_limit_reason(reason) || !doubt_parts(reason).figures.isEmpty();
 }
 
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
@@ -392,48 +235,28 @@ QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const 
     const auto other = std::find_if(named_currencies.begin(), named_currencies.end(),
                                     [&](const QString& code) { return code != booked; });
     const bool currency_doubt = doubt.currency || (currency.isEmpty() && other != named_currencies.end());
-    QStringList parts;
-    if (doubt.brutto) parts << kOcrGross + money2(brutto);
-    if (doubt.date && date) parts << kOcrDate + date->toString(QStringLiteral("dd.MM.yyyy"));
+    QString named;
     if (currency_doubt && !booked.isEmpty()) {
         // A currency recognition does not know is named by the code the receipt gives.
         const auto unknown = std::find_if(named_currencies.begin(), named_currencies.end(),
                                           [&](const QString& code) {
                                               return code != booked && !extractor::is_recognised_currency(code);
                                           });
-        parts << (unknown != named_currencies.end() ? kOcrCurrency + *unknown + QLatin1Char('?')
-                                                          : kOcrCurrency + booked);
+        named = unknown != named_currencies.end() ? *unknown + QLatin1Char('?') : booked;
     }
-    if (parts.isEmpty()) return {};
-    return (read_by_ocr ? kOcrPrefix : kTextPrefix) + parts.join(QStringLiteral(", ")) + kOcrSuffix;
-}
-
-extractor::OcrDoubt ocr_doubt_of(const QString& reason) {
-    extractor::OcrDoubt doubt;
-    for (const QString& part : doubt_parts(reason).figures) {
-        if (part.startsWith(kOcrGross)) doubt.brutto = true;
-        else if (part.startsWith(kOcrDate)) doubt.date = true;
-        else if (part.startsWith(kOcrCurrency)) doubt.currency = true;
-    }
-    return doubt;
+    return reasons::doubt(read_by_ocr, doubt.brutto ? std::optional<double>(brutto) : std::nullopt,
+                          doubt.date ? date : std::nullopt, named);
 }
 
 void settle_doubts(ReceiptEntry& entry, EditedField field) {
-    const QString* figure = field == EditedField::Gross      ? &kOcrGross
-                            : field == EditedField::Date     ? &kOcrDate
-                            : field == EditedField::Currency ? &kOcrCurrency
-                                                             : nullptr;
-    if (!figure) return;
+    if (field != EditedField::Gross && field != EditedField::Date && field != EditedField::Currency) return;
+    const reasons::Figure figure = field == EditedField::Gross  ? reasons::Figure::Gross
+                                   : field == EditedField::Date ? reasons::Figure::Date
+                                                                : reasons::Figure::Currency;
     QStringList out;
     for (const QString& reason : entry.review_reasons) {
-        if (field == EditedField::Date && is_not_filed_reason(reason)) continue;
-        DoubtParts parts = doubt_parts(reason);
-        if (parts.figures.isEmpty()) {
-            out << reason;
-            continue;
-        }
-        parts.figures.removeIf([&](const QString& part) { return part.startsWith(*figure); });
-        if (!parts.figures.isEmpty()) out << *parts.prefix + parts.figures.join(QStringLiteral(", ")) + kOcrSuffix;
+        if (field == EditedField::Date && reasons::read(reason).kind == reasons::Kind::NotFiled) continue;
+        if (auto kept = reasons::settled(reason, figure)) out << std::move(*kept);
     }
     entry.review_reasons = std::move(out);
 }
@@ -442,7 +265,7 @@ DateEdit date_edit_of(const ReceiptEntry& entry, std::optional<TargetMonth> mont
     DateEdit edit;
     if (const auto date = entry.date()) edit.before = date->date;
     for (const QString& reason : entry.review_reasons)
-        if (ocr_doubt_of(reason).date) edit.doubted = true;
+        if (reasons::read(reason).doubted.date) edit.doubted = true;
     edit.taken_in = month && is_taken_in(entry, *month);
     return edit;
 }
@@ -455,7 +278,7 @@ bool settle_date_edit(ReceiptEntry& entry, const DateEdit& edit) {
     if (now == edit.before && !edit.doubted) return false;
     // A new or confirmed date: decided anew as any receipt's, neither an "ok"
     // given before nor the note carries a decision about its month any more.
-    entry.warnings.removeIf([](const QString& w) { return is_taken_in_note(w); });
+    entry.warnings.removeIf([](const QString& w) { return reasons::is_taken_in_note(w); });
     if (entry.status == Status::OK) entry.status = QString(Status::NEEDS_REVIEW);
     return edit.taken_in;
 }
@@ -497,21 +320,14 @@ void apply_decision(ReceiptEntry& entry, const EditDecision& decision) {
 }
 
 QString decision_message(const ReceiptEntry& entry, const EditDecision& decision) {
-    const QString& file = entry.source_filename;
     if (decision.taking_in_ended)
-        return entry.status == Status::OTHER_MONTH
-                   ? belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen und wieder «Anderer Monat»",
-                                 {{"file", file}})
-                   : belvaro::tr("Neues Datum: {file} ist nicht mehr manuell aufgenommen, sondern ein Beleg dieses Monats",
-                                 {{"file", file}});
-    if (decision.left_ok)
-        return belvaro::tr("{file} ist nicht mehr «OK»: {reasons}",
-                           {{"file", file}, {"reasons", entry.review_reasons.join(QStringLiteral(" · "))}});
+        return reasons::taking_in_ended(entry.source_filename, entry.status == Status::OTHER_MONTH);
+    if (decision.left_ok) return reasons::no_longer_ok(entry.source_filename, entry.review_reasons);
     return {};
 }
 
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
-    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), kErrorPrefix + message);
+    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), reasons::read_error(message));
 }
 
 std::optional<QString> irregular_file_reason(const QString& path) {
@@ -547,7 +363,7 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
         const auto receipts = extractor::extract_all_receipts(path, target_month, page_cb, info);
         EntryPtr entry;
         if (receipts.empty()) {
-            entry = bare_entry(path, hash, QStringLiteral("(leer)"), kEmptyReason);
+            entry = bare_entry(path, hash, QStringLiteral("(leer)"), reasons::empty_file());
         } else {
             const extractor::Receipt& first = receipts.front();
             entry = receipt_to_entry(first, path, hash);
@@ -558,7 +374,7 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
                 entry->review_reasons = std::move(reasons);
             } else {
                 entry->status = QString(Status::NEEDS_REVIEW);
-                entry->review_reasons = {kSeveralPrefix + QString::number(receipts.size()) + kSeveralSuffix};
+                entry->review_reasons = {reasons::several(qsizetype(receipts.size()))};
             }
             // A doubtful reading is never ok, and a doubtful date files
             // nothing into another month.
@@ -583,7 +399,7 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
         }
         if (!label.isEmpty()) {
             entry->status = QString(Status::CROSS_MONTH_DUPE);
-            entry->review_reasons.prepend(QStringLiteral("Beleg bereits in Projekt '%1' verwendet").arg(label));
+            entry->review_reasons.prepend(reasons::cross_month(label));
         }
         return entry;
     } catch (...) {
@@ -616,9 +432,9 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
     static const QString kExempt = QStringLiteral("Übernachtung");
 
     if (entry.brutto > settings.high && entry.category != kExempt)
-        out << QStringLiteral("Brutto %1 ungewöhnlich hoch für %2").arg(money2(entry.brutto), entry.category);
+        out << reasons::high_gross(entry.brutto, entry.category);
     if (entry.brutto > settings.very_high)
-        out << QStringLiteral("Brutto %1 sehr hoch — bitte prüfen").arg(money2(entry.brutto));
+        out << reasons::very_high_gross(entry.brutto);
 
     const auto date = entry.date();
     if (date && !entry.vendor.isEmpty() && entry.brutto > 0) {
@@ -631,20 +447,18 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
             if (!other_date || other_date->date != date->date) continue;
             if (std::abs(other->brutto - entry.brutto) >= 0.01 || other->vendor_lower() != vendor) continue;
             if (other->status == Status::EXCLUDED || other->status == Status::DUPLICATE) continue;
-            out << QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'")
-                       .arg(other->source_filename);
+            out << reasons::possible_duplicate(other->source_filename);
             break;
         }
     }
 
     if (!entry.currency.isEmpty())
-        out << QStringLiteral("Fremdwährung %1, Kurs %2 → %3 in Grundwährung")
-                   .arg(entry.currency, general_text(entry.fx_rate), money2(entry.booked_gross()));
+        out << reasons::foreign_currency(entry.currency, entry.fx_rate, entry.booked_gross());
 
     if (!entry.splits.empty()) {
         const double sum = split_sum(entry.splits);
         if (std::abs(sum - entry.brutto) > 0.05)
-            out << QStringLiteral("Splits-Summe %1 ≠ Brutto %2").arg(money2(sum), money2(entry.brutto));
+            out << reasons::split_sum_warning(sum, entry.brutto);
     }
 
     // The user's taking the receipt into its month is no warning of these
@@ -652,7 +466,7 @@ QStringList plausibility_warnings(const ReceiptEntry& entry, const std::vector<E
     // receipt was not sent to another month since.
     if (date && entry.status != Status::OTHER_MONTH)
         for (const QString& w : entry.warnings)
-            if (is_taken_in_note(w, date->date) && !out.contains(w)) out << w;
+            if (reasons::is_taken_in_note(w, date->date) && !out.contains(w)) out << w;
     return out;
 }
 

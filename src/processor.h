@@ -29,9 +29,6 @@ using TargetMonth = std::pair<int, int>;  // (year, month 1-12)
 inline const QStringList PLACEHOLDER_VENDORS{QStringLiteral("Unbekannt"), QStringLiteral("(neu)"),
                                              QStringLiteral("(leer)"), QStringLiteral("(Fehler)")};
 
-// The review reason of a cancellation receipt.
-inline const QString STORNO_REASON = QStringLiteral("Storno-Beleg – bitte prüfen");
-
 // A new entry copied from a recognised receipt (status review, no reasons).
 EntryPtr receipt_to_entry(const extractor::Receipt& rec, const QString& source_path, const QString& file_hash);
 
@@ -44,18 +41,13 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
 // recomputes the warnings against `all_entries`. The statuses the user sets
 // (excluded, duplicate) and a receipt already booked in another month
 // (cross_month_dupe) keep status and reasons; only the warnings change.
-// Reasons that reading or filing gave (is_kept_reason) stay, after those of
+// Reasons that reading or filing gave (reasons::Reason::kept) stay, after those of
 // the decision and in their order: they turn "ok" into "review", and
 // "other_month" too when an OCR doubt names the date. A receipt the user took
 // into the month (is_taken_in) is decided as one dated in it: its date sends
 // it nowhere, the reasons why it was not filed elsewhere are answered, and
 // its warnings keep the note.
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries);
-
-// The reasons of reading and filing that the status decision cannot give
-// again: several receipts in one file, an empty or unreadable file, a month
-// that could not take the receipt, a doubtful reading (OCR or text layer).
-bool is_kept_reason(const QString& reason);
 
 // The reasons for what reading could not look at in full: a page whose
 // drawing was checked only in part, a page too costly to render, text drawn
@@ -67,15 +59,6 @@ QStringList reading_limit_reasons(const extractor::Receipt& rec);
 // to rename it. nullptr for any other path.
 EntryPtr undecodable_name_entry(const QString& path);
 
-// Why a receipt of another month stays in the open one: its month is closed,
-// could not be opened, or holds the same file already (then filing it after
-// a confirmed date would book it twice). In the interface language; `period`
-// names the month.
-enum class NotFiled { Closed, Unopened, AlreadyThere };
-QString not_filed_reason(NotFiled why, const QString& period);
-// True for the reasons not_filed_reason gives, in German or English.
-bool is_not_filed_reason(const QString& reason);
-
 // A receipt the user took into the month («In diesen Monat übernehmen», or
 // confirmed as ok there) while it is dated elsewhere or still carries review
 // reasons. The state carries the decision: status ok with the date outside
@@ -84,31 +67,22 @@ bool is_not_filed_reason(const QString& reason);
 // and month among the warnings (a reason arose since). The re-decision keeps
 // such a receipt in the month, and its warnings keep the note; edits of its
 // vendor, note, category or account keep it ok (decide_edit); a date edit
-// ends it (settle_date_edit).
-// "Datum 28.10.2026 ausserhalb 11/2026 — manuell aufgenommen", in the
-// interface language.
-QString taken_in_note(const QDate& date, TargetMonth month);
-// True for such a note of `date` (any month), in German or as translated.
-bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date = std::nullopt);
+// ends it (settle_date_edit). The note is reasons::taken_in_note.
 bool is_taken_in(const ReceiptEntry& entry, TargetMonth month);
 // Takes the receipt into `month`: status ok, with the note (once) when it is
 // dated elsewhere. Reasons and the edited flag stay as they are.
 void take_in(ReceiptEntry& entry, TargetMonth month);
 
-// "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte
-// prüfen" for a reading by OCR, "Beleg widerspricht sich: …" with the same
-// figures for a text layer that contradicts itself, naming only the figures
-// in doubt (the gross with two decimals, the date as DD.MM.YYYY, the
-// currency code as recognised, the base currency `base_currency` when none
-// was); "" when none is. `named_currencies` are those the receipt names
+// The doubt reason (reasons::doubt) of a reading by OCR or of a text layer
+// that contradicts itself, naming only the figures in doubt (the currency
+// code as recognised, the base currency `base_currency` when none was); ""
+// when none is. `named_currencies` are those the receipt names
 // (Receipt::named_currencies): one that recognition does not know is named
 // by its code with a question mark ("Währung CZK?"), and with no currency
 // recognised, one other than the base currency puts the currency in doubt.
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
                          const QString& currency, const QString& base_currency = QStringLiteral("CHF"),
                          bool read_by_ocr = true, const QStringList& named_currencies = {});
-// The figures a doubt reason of either form names; none for any other text.
-extractor::OcrDoubt ocr_doubt_of(const QString& reason);
 
 // The field of a receipt an edit changed or confirmed. Rate: the VAT rate
 // or the exchange rate; Other: vendor, note, category or account.
@@ -195,7 +169,7 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& file_hash, Targe
                             extractor::ReadInfo* info = nullptr, const extractor::ProgressFn& page_cb = {});
 
 // The entry of a file whose reading failed: vendor "(Fehler)", status review
-// and the one reason "Fehler beim Lesen: " followed by `message`.
+// and the one reason reasons::read_error of `message`.
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message);
 
 // process_pdf for several files in order (base currency CHF), each with its

@@ -155,32 +155,60 @@ bool same_texts(const QStringList& a, const QStringList& b) {
 // By bits: 0.0 and -0.0 are equal numbers, but written differently.
 bool same_number(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-#if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(ReceiptEntry) - sizeof(EntryDerived) == 480,
-              "ReceiptEntry changed: compare every stored field in same_fields and write it in MonthWriter");
-#endif
+bool same_value(const QString& a, const QString& b) { return same_text(a, b); }
+bool same_value(const std::optional<QString>& a, const std::optional<QString>& b) {
+    return a.has_value() == b.has_value() && (!a || same_text(*a, *b));
+}
+bool same_value(double a, double b) { return same_number(a, b); }
+bool same_value(bool a, bool b) { return a == b; }
+bool same_value(const QStringList& a, const QStringList& b) { return same_texts(a, b); }
+bool same_value(const std::vector<VatPart>& a, const std::vector<VatPart>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same_number(a[i].amount, b[i].amount) || !same_number(a[i].rate, b[i].rate)) return false;
+    return true;
+}
 
 // True when every stored field of `now` holds what `kept` holds.
 bool same_fields(const ReceiptEntry& kept, const ReceiptEntry& now) {
-    if (kept.date_iso.has_value() != now.date_iso.has_value()) return false;
-    if (kept.date_iso && !same_text(*kept.date_iso, *now.date_iso)) return false;
-    if (kept.splits.size() != now.splits.size()) return false;
-    for (size_t i = 0; i < kept.splits.size(); ++i)
-        if (!same_number(kept.splits[i].amount, now.splits[i].amount) ||
-            !same_number(kept.splits[i].rate, now.splits[i].rate))
-            return false;
-    return same_number(kept.brutto, now.brutto) && same_number(kept.mwst_rate, now.mwst_rate) &&
-           same_number(kept.fx_rate, now.fx_rate) && kept.fx_manual == now.fx_manual &&
-           kept.user_edited == now.user_edited && same_text(kept.source_path, now.source_path) &&
-           same_text(kept.file_hash, now.file_hash) && same_text(kept.source_filename, now.source_filename) &&
-           same_text(kept.vendor, now.vendor) && same_text(kept.category, now.category) &&
-           same_text(kept.account, now.account) && same_text(kept.currency, now.currency) &&
-           same_text(kept.vat_source, now.vat_source) && same_text(kept.vat_note, now.vat_note) &&
-           same_text(kept.kind, now.kind) && same_text(kept.linked_to, now.linked_to) &&
-           same_text(kept.note, now.note) && same_text(kept.status, now.status) &&
-           same_texts(kept.review_reasons, now.review_reasons) && same_texts(kept.warnings, now.warnings) &&
-           same_text(kept.raw_text, now.raw_text);
+    return entry_fields::all_of([&](const auto& f) { return same_value(kept.*f.member, now.*f.member); });
 }
+
+// The field table names every data member of ReceiptEntry but `derived`.
+// This binding names them all, so it stops compiling when one is added or
+// taken away; the table must then follow. The stored ones have the table's
+// types in the table's order, and the table names none of them twice.
+[[maybe_unused]] auto stored_members(ReceiptEntry& e) {
+    auto& [source_path, file_hash, source_filename, date_iso, vendor, brutto, mwst_rate, splits, category, account,
+           currency, fx_rate, vat_source, vat_note, fx_manual, kind, linked_to, note, status, review_reasons, warnings,
+           user_edited, raw_text, derived] = e;
+    (void)derived;
+    return std::tie(source_path, file_hash, source_filename, date_iso, vendor, brutto, mwst_rate, splits, category,
+                    account, currency, fx_rate, vat_source, vat_note, fx_manual, kind, linked_to, note, status,
+                    review_reasons, warnings, user_edited, raw_text);
+}
+template <typename... F>
+std::tuple<typename F::Value&...> references_to(const std::tuple<F...>&);
+static_assert(std::is_same_v<decltype(stored_members(std::declval<ReceiptEntry&>())),
+                             decltype(references_to(entry_fields::all))>,
+              "ReceiptEntry changed: list its stored fields in entry_fields::all, in declaration order");
+
+constexpr bool fields_named_once() {
+    bool once = true;
+    std::size_t i = 0;
+    entry_fields::for_each([&](const auto& a) {
+        std::size_t j = 0;
+        entry_fields::for_each([&](const auto& b) {
+            if (j++ <= i) return;
+            if (std::string_view(a.key) == std::string_view(b.key)) once = false;
+            if constexpr (std::is_same_v<decltype(a.member), decltype(b.member)>)
+                if (a.member == b.member) once = false;
+        });
+        ++i;
+    });
+    return once;
+}
+static_assert(fields_named_once(), "entry_fields::all names a key or a member twice");
 
 }  // namespace
 
@@ -261,97 +289,72 @@ std::optional<QString> opt_text_of(const ojson& v, const char* key) {
     return text_of(v, key);
 }
 
-using EntrySetter = void (*)(ReceiptEntry&, const ojson&);
-struct EntryField {
-    const char* key;
-    EntrySetter set;
-};
+std::vector<VatPart> splits_of(const ojson& v, const char* key) {
+    if (!v.is_array()) bad_value(key);
+    std::vector<VatPart> out;
+    out.reserve(v.size());
+    for (const ojson& s : v) {
+        if (!s.is_array() || s.size() != 2) bad_value(key);
+        out.push_back({real_of(s[0], key), real_of(s[1], key)});
+    }
+    return out;
+}
 
-// The 23 keys in stored order with how each one is read.
-const std::array<EntryField, 23>& entry_fields() {
-    static const std::array<EntryField, 23> fields{{
-        {"source_path", [](ReceiptEntry& e, const ojson& v) { e.source_path = text_of(v, "source_path"); }},
-        {"file_hash", [](ReceiptEntry& e, const ojson& v) { e.file_hash = text_of(v, "file_hash"); }},
-        {"source_filename", [](ReceiptEntry& e, const ojson& v) { e.source_filename = text_of(v, "source_filename"); }},
-        {"date_iso", [](ReceiptEntry& e, const ojson& v) { e.date_iso = opt_text_of(v, "date_iso"); }},
-        {"vendor", [](ReceiptEntry& e, const ojson& v) { e.vendor = text_of(v, "vendor"); }},
-        {"brutto", [](ReceiptEntry& e, const ojson& v) { e.brutto = real_of(v, "brutto"); }},
-        {"mwst_rate", [](ReceiptEntry& e, const ojson& v) { e.mwst_rate = real_of(v, "mwst_rate"); }},
-        {"splits",
-         [](ReceiptEntry& e, const ojson& v) {
-             if (!v.is_array()) bad_value("splits");
-             e.splits.clear();
-             for (const ojson& s : v) {
-                 if (!s.is_array() || s.size() != 2) bad_value("splits");
-                 e.splits.push_back({real_of(s[0], "splits"), real_of(s[1], "splits")});
-             }
-         }},
-        {"category", [](ReceiptEntry& e, const ojson& v) { e.category = migrate_category(text_of(v, "category")); }},
-        {"account", [](ReceiptEntry& e, const ojson& v) { e.account = text_of(v, "account"); }},
-        {"currency", [](ReceiptEntry& e, const ojson& v) { e.currency = text_of(v, "currency"); }},
-        {"fx_rate", [](ReceiptEntry& e, const ojson& v) { e.fx_rate = real_of(v, "fx_rate"); }},
-        {"vat_source", [](ReceiptEntry& e, const ojson& v) { e.vat_source = text_of(v, "vat_source"); }},
-        {"vat_note", [](ReceiptEntry& e, const ojson& v) { e.vat_note = text_of(v, "vat_note"); }},
-        {"fx_manual", [](ReceiptEntry& e, const ojson& v) { e.fx_manual = bool_of(v, "fx_manual"); }},
-        {"kind", [](ReceiptEntry& e, const ojson& v) { e.kind = text_of(v, "kind"); }},
-        {"linked_to", [](ReceiptEntry& e, const ojson& v) { e.linked_to = text_of(v, "linked_to"); }},
-        {"note", [](ReceiptEntry& e, const ojson& v) { e.note = text_of(v, "note"); }},
-        {"status", [](ReceiptEntry& e, const ojson& v) { e.status = text_of(v, "status"); }},
-        {"review_reasons", [](ReceiptEntry& e, const ojson& v) { e.review_reasons = strings_of(v, "review_reasons"); }},
-        {"warnings", [](ReceiptEntry& e, const ojson& v) { e.warnings = strings_of(v, "warnings"); }},
-        {"user_edited", [](ReceiptEntry& e, const ojson& v) { e.user_edited = bool_of(v, "user_edited"); }},
-        {"raw_text", [](ReceiptEntry& e, const ojson& v) { e.raw_text = text_of(v, "raw_text"); }},
-    }};
-    return fields;
+// Reads the value of field `f` from `v`; throws LoadError for a value of the wrong type.
+template <entry_fields::Kind K>
+void read_field(ReceiptEntry& e, const entry_fields::Field<K>& f, const ojson& v) {
+    using enum entry_fields::Kind;
+    auto& out = e.*f.member;
+    if constexpr (K == text)
+        out = text_of(v, f.key);
+    else if constexpr (K == optional_text)
+        out = opt_text_of(v, f.key);
+    else if constexpr (K == real)
+        out = real_of(v, f.key);
+    else if constexpr (K == truth)
+        out = bool_of(v, f.key);
+    else if constexpr (K == texts)
+        out = strings_of(v, f.key);
+    else if constexpr (K == splits)
+        out = splits_of(v, f.key);
+    else if constexpr (K == category)
+        out = migrate_category(text_of(v, f.key));
+    else
+        static_assert(K == text, "a kind of field without a reader");
+}
+
+ojson json_value(const QString& v) { return ojson(v); }
+ojson json_value(const std::optional<QString>& v) { return v ? ojson(*v) : ojson(nullptr); }
+ojson json_value(double v) { return ojson(v); }
+ojson json_value(bool v) { return ojson(v); }
+ojson json_value(const QStringList& v) { return strings_json(v); }
+ojson json_value(const std::vector<VatPart>& v) {
+    ojson arr = ojson::array();
+    for (const VatPart& s : v) arr.push_back(ojson::array({s.amount, s.rate}));
+    return arr;
 }
 
 }  // namespace
 
 ojson ReceiptEntry::to_dict() const {
-    ojson splits_json = ojson::array();
-    for (const VatPart& s : splits) splits_json.push_back(ojson::array({s.amount, s.rate}));
     ojson d = ojson::object();
-    d["source_path"] = source_path;
-    d["file_hash"] = file_hash;
-    d["source_filename"] = source_filename;
-    d["date_iso"] = date_iso ? ojson(*date_iso) : ojson(nullptr);
-    d["vendor"] = vendor;
-    d["brutto"] = brutto;
-    d["mwst_rate"] = mwst_rate;
-    d["splits"] = std::move(splits_json);
-    d["category"] = category;
-    d["account"] = account;
-    d["currency"] = currency;
-    d["fx_rate"] = fx_rate;
-    d["vat_source"] = vat_source;
-    d["vat_note"] = vat_note;
-    d["fx_manual"] = fx_manual;
-    d["kind"] = kind;
-    d["linked_to"] = linked_to;
-    d["note"] = note;
-    d["status"] = status;
-    d["review_reasons"] = strings_json(review_reasons);
-    d["warnings"] = strings_json(warnings);
-    d["user_edited"] = user_edited;
-    d["raw_text"] = raw_text;
+    entry_fields::for_each([&](const auto& f) { d[f.key] = json_value(this->*f.member); });
     return d;
 }
 
 ReceiptEntry ReceiptEntry::from_dict(const ojson& d) {
     if (!d.is_object()) throw LoadError(QStringLiteral("Beleg ist kein JSON-Objekt"));
-    const auto& fields = entry_fields();
-    for (const auto& [key, value] : d.items()) {
-        (void)value;
-        bool known = false;
-        for (const EntryField& f : fields) known = known || key == f.key;
+    for (auto item = d.begin(); item != d.end(); ++item) {
+        const std::string& key = item.key();
+        const bool known = !entry_fields::all_of([&](const auto& f) { return key != f.key; });
         if (!known) throw LoadError(QStringLiteral("Unbekanntes Feld im Beleg: %1").arg(QString::fromStdString(key)));
     }
     if (!d.contains("source_path")) throw LoadError(QStringLiteral("Beleg ohne \"source_path\""));
     ReceiptEntry e;
-    for (const EntryField& f : fields) {
+    entry_fields::for_each([&](const auto& f) {
         auto it = d.find(f.key);
-        if (it != d.end()) f.set(e, *it);
-    }
+        if (it != d.end()) read_field(e, f, *it);
+    });
     return e;
 }
 
@@ -521,52 +524,25 @@ private:
     void fields(const ReceiptEntry& e) {
         constexpr int L = 3;
         raw("{");
-        key(L, "source_path"), text(e.source_path), raw(",");
-        key(L, "file_hash"), text(e.file_hash), raw(",");
-        key(L, "source_filename"), text(e.source_filename), raw(",");
-        key(L, "date_iso");
-        if (e.date_iso)
-            text(*e.date_iso);
-        else
-            raw("null");
-        raw(",");
-        key(L, "vendor"), text(e.vendor), raw(",");
-        key(L, "brutto"), real(e.brutto), raw(",");
-        key(L, "mwst_rate"), real(e.mwst_rate), raw(",");
-        key(L, "splits");
-        if (e.splits.empty()) {
-            raw("[]");
-        } else {
-            raw("[");
-            for (size_t i = 0; i < e.splits.size(); ++i) {
-                if (i) raw(",");
-                newline(L + 1), raw("[");
-                newline(L + 2), real(e.splits[i].amount), raw(",");
-                newline(L + 2), real(e.splits[i].rate);
-                newline(L + 1), raw("]");
-            }
-            newline(L), raw("]");
-        }
-        raw(",");
-        key(L, "category"), text(e.category), raw(",");
-        key(L, "account"), text(e.account), raw(",");
-        key(L, "currency"), text(e.currency), raw(",");
-        key(L, "fx_rate"), real(e.fx_rate), raw(",");
-        key(L, "vat_source"), text(e.vat_source), raw(",");
-        key(L, "vat_note"), text(e.vat_note), raw(",");
-        key(L, "fx_manual"), boolean(e.fx_manual), raw(",");
-        key(L, "kind"), text(e.kind), raw(",");
-        key(L, "linked_to"), text(e.linked_to), raw(",");
-        key(L, "note"), text(e.note), raw(",");
-        key(L, "status"), text(e.status), raw(",");
-        key(L, "review_reasons"), texts(L, e.review_reasons), raw(",");
-        key(L, "warnings"), texts(L, e.warnings), raw(",");
-        key(L, "user_edited"), boolean(e.user_edited), raw(",");
-        key(L, "raw_text"), text(e.raw_text);
+        const char* comma = "";
+        entry_fields::for_each([&](const auto& f) {
+            raw(comma), comma = ",";
+            key(L, f.key), value(L, e.*f.member);
+        });
         newline(L - 1), raw("}");
     }
 
-    void texts(int level, const QStringList& list) {
+    // A field's value at indent `level`, as the library's writer lays it out.
+    void value(int, const QString& v) { text(v); }
+    void value(int, const std::optional<QString>& v) {
+        if (v)
+            text(*v);
+        else
+            raw("null");
+    }
+    void value(int, double v) { real(v); }
+    void value(int, bool v) { boolean(v); }
+    void value(int level, const QStringList& list) {
         if (list.isEmpty()) {
             raw("[]");
             return;
@@ -575,6 +551,21 @@ private:
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i) raw(",");
             newline(level + 1), text(list[i]);
+        }
+        newline(level), raw("]");
+    }
+    void value(int level, const std::vector<VatPart>& parts) {
+        if (parts.empty()) {
+            raw("[]");
+            return;
+        }
+        raw("[");
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (i) raw(",");
+            newline(level + 1), raw("[");
+            newline(level + 2), real(parts[i].amount), raw(",");
+            newline(level + 2), real(parts[i].rate);
+            newline(level + 1), raw("]");
         }
         newline(level), raw("]");
     }
@@ -714,10 +705,17 @@ bool Project::serialises_as(const QByteArray& bytes) const {
 
 namespace {
 // JSON has no NaN or infinity: written as null, the month would no longer load.
+bool finite(double v) { return std::isfinite(v); }
+bool finite(const std::vector<VatPart>& parts) {
+    return std::all_of(parts.begin(), parts.end(), [](const VatPart& s) { return finite(s.amount) && finite(s.rate); });
+}
+// Texts and truth values hold no numbers.
+bool finite(const QString&) { return true; }
+bool finite(const std::optional<QString>&) { return true; }
+bool finite(const QStringList&) { return true; }
+bool finite(bool) { return true; }
 bool finite_numbers(const ReceiptEntry& e) {
-    bool ok = std::isfinite(e.brutto) && std::isfinite(e.mwst_rate) && std::isfinite(e.fx_rate);
-    for (const VatPart& s : e.splits) ok = ok && std::isfinite(s.amount) && std::isfinite(s.rate);
-    return ok;
+    return entry_fields::all_of([&](const auto& f) { return finite(e.*f.member); });
 }
 }  // namespace
 
@@ -1023,10 +1021,14 @@ bool Project::unchanged_since_sync() const {
     return true;
 }
 
-QString Project::set_aside_foreign_file() const {
+bool Project::file_changed_elsewhere() const {
     const QString path = state_file();
-    if (!QFileInfo(path).isFile()) return {};
-    if (synced && file_holds_record(path, *synced)) return {};
+    return QFileInfo(path).isFile() && !(synced && file_holds_record(path, *synced));
+}
+
+QString Project::set_aside_foreign_file() const {
+    if (!file_changed_elsewhere()) return {};
+    const QString path = state_file();
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -132,6 +134,82 @@ struct ReceiptEntry {
     static ReceiptEntry from_dict(const ojson& d);
 };
 
+// The stored fields of a receipt entry, kept once: the key order of its JSON
+// object, and how each field is read, written (as JSON and into the month
+// file) and compared with the form last saved. Every one of those goes
+// through this table.
+namespace entry_fields {
+
+// How a stored field is read, written and compared.
+enum class Kind {
+    text,           // a JSON string
+    optional_text,  // a JSON string or null
+    real,           // a JSON number, finite and within bounds
+    truth,          // true or false
+    texts,          // an array of strings
+    splits,         // an array of [amount, rate] pairs
+    category,       // a string, brought up to the current name on reading
+};
+
+template <Kind K> struct ValueOf;
+template <> struct ValueOf<Kind::text> { using type = QString; };
+template <> struct ValueOf<Kind::optional_text> { using type = std::optional<QString>; };
+template <> struct ValueOf<Kind::real> { using type = double; };
+template <> struct ValueOf<Kind::truth> { using type = bool; };
+template <> struct ValueOf<Kind::texts> { using type = QStringList; };
+template <> struct ValueOf<Kind::splits> { using type = std::vector<VatPart>; };
+template <> struct ValueOf<Kind::category> { using type = QString; };
+
+template <Kind K>
+struct Field {
+    static constexpr Kind kind = K;
+    using Value = typename ValueOf<K>::type;
+    const char* key;
+    Value ReceiptEntry::*member;
+};
+
+// In stored order; every data member of ReceiptEntry but `derived`.
+inline constexpr std::tuple all{
+    Field<Kind::text>{"source_path", &ReceiptEntry::source_path},
+    Field<Kind::text>{"file_hash", &ReceiptEntry::file_hash},
+    Field<Kind::text>{"source_filename", &ReceiptEntry::source_filename},
+    Field<Kind::optional_text>{"date_iso", &ReceiptEntry::date_iso},
+    Field<Kind::text>{"vendor", &ReceiptEntry::vendor},
+    Field<Kind::real>{"brutto", &ReceiptEntry::brutto},
+    Field<Kind::real>{"mwst_rate", &ReceiptEntry::mwst_rate},
+    Field<Kind::splits>{"splits", &ReceiptEntry::splits},
+    Field<Kind::category>{"category", &ReceiptEntry::category},
+    Field<Kind::text>{"account", &ReceiptEntry::account},
+    Field<Kind::text>{"currency", &ReceiptEntry::currency},
+    Field<Kind::real>{"fx_rate", &ReceiptEntry::fx_rate},
+    Field<Kind::text>{"vat_source", &ReceiptEntry::vat_source},
+    Field<Kind::text>{"vat_note", &ReceiptEntry::vat_note},
+    Field<Kind::truth>{"fx_manual", &ReceiptEntry::fx_manual},
+    Field<Kind::text>{"kind", &ReceiptEntry::kind},
+    Field<Kind::text>{"linked_to", &ReceiptEntry::linked_to},
+    Field<Kind::text>{"note", &ReceiptEntry::note},
+    Field<Kind::text>{"status", &ReceiptEntry::status},
+    Field<Kind::texts>{"review_reasons", &ReceiptEntry::review_reasons},
+    Field<Kind::texts>{"warnings", &ReceiptEntry::warnings},
+    Field<Kind::truth>{"user_edited", &ReceiptEntry::user_edited},
+    Field<Kind::text>{"raw_text", &ReceiptEntry::raw_text},
+};
+
+inline constexpr std::size_t count = std::tuple_size_v<std::remove_const_t<decltype(all)>>;
+
+// Calls `f(field)` for every field in stored order.
+template <typename F>
+constexpr void for_each(F&& f) {
+    std::apply([&](const auto&... field) { (f(field), ...); }, all);
+}
+// True when `f(field)` is true for every field; stops at the first false.
+template <typename F>
+constexpr bool all_of(F&& f) {
+    return std::apply([&](const auto&... field) { return (f(field) && ...); }, all);
+}
+
+}  // namespace entry_fields
+
 using EntryPtr = std::shared_ptr<ReceiptEntry>;
 
 // Reads a receipt date text; nullopt when it does not parse.
@@ -202,6 +280,9 @@ struct Project {
     // but perhaps for its folder (output_dir): a month opened from a moved or
     // copied working folder has not changed.
     bool unchanged_since_sync() const;
+    // True when the state file exists and holds bytes other than this month
+    // last read or wrote (written elsewhere since).
+    bool file_changed_elsewhere() const;
     // Before a write: when the state file holds bytes other than this month
     // last read or wrote, moves it aside as ".spesen_projekt.extern-<stamp>.json"
     // and returns that path; "" when there was nothing to set aside. Throws

@@ -4,6 +4,7 @@
 #include "extractor/vendor.h"
 #include "log.h"
 #include "platform.h"
+#include "review/reasons.h"
 
 #include <QDir>
 #include <QDeadlineTimer>
@@ -24,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -36,9 +38,6 @@
 namespace belvaro::reader {
 
 namespace {
-
-const QString kReadError = QStringLiteral("Fehler beim Lesen: ");
-const QString kEndedMark = QStringLiteral(" – Leseprozess beendet");
 
 // What the reader writes to its error output when memory runs out; the
 // PDF library writes the same words before it aborts.
@@ -141,14 +140,8 @@ void test_fault(const QString& file_name, int page) {
     if (!sleep_name.isEmpty() && file_name == sleep_name) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-void publish(const RecognitionSettings& s) {
-    Config c;
-    c.vendor_rules = s.vendor_rules;
-    c.categories = s.categories;
-    c.mwst_rates = s.mwst_rates;
-    c.ocr_language = s.ocr_language;
-    c.ocr_dpi = s.ocr_dpi;
-    publish_recognition_settings(c);
+void publish(RecognitionSettings s) {
+    publish_recognition_settings(std::move(s));
     extractor::refresh_module_constants();
 }
 
@@ -202,63 +195,98 @@ void read_one(const ojson& r, const DupeMap& hashes) {
     answer(j);
 }
 
-// ---- The program's side -----------------------------------------------------
-
-QString ending_cause(Ending ending) {
-    switch (ending) {
-    case Ending::OutOfMemory: return QStringLiteral("Speicher erschöpft");
-    case Ending::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
-    // A file over its own budget ends as a page over its limit does.
-    case Ending::FileTimeLimit: return QStringLiteral("Zeitlimit überschritten");
-    case Ending::Crash: break;
-    }
-    return QStringLiteral("Absturz");
-}
-
 }  // namespace
 
-QString ending_reason(Ending ending) { return kReadError + ending_cause(ending) + kEndedMark; }
+// ---- The program's side -----------------------------------------------------
+
+QString ending_reason(Ending ending) { return reasons::reader_ended(ending); }
 
 QString crash_reason(const ReceiptEntry& entry) {
     if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
     for (const QString& r : entry.review_reasons)
-        if (r.startsWith(kReadError) && r.endsWith(kEndedMark)) return r;
+        if (reasons::read(r).kind == reasons::Kind::ReaderEnded) return r;
     return {};
 }
 
 bool reading_crashed(const ReceiptEntry& entry) { return !crash_reason(entry).isEmpty(); }
 
+namespace {
+
+// The number of fields of an aggregate: the most initialisers its braces take.
+struct AnyField {
+    template <typename T>
+    operator T() const;
+};
+template <typename T, typename... Fields>
+constexpr std::size_t field_count() {
+    if constexpr (requires { T{Fields{}..., AnyField{}}; }) return field_count<T, Fields..., AnyField>();
+    else return sizeof...(Fields);
+}
+static_assert(field_count<RecognitionSettings>() == SETTINGS_FIELDS.size(),
+              "every field of RecognitionSettings needs its entry in SETTINGS_FIELDS");
+
+[[noreturn]] void bad_setting(const char* key, const char* why) {
+    throw std::invalid_argument(std::string(key) + ' ' + why);
+}
+
+const ojson& list_of(const ojson& v, const char* key) {
+    if (!v.is_array()) bad_setting(key, "is no list");
+    return v;
+}
+
+void read_setting(const ojson& v, const char* key, std::vector<VendorRule>& out) {
+    for (const ojson& r : list_of(v, key)) {
+        if (!r.is_object()) bad_setting(key, "holds a rule that is no object");
+        out.push_back(r);
+    }
+}
+void read_setting(const ojson& v, const char* key, QString& out) {
+    if (!v.is_string()) bad_setting(key, "is no text");
+    out = v.get<QString>();
+}
+void read_setting(const ojson& v, const char* key, QStringList& out) {
+    for (const ojson& t : list_of(v, key)) {
+        if (!t.is_string()) bad_setting(key, "holds a value that is no text");
+        out << t.get<QString>();
+    }
+}
+void read_setting(const ojson& v, const char* key, std::vector<double>& out) {
+    for (const ojson& r : list_of(v, key)) {
+        if (!r.is_number()) bad_setting(key, "holds a value that is no number");
+        out.push_back(r.get<double>());
+    }
+}
+void read_setting(const ojson& v, const char* key, int& out) {
+    if (!v.is_number_integer()) bad_setting(key, "is no whole number");
+    const auto n = v.get<long long>();
+    if (n < INT_MIN || n > INT_MAX) bad_setting(key, "is out of range");
+    out = int(n);
+}
+
+}  // namespace
+
 ojson settings_to_json(const RecognitionSettings& s) {
     ojson j = ojson::object();
-    j["vendor_rules"] = s.vendor_rules;
-    j["categories"] = s.categories;
-    j["mwst_rates"] = s.mwst_rates;
-    j["ocr_language"] = s.ocr_language;
-    j["ocr_dpi"] = s.ocr_dpi;
+    for (const SettingsField& f : SETTINGS_FIELDS)
+        std::visit([&](auto member) { j[f.key] = s.*member; }, f.member);
     return j;
 }
 
 RecognitionSettings settings_from_json(const ojson& j) {
-    const auto list = [&j](const char* key) -> const ojson& {
-        const ojson& v = j.at(key);
-        if (!v.is_array()) throw std::invalid_argument(std::string(key) + " is no list");
-        return v;
-    };
-    try {
-        if (!j.is_object()) throw std::invalid_argument("settings are no object");
-        RecognitionSettings s;
-        for (const ojson& r : list("vendor_rules")) {
-            if (!r.is_object()) throw std::invalid_argument("a vendor rule is no object");
-            s.vendor_rules.push_back(r);
-        }
-        for (const ojson& c : list("categories")) s.categories << c.get<QString>();
-        for (const ojson& r : list("mwst_rates")) s.mwst_rates.push_back(r.get<double>());
-        s.ocr_language = j.at("ocr_language").get<QString>();
-        s.ocr_dpi = j.at("ocr_dpi").get<int>();
-        return s;
-    } catch (const nlohmann::json::exception& e) {
-        throw std::invalid_argument(e.what());
+    if (!j.is_object()) throw std::invalid_argument("settings are no object");
+    RecognitionSettings s;
+    for (const SettingsField& f : SETTINGS_FIELDS) {
+        const auto it = j.find(f.key);
+        if (it == j.end()) bad_setting(f.key, "is missing");
+        std::visit(
+            [&](auto member) {
+                auto& field = s.*member;
+                field = {};  // the parsed value, not added to the default
+                read_setting(*it, f.key, field);
+            },
+            f.member);
     }
+    return s;
 }
 
 std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit) {
@@ -444,11 +472,11 @@ struct ReaderClient::Impl {
         if (process && process->state() == QProcess::NotRunning)
             status = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("abgestürzt")
                                                                    : QStringLiteral("Ende %1").arg(process->exitCode());
-        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", ending_cause(ending).toStdString(),
+        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", reasons::ending_cause(ending).toStdString(),
                                   path.toStdString(), status.toStdString(),
                                   QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
-        return processor::error_entry(path, file_hash, ending_cause(ending) + kEndedMark);
+        return processor::error_entry(path, file_hash, reasons::ended_message(ending));
     }
 };
 

@@ -23,14 +23,18 @@
 #include "extractor/receipt.h"
 #include "processor.h"
 #include "project.h"
+#include "review/reasons.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace belvaro::reader {
@@ -73,10 +77,9 @@ std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page
 inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
 
 // Why a reader ended in the middle of a file.
-enum class Ending { Crash, OutOfMemory, TimeLimit, FileTimeLimit };
+using Ending = reasons::ReaderEnding;
 
-// The review reason of a file whose reader ended: "Fehler beim Lesen: "
-// followed by the cause and the mark that the reader ended.
+// The review reason of a file whose reader ended (reasons::reader_ended).
 QString ending_reason(Ending ending);
 
 // True when `entry` is the error entry of a file whose reading ended in a
@@ -86,8 +89,29 @@ bool reading_crashed(const ReceiptEntry& entry);
 // The reason that says so; "" when reading_crashed is false.
 QString crash_reason(const ReceiptEntry& entry);
 
+// The fields of the recognition settings snapshot the reader is given, each
+// with its key: serialising, parsing and their tests all walk this one table,
+// which must name every field of RecognitionSettings (checked at compile time).
+struct SettingsField {
+    template <typename T>
+    using Member = T RecognitionSettings::*;
+    const char* key;
+    std::variant<Member<std::vector<VendorRule>>, Member<QStringList>, Member<std::vector<double>>, Member<QString>,
+                 Member<int>>
+        member;
+};
+inline constexpr std::array<SettingsField, 6> SETTINGS_FIELDS{{
+    {"vendor_rules", &RecognitionSettings::vendor_rules},
+    {"categories", &RecognitionSettings::categories},
+    {"mwst_rates", &RecognitionSettings::mwst_rates},
+    {"currencies", &RecognitionSettings::currencies},
+    {"ocr_language", &RecognitionSettings::ocr_language},
+    {"ocr_dpi", &RecognitionSettings::ocr_dpi},
+}};
+
 // The recognition settings snapshot as the reader is given it, and back.
-// from_json throws std::invalid_argument for a wrongly shaped object.
+// from_json throws std::invalid_argument for a wrongly shaped object (also
+// one that lacks a field).
 ojson settings_to_json(const RecognitionSettings& settings);
 RecognitionSettings settings_from_json(const ojson& j);
 

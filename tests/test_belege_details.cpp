@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -394,8 +395,10 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     chf->status = QStringLiteral("review");
     show(eur);
     QScrollBar* bar = page->details->verticalScrollBar();
+    QApplication::processEvents();  // laid out for the receipt shown
     ASSERT_GT(bar->maximum(), 0) << "the form must be taller than its pane";
     const auto scrolled_down = [&] {
+        QApplication::processEvents();
         bar->setValue(bar->maximum());
         return bar->value();
     };
@@ -415,6 +418,80 @@ TEST_F(Details, AnotherReceiptOpensAtTheTopOfTheFormARefillKeepsThePlace) {
     ASSERT_TRUE(page->_current_object().entry);
     ASSERT_NE(page->_current_object().entry, eur);
     EXPECT_EQ(bar->value(), 0);
+}
+
+// The fields stay where they were while the notes of the receipt shown
+// change, in a pane that fits its form and in one that scrolls: lines gained
+// (taking the receipt in, a split row typed that does not add up) and lost
+// (the split made whole) leave «Datum», «Vendor» and the split table in
+// place; the notes show their lines all the while. Another receipt shown
+// lets the notes take their own height again.
+TEST_F(Details, TheFieldsKeepTheirPlaceWhenTheNotesOfTheShownReceiptChange) {
+    page->resize(1400, 1100);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall ? "tall pane" : "short pane");
+        auto february = belvaro::testing::belege_entry(QStringLiteral("feb.pdf"), QStringLiteral("Bahn"), 30.0,
+                                                       "2026-02-20", "other_month");
+        february->mwst_rate = 8.1;
+        february->review_reasons = {QStringLiteral("Datum 20.02.2026 ausserhalb 03/2026")};
+        chf->status = QStringLiteral("ok");
+        chf->account = QStringLiteral("6500");
+        chf->mwst_rate = -1;
+        chf->splits.clear();
+        ProjectPtr march = company->open_period(2026, 3, period_label(2026, 3));
+        march->entries = {february, chf};
+        page->set_project(march, company);
+        const int height = page->right_splitter->height();
+        page->right_splitter->setSizes(tall ? QList<int>{60, height - 60} : QList<int>{height - 260, 260});
+        QApplication::processEvents();
+        QScrollBar* bar = page->details->verticalScrollBar();
+
+        const auto y_of = [&](QWidget* w) { return w->mapTo(page.get(), QPoint()).y(); };
+        const auto places = [&] {
+            std::vector<int> out{y_of(page->f_date), y_of(page->f_vendor)};
+            if (!page->splits->isHidden()) out.push_back(y_of(page->splits));
+            return out;
+        };
+        const auto lines = [&] { return page->d_notes->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(); };
+
+        page->_select_entry(february);
+        QApplication::processEvents();
+        ASSERT_EQ(tall, bar->maximum() == 0) << "the form fits the tall pane and not the short one";
+        std::vector<int> before = places();
+        ASSERT_EQ(lines(), 1);
+        page->_accept_other_month();
+        QApplication::processEvents();
+        EXPECT_EQ(s(february->status), "ok");
+        EXPECT_EQ(lines(), 2) << "the note of the taking in is shown";
+        EXPECT_EQ(places(), before) << "taken in";
+
+        page->_select_entry(chf);
+        QApplication::processEvents();
+        ASSERT_FALSE(page->splits->isHidden());
+        before = places();
+        const int notes_free = lines();
+        type_cell(0, 0, QStringLiteral("30"));
+        type_cell(0, 1, QStringLiteral("8.1"));
+        QApplication::processEvents();
+        ASSERT_EQ(chf->splits.size(), 1u);
+        EXPECT_GT(lines(), notes_free) << "the split that does not add up is named";
+        EXPECT_EQ(places(), before) << "a split row typed";
+        type_cell(1, 0, QStringLiteral("20"));
+        type_cell(1, 1, QStringLiteral("2.6"));
+        QApplication::processEvents();
+        ASSERT_EQ(chf->splits.size(), 2u);
+        EXPECT_EQ(lines(), notes_free);
+        EXPECT_EQ(places(), before) << "the split made whole";
+
+        // Shown anew, the notes take the height of their own lines.
+        page->_select_entry(february);
+        page->_select_entry(chf);
+        QApplication::processEvents();
+        EXPECT_EQ(page->d_notes->isHidden(), notes_free == 0);
+        EXPECT_EQ(bar->value(), 0);
+    }
 }
 
 // An edit that takes the current receipt out of the filter or the search

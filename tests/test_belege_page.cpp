@@ -330,8 +330,9 @@ TEST_F(Page, AnEditAndASwitchWriteTheEditedMonthAtOnceAndTheTimerNothing) {
     page->set_project(april, company);
     EXPECT_TRUE(read_all(march->state_file()).contains("\"vendor\": \"Denner\""));
     fire_autosave();
+    // Written again as it stands (its stamp kept): its backup is that same version.
     EXPECT_EQ(read_all(april->state_file()), april_bytes);
-    EXPECT_FALSE(QFileInfo::exists(april->state_file() + QStringLiteral(".bak")));  // not even rewritten
+    EXPECT_EQ(read_all(april->state_file() + QStringLiteral(".bak")), april_bytes);
 }
 
 TEST_F(Page, WriteRuleForNewEmptiedAndClosedMonths) {
@@ -348,19 +349,19 @@ TEST_F(Page, WriteRuleForNewEmptiedAndClosedMonths) {
     EXPECT_TRUE(page->save());
     EXPECT_TRUE(read_all(march->state_file()).contains("\"entries\": []"));
 
-    // A closed month looked at keeps its bytes, so it is not changed since closing.
+    // A closed month looked at keeps its bytes, so it is not changed since
+    // closing; written again as it stands, its backup holds that version.
     ProjectPtr june = company->open_period(2026, 6);
     june->entries = {receipt("c.pdf")};
     june->save();
     june->closed_at = june->updated_at;
     june->save_without_touch();
     const QByteArray closed = read_all(june->state_file());
-    const QByteArray bak = read_all(june->state_file() + QStringLiteral(".bak"));
     page->set_project(company->open_period(2026, 6), company);
     page->set_project(nullptr, nullptr);
     EXPECT_TRUE(page->save());
     EXPECT_EQ(read_all(june->state_file()), closed);
-    EXPECT_EQ(read_all(june->state_file() + QStringLiteral(".bak")), bak);  // not rewritten
+    EXPECT_EQ(read_all(june->state_file() + QStringLiteral(".bak")), closed);
 }
 
 TEST_F(Page, AMonthWhoseStateFileIsMissingIsWrittenAsItStands) {

@@ -336,6 +336,92 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 
+// Files added to November, read after a switch to a month their receipts
+// are dated in: a closed month keeps what it holds, file and table, and the
+// receipts stay in November with the reason; an open one shown takes them
+// into its table and file.
+TEST_F(Reading, AReceiptReadAfterASwitchJoinsTheShownMonthOnlyWhenItIsOpen) {
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    for (const bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed October" : "open October");
+        const int year = closed ? 2026 : 2027;
+        const QString y = QString::number(year);
+        {
+            ProjectPtr october = month(year, 10);
+            october->entries = {processor::process_pdf(pdf(y + QStringLiteral("alt.pdf"), QStringLiteral("Kiosk Alt"),
+                                                           QStringLiteral("01.10.") + y),
+                                                       {year, 10})};
+            october->save();
+            if (closed) {
+                october->closed_at = october->updated_at;
+                october->save_without_touch();
+            }
+        }
+        const QString october_file = company->period_state_file(year, 10);
+        const QByteArray october_before = bytes(october_file);
+        page->set_project(month(year, 11), company);
+        const QString scan = y + QStringLiteral("scan.pdf");
+        gate.hold = {scan};
+        page->import_paths({pdf(scan, QStringLiteral("Laden November"), QStringLiteral("05.11.") + y),
+                            pdf(y + QStringLiteral("o1.pdf"), QStringLiteral("Coop Oktober"), QStringLiteral("03.10.") + y),
+                            pdf(y + QStringLiteral("o2.pdf"), QStringLiteral("Migros Oktober"), QStringLiteral("04.10.") + y)});
+        ASSERT_TRUE(wait_for([&] { return gate.is_started(scan); }));
+        ProjectPtr october = month(year, 10);
+        page->set_project(october, company);
+        gate.release();
+        ASSERT_TRUE(run_ended());
+
+        const QString reason = period_label(year, 10) + QStringLiteral(" ist abgeschlossen – nicht automatisch verschoben");
+        const ProjectPtr november = Project::load(company->period_state_file(year, 11));
+        const QStringList october_vendors = stored_vendors(year, 10);
+        if (closed) {
+            EXPECT_EQ(bytes(october_file), october_before);
+            EXPECT_FALSE(Project::load(october_file)->changed_since_close());
+            EXPECT_EQ(page->model->rowCount(), 1);
+            ASSERT_EQ(november->entries.size(), 3u);
+            for (const EntryPtr& e : november->entries) {
+                if (e->source_filename == scan) continue;
+                SCOPED_TRACE(s(e->source_filename));
+                EXPECT_EQ(s(e->status), "other_month");
+                EXPECT_TRUE(e->review_reasons.contains(reason)) << s(e->review_reasons.join('|'));
+            }
+        } else {
+            ASSERT_EQ(november->entries.size(), 1u);
+            EXPECT_EQ(november->entries[0]->source_filename, scan);
+            EXPECT_EQ(page->model->entries().size(), 3u);
+            EXPECT_EQ(october_vendors.size(), 3);
+            EXPECT_TRUE(october_vendors.contains(QStringLiteral("Coop")) && october_vendors.contains(QStringLiteral("Migros")))
+                << s(october_vendors.join('|'));
+        }
+        EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+    }
+}
+
+// A month that one reading run wrote has its backup: damaged afterwards, it
+// opens from that backup with its receipt and the note.
+TEST_F(Reading, AMonthOfOneReadFileOpensFromItsBackupWhenItsFileIsDamaged) {
+    page->set_project(month(2026, 12), company);
+    page->import_paths({pdf("d.pdf", QStringLiteral("Coop Dezember"), QStringLiteral("05.12.2026"))});
+    ASSERT_TRUE(run_ended());
+    page->set_project(nullptr, nullptr);
+    const QString file = company->period_state_file(2026, 12);
+    ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral(".bak")));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("{\"name\": \"Dezember 2026\", \"entr");
+    }
+    ProjectPtr december = month(2026, 12);
+    EXPECT_FALSE(december->load_warning.isEmpty());
+    page->set_project(december, company);
+    ASSERT_EQ(page->model->entries().size(), 1u);
+    EXPECT_EQ(s(page->model->entries()[0]->source_filename), "d.pdf");
+    EXPECT_EQ(stored_vendors(2026, 12), QStringList{"Coop"});
+}
+
 TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     page->set_project(month(2026, 3), company);
     // a's notices: it went to a reader, its result, the end of the run.

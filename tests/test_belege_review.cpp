@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -847,6 +848,75 @@ TEST_F(Review, ADoubtedDateTypedFilesTheReceiptOnceTheEditIsThrough) {
     }
 }
 
+// A receipt filed by a doubted date typed into its date cell in the middle
+// of a scrolled table: the view does not scroll, the row that took its place
+// stands under the pointer, every row below moved up by one row and the rows
+// above stay. At the end of the list, where nothing can move up, the row
+// above becomes current and stays in view.
+TEST_F(Review, AReceiptFiledFromAScrolledTableMovesOnlyTheRowsBelowIt) {
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const auto object_at = [&](int row) {
+        return page->model->row_object(page->proxy->mapToSource(page->proxy->index(row, 0)).row()).entry;
+    };
+    for (const int doubted_at : {20, 39}) {
+        SCOPED_TRACE(doubted_at);
+        QDir(company->period_dir(2026, 10)).removeRecursively();
+        std::vector<EntryPtr> list;
+        // By status and date, as the table sorts at first: the rows in list
+        // order, the doubted receipt (28.10.) at its place, which it leaves
+        // in the sort as soon as its date is confirmed.
+        for (int i = 0; i < 40; ++i) {
+            const bool october = doubted_at == 39 || i < 20;
+            const int day = doubted_at == 39 ? 1 + i * 27 / 39 : october ? 1 + i : i - 19;
+            const QByteArray date =
+                QStringLiteral("2026-%1-%2").arg(october ? 10 : 11).arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+            const QString name = QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0'));
+            list.push_back(receipt(name + QStringLiteral(".pdf"), "review", QStringLiteral("6640"), date.constData(),
+                                   QStringLiteral("Vendor ") + name));
+        }
+        EntryPtr& doubted = list[size_t(doubted_at)];
+        doubted->date_iso = QStringLiteral("2026-10-28");
+        doubted->review_reasons = {QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
+        open(list);
+        const EntryPtr e = entry(doubted->source_filename);
+        QTableView* t = page->table;
+        QScrollBar* bar = t->verticalScrollBar();
+        const int row = view_index({e, nullptr}).row();
+        QApplication::processEvents();  // the table laid out
+        t->scrollTo(page->proxy->index(row, 0), doubted_at == 39 ? QAbstractItemView::PositionAtBottom
+                                                                 : QAbstractItemView::PositionAtCenter);
+        ASSERT_GT(bar->value(), 0) << "the table must be scrolled";
+        const int value = bar->value();
+        const int pitch = t->rowHeight(row);
+        const int y = t->visualRect(page->proxy->index(row, COL_DATE)).center().y();
+        std::vector<std::pair<EntryPtr, int>> tops;  // the rows in view and where they stand
+        for (int r = 0; r < page->proxy->rowCount(); ++r) {
+            const QRect rect = t->visualRect(page->proxy->index(r, 0));
+            if (r != row && rect.intersects(t->viewport()->rect())) tops.emplace_back(object_at(r), rect.top());
+        }
+
+        ASSERT_TRUE(belvaro::testing::type_into_cell(t, page->proxy->index(row, COL_DATE), QStringLiteral("28.10.2026")));
+        settle_events();
+        ASSERT_EQ(page->model->row_of(e), -1) << "filed into October";
+        const auto top_of = [&](const EntryPtr& x) { return t->visualRect(view_index({x, nullptr})).top(); };
+        if (doubted_at == 20) {
+            EXPECT_EQ(bar->value(), value) << "the view does not scroll";
+            const EntryPtr under = object_at(t->indexAt(QPoint(5, y)).row());
+            EXPECT_EQ(s(under->source_filename), "r21.pdf");
+            EXPECT_EQ(current().entry, under);
+            for (const auto& [x, top] : tops)
+                EXPECT_EQ(top_of(x), x->source_filename > e->source_filename ? top - pitch : top) << s(x->source_filename);
+        } else {
+            // The last row left: the rows above moved down by one, the one
+            // above it is current and in view.
+            EXPECT_EQ(s(current().entry->source_filename), "r38.pdf");
+            for (const auto& [x, top] : tops) EXPECT_EQ(top_of(x), top + pitch) << s(x->source_filename);
+            EXPECT_TRUE(t->viewport()->rect().contains(t->visualRect(t->currentIndex())));
+        }
+    }
+}
+
 // The queued filing does nothing for a month switched meanwhile, or for a
 // receipt no longer in it.
 TEST_F(Review, AFilingQueuedForAnotherMonthOrAReceiptGoneDoesNothing) {
@@ -1163,6 +1233,89 @@ TEST_F(Review, StatusButtonMovesOnToTheNextOpenReceipt) {
     ok_button->click();
     EXPECT_EQ(current().entry, c);
     EXPECT_TRUE(page->search->hasFocus());
+}
+
+// One click, one receipt. The second press of a double-click on «✓ OK»
+// lands on the receipt the pane moved on to and changes nothing; a click
+// later than the double-click time is a click of its own; a press on any
+// status button right after the move does nothing, unless the user chose a
+// row since. A click acts on the receipt shown when its button was pressed.
+TEST_F(Review, ADoubleClickOnAStatusButtonSettlesOneReceipt) {
+    open({receipt(QStringLiteral("a.pdf"), "review", QStringLiteral("6640")),
+          receipt(QStringLiteral("b.pdf"), "review", QStringLiteral("6640")),
+          receipt(QStringLiteral("c.pdf"), "review", QStringLiteral("6640")),
+          receipt(QStringLiteral("d.pdf"), "review", QStringLiteral("6640")),
+          receipt(QStringLiteral("e.pdf"), "review", QStringLiteral("6640"))});
+    QWidget* ok = page->status_buttons.at(0);
+    QWidget* exclude = page->status_buttons.at(2);
+    const quint64 gap = quint64(QApplication::doubleClickInterval());
+    ASSERT_GT(gap, 100u);
+    // Mouse events as the window system gives them, at `time` (ms).
+    const auto send = [](QWidget* w, QEvent::Type type, quint64 time) {
+        const QPoint at = w->rect().center();
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        e.setTimestamp(time);
+        QApplication::sendEvent(w, &e);
+    };
+    const auto click = [&](QWidget* w, quint64 time) {
+        send(w, QEvent::MouseButtonPress, time);
+        send(w, QEvent::MouseButtonRelease, time + 20);
+    };
+    const auto double_click = [&](QWidget* w, quint64 time) {
+        click(w, time);
+        send(w, QEvent::MouseButtonPress, time + 90);
+        send(w, QEvent::MouseButtonDblClick, time + 90);
+        send(w, QEvent::MouseButtonRelease, time + 110);
+    };
+    // The stored status of each receipt, in list order.
+    const auto stored = [&] {
+        std::string out;
+        const ProjectPtr month = on_disk();
+        for (const EntryPtr& x : month->entries) out += x->status == Status::OK ? 'o' : x->status == Status::EXCLUDED ? 'x' : '.';
+        return out;
+    };
+    const auto a = entry(QStringLiteral("a.pdf")), b = entry(QStringLiteral("b.pdf")), c = entry(QStringLiteral("c.pdf")),
+               d = entry(QStringLiteral("d.pdf")), e = entry(QStringLiteral("e.pdf"));
+    make_current({a, nullptr});
+    double_click(ok, 10000);
+    EXPECT_EQ(stored(), "o....");
+    EXPECT_EQ(current().entry, b);
+    EXPECT_EQ(s(b->status), "review");
+
+    // Two clicks further apart than the double-click time: two receipts.
+    click(ok, 20000);
+    click(ok, 20000 + 20 + gap + 1);
+    EXPECT_EQ(stored(), "ooo..");
+    EXPECT_EQ(current().entry, d);
+
+    // Another status button pressed right after the move does nothing; once
+    // the time is over it acts.
+    click(ok, 30000);
+    EXPECT_EQ(stored(), "oooo.");
+    ASSERT_EQ(current().entry, e);
+    click(exclude, 30000 + 20 + gap / 2);
+    EXPECT_EQ(stored(), "oooo.");
+    EXPECT_EQ(current().entry, e);
+
+    // A row chosen right after the move: the next click acts at once.
+    a->status = QStringLiteral("review");
+    b->status = QStringLiteral("review");
+    make_current({a, nullptr});
+    click(ok, 40000);
+    ASSERT_EQ(current().entry, b);
+    make_current({e, nullptr});
+    click(exclude, 40000 + 40);
+    EXPECT_EQ(stored(), "o.oox");
+    EXPECT_EQ(current().entry, b);
+
+    // The pane changes between press and release: the click acts on the
+    // receipt shown at the press.
+    send(ok, QEvent::MouseButtonPress, 50000);
+    make_current({d, nullptr});
+    send(ok, QEvent::MouseButtonRelease, 50020);
+    EXPECT_EQ(stored(), "oooox");
+    EXPECT_EQ(current().entry, d);
 }
 
 TEST_F(Review, ReviewButtonKeepsTheCurrentReceipt) {

@@ -1,6 +1,7 @@
 #include "fx.h"
 
 #include "i18n.h"
+#include "review/reasons.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 
@@ -213,7 +214,7 @@ TEST(KeepFxReason, AfterReclassification) {
         auto client = make_client(c.mode);
         ReceiptEntry before(QStringLiteral("/r.pdf"));
         before.currency = c.before_currency;
-        if (c.before_reason) before.review_reasons = {fx_reason(c.before_currency)};
+        if (c.before_reason) before.review_reasons = {reasons::fx_rate(c.before_currency)};
         const FxReasonState state = fx_reason_state(before);
         ReceiptEntry e(QStringLiteral("/r.pdf"));
         e.currency = c.currency;

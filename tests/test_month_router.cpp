@@ -4,6 +4,7 @@
 #include "log.h"
 #include "month_router.h"
 #include "processor.h"
+#include "review/reasons.h"
 #include "workspace/period_owner.h"
 
 #include <QDir>
@@ -245,7 +246,7 @@ TEST_F(Router, AConfirmedDateFilesTheEditedReceipt) {
         EXPECT_EQ(kept->review_reasons,
                   QStringList({"Datum 15.04.2026 ausserhalb 05/2026", QString::fromUtf8(c.reason)}));
         EXPECT_EQ(kept->status, QStringLiteral("other_month"));
-        EXPECT_TRUE(processor::is_kept_reason(kept->review_reasons.back()));
+        EXPECT_TRUE(reasons::read(kept->review_reasons.back()).kept());
     }
     auto unknown = april_receipt();
     EXPECT_EQ(keep_here(*unknown, RouteResult{"error", 0, 0}),

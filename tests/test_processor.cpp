@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "processor.h"
 #include "receipt_pages.h"
+#include "review/reasons.h"
 
 #include <QTemporaryDir>
 
@@ -14,6 +15,9 @@
 
 namespace belvaro::processor {
 namespace {
+
+using reasons::is_taken_in_note;
+using reasons::taken_in_note;
 
 const QString STORNO = QStringLiteral("Storno-Beleg – bitte prüfen");
 
@@ -508,9 +512,9 @@ TEST(Processor, OcrDoubtReasonNamesItsFiguresAndEndsWithThem) {
     EXPECT_EQ(ocr_doubt_reason({true, false, false}, 1234.5, std::nullopt, QString()),
               "Texterkennung unsicher: Brutto 1234.50 – bitte prüfen");
     EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QStringLiteral("GBP")), QString());
-    EXPECT_EQ(ocr_doubt_of(QStringLiteral("Texterkennung unsicher: Datum 13.04.2020, Währung GBP – bitte prüfen")),
-              (extractor::OcrDoubt{false, true, true}));
-    EXPECT_FALSE(ocr_doubt_of(QStringLiteral("Kurs für GBP eintragen")).any());
+    EXPECT_EQ(reasons::read(QStringLiteral("Texterkennung unsicher: Datum 13.04.2020, Währung GBP – bitte prüfen")).doubted,
+              (reasons::Figures{false, true, true}));
+    EXPECT_FALSE(reasons::read(QStringLiteral("Kurs für GBP eintragen")).doubted.any());
     // A text layer's reason, with the base currency or the code the receipt
     // names when the currency is empty.
     const QStringList euro{QStringLiteral("EUR")};
@@ -520,8 +524,8 @@ TEST(Processor, OcrDoubtReasonNamesItsFiguresAndEndsWithThem) {
     EXPECT_EQ(ocr_doubt_reason({}, 8.55, date, QString(), QStringLiteral("CHF"), true,
                                {QStringLiteral("CHF"), QStringLiteral("CZK")}),
               "Texterkennung unsicher: Währung CZK? – bitte prüfen");
-    EXPECT_EQ(ocr_doubt_of(QStringLiteral("Beleg widerspricht sich: Brutto 8.55, Währung CZK? – bitte prüfen")),
-              (extractor::OcrDoubt{true, false, true}));
+    EXPECT_EQ(reasons::read(QStringLiteral("Beleg widerspricht sich: Brutto 8.55, Währung CZK? – bitte prüfen")).doubted,
+              (reasons::Figures{true, false, true}));
 
     const QString all = ocr_doubt_reason({true, true, true}, 8.55, date, QStringLiteral("GBP"));
     const QString closed = QStringLiteral("April 2026 ist abgeschlossen – nicht automatisch verschoben");
@@ -713,7 +717,7 @@ TEST_F(ProcessPdf, ATextLayerContradictionLivesUntilItsFiguresAreEdited) {
     reclassify(*e, {2026, 4}, {e});
     EXPECT_EQ(e->review_reasons,
               QStringList{QStringLiteral("Beleg widerspricht sich: Währung CHF – bitte prüfen")});
-    EXPECT_EQ(ocr_doubt_of(e->review_reasons.value(0)), (extractor::OcrDoubt{false, false, true}));
+    EXPECT_EQ(reasons::read(e->review_reasons.value(0)).doubted, (reasons::Figures{false, false, true}));
     settle_doubts(*e, EditedField::Currency);
     reclassify(*e, {2026, 4}, {e});
     EXPECT_EQ(e->review_reasons, QStringList());

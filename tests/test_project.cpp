@@ -386,6 +386,96 @@ TEST(ReceiptEntry, FromDictRules) {
     EXPECT_EQ(full.warnings.size(), 1);
 }
 
+// A value of field `f` unlike its default; `n` makes each field's value its own.
+template <entry_fields::Kind K>
+typename entry_fields::ValueOf<K>::type other_value(const entry_fields::Field<K>& f, int n) {
+    using enum entry_fields::Kind;
+    const auto usual = ReceiptEntry(QStringLiteral("/usual.pdf")).*f.member;
+    if constexpr (K == text || K == category)
+        return QStringLiteral("Wert %1 «%2»\n\"").arg(n).arg(QLatin1String(f.key));
+    else if constexpr (K == optional_text)
+        return QStringLiteral("2026-10-%1T08:30").arg(n, 2, 10, QLatin1Char('0'));
+    else if constexpr (K == real)
+        return usual + 0.1 + n;
+    else if constexpr (K == truth)
+        return !usual;
+    else if constexpr (K == texts)
+        return QStringList{QStringLiteral("Grund %1").arg(n), QString()};
+    else
+        return std::vector<VatPart>{{10.05 + n, 8.1}, {-2.5, 2.6}};
+}
+
+// Both receipts: one with every stored field away from its default, one
+// with every default.
+struct TwoReceipts {
+    EntryPtr unusual, usual;
+};
+TwoReceipts unusual_and_usual() {
+    auto unusual = std::make_shared<ReceiptEntry>();
+    auto usual = std::make_shared<ReceiptEntry>(QStringLiteral("/usual.pdf"));
+    int n = 0;
+    entry_fields::for_each([&](const auto& f) {
+        (*unusual).*f.member = other_value(f, ++n);
+        EXPECT_NE((*unusual).*f.member, (*usual).*f.member) << f.key << " keeps its default";
+    });
+    return {unusual, usual};
+}
+
+TEST(ReceiptEntry, EveryStoredFieldRoundTripsThroughTheMonthFileAndItsJson) {
+    QTemporaryDir dir;
+    const TwoReceipts two = unusual_and_usual();
+    const EntryPtr& unusual = two.unusual;
+    const EntryPtr& usual = two.usual;
+    auto month = month_in(dir.path());
+    month->entries = {unusual, usual};
+    month->save_without_touch();
+    EXPECT_EQ(bytes_of(month->state_file()), tree_dump(*month));
+    const auto loaded = Project::load(month->state_file());
+    ASSERT_EQ(loaded->entries.size(), 2u);
+    const ReceiptEntry via_json = ReceiptEntry::from_dict(unusual->to_dict());
+    const ojson dict = unusual->to_dict();
+    auto key = dict.begin();
+    ASSERT_EQ(dict.size(), entry_fields::count);
+    entry_fields::for_each([&](const auto& f) {
+        SCOPED_TRACE(f.key);
+        EXPECT_EQ((*loaded->entries[0]).*f.member, (*unusual).*f.member);
+        EXPECT_EQ((*loaded->entries[1]).*f.member, (*usual).*f.member);
+        EXPECT_EQ(via_json.*f.member, (*unusual).*f.member);
+        EXPECT_EQ((key++).key(), f.key);  // stored order
+    });
+    EXPECT_EQ(*loaded->entries[0], *unusual);
+}
+
+TEST(ReceiptEntry, AChangeOfAnyStoredFieldMakesTheSavedFormStale) {
+    // After a save and after a load, each field set to the other receipt's
+    // value alone: the receipt's saved bytes may no longer stand for it.
+    QTemporaryDir dir;
+    auto month = month_in(dir.path());
+    const TwoReceipts two = unusual_and_usual();
+    month->entries = {two.unusual, two.usual};
+    month->save_without_touch();
+    for (const bool reloaded : {false, true}) {
+        if (reloaded) month = Project::load(month->state_file());
+        for (size_t i : {0u, 1u}) {
+            ReceiptEntry& e = *month->entries[i];
+            const ReceiptEntry& other = *(i == 0 ? two.usual : two.unusual);
+            entry_fields::for_each([&](const auto& f) {
+                SCOPED_TRACE(std::string(f.key) + (i == 0 ? ", unusual to usual" : ", usual to unusual") +
+                             (reloaded ? ", after a load" : ", after a save"));
+                ASSERT_TRUE(e.saved_form());
+                const auto was = e.*f.member;
+                e.*f.member = other.*f.member;
+                EXPECT_FALSE(e.saved_form());
+                EXPECT_FALSE(month->unchanged_since_sync());
+                // Back as it was: the month is what the file holds (the
+                // check above made the changed receipt's form the saved one).
+                e.*f.member = was;
+                EXPECT_TRUE(month->unchanged_since_sync());
+            });
+        }
+    }
+}
+
 TEST(ProjectFile, LoadAcceptsAndRefuses) {
     QTemporaryDir dir;
     const QString state = QDir(dir.path()).filePath(STATE_FILE_NAME);

@@ -541,28 +541,50 @@ TEST_F(ReaderProcess, StoppedPoolKeepsWhatFinishedAndCutsTheRestShort) {
     EXPECT_EQ(pool.outstanding(), 0);
 }
 
-TEST(ReaderSettings, RoundTripAndShape) {
-    Config c;
-    c.ocr_language = QStringLiteral("deu+eng");
-    c.ocr_dpi = 200;
-    c.mwst_rates = {7.7, 2.5};
-    publish_recognition_settings(c);
-    const RecognitionSettings s = *recognition_settings();
-    publish_recognition_settings(Config());
-    const RecognitionSettings back = settings_from_json(settings_to_json(s));
-    EXPECT_EQ(back.vendor_rules, s.vendor_rules);
-    EXPECT_EQ(back.categories, s.categories);
-    EXPECT_EQ(back.mwst_rates, s.mwst_rates);
-    EXPECT_EQ(back.ocr_language, s.ocr_language);
-    EXPECT_EQ(back.ocr_dpi, 200);
-
-    for (const char* bad : {R"([])", R"({"vendor_rules": [], "categories": []})",
-                            R"({"vendor_rules": [], "categories": {"a": "b"}, "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
-                            R"({"vendor_rules": [1], "categories": [], "mwst_rates": [], "ocr_language": "deu", "ocr_dpi": 300})",
-                            R"({"vendor_rules": [], "categories": [], "mwst_rates": ["8.1"], "ocr_language": "deu", "ocr_dpi": 300})"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(settings_from_json(ojson::parse(bad)), std::invalid_argument);
+TEST(ReaderSettings, EveryFieldRoundTripsAndAWrongShapeIsRefused) {
+    RecognitionSettings s;
+    s.vendor_rules = {ojson{{"pattern", "(?i)kiosk"}, {"name", "Kiosk"}, {"category", "Verpflegung"}, {"mwst", 2.6}}};
+    s.categories = {QStringLiteral("Reisen"), QStringLiteral("Büro")};
+    s.mwst_rates = {7.7, 2.5};
+    s.currencies = {QStringLiteral("CHF"), QStringLiteral("CZK")};
+    s.ocr_language = QStringLiteral("deu+eng");
+    s.ocr_dpi = 200;
+    const RecognitionSettings defaults;
+    const ojson j = settings_to_json(s);
+    const RecognitionSettings back = settings_from_json(j);
+    ASSERT_EQ(j.size(), SETTINGS_FIELDS.size());
+    for (const SettingsField& f : SETTINGS_FIELDS) {
+        SCOPED_TRACE(f.key);
+        EXPECT_TRUE(j.contains(f.key));
+        std::visit(
+            [&](auto member) {
+                EXPECT_NE(s.*member, defaults.*member) << "set this field to a value other than its default";
+                EXPECT_EQ(back.*member, s.*member);
+            },
+            f.member);
     }
+    // Each field missing or of the wrong shape.
+    const ojson good = settings_to_json(s);
+    const std::vector<std::pair<const char*, ojson>> wrong{
+        {"vendor_rules", ojson::array({1})},       {"categories", ojson{{"a", "b"}}},
+        {"categories", ojson::array({1})},         {"mwst_rates", ojson::array({"8.1"})},
+        {"currencies", "CHF"},                     {"currencies", ojson::array({nullptr})},
+        {"ocr_language", 1},                       {"ocr_dpi", 300.5},
+        {"ocr_dpi", 1LL << 40},
+    };
+    for (const auto& [key, value] : wrong) {
+        SCOPED_TRACE(std::string(key) + " = " + value.dump());
+        ojson bad = good;
+        bad[key] = value;
+        EXPECT_THROW(settings_from_json(bad), std::invalid_argument);
+    }
+    for (const SettingsField& f : SETTINGS_FIELDS) {
+        SCOPED_TRACE(std::string("without ") + f.key);
+        ojson bad = good;
+        bad.erase(f.key);
+        EXPECT_THROW(settings_from_json(bad), std::invalid_argument);
+    }
+    EXPECT_THROW(settings_from_json(ojson::array()), std::invalid_argument);
 }
 
 // belvaro-read over a folder: one line per file on its output, exit 0.

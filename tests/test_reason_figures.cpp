@@ -4,6 +4,7 @@
 #include "fx.h"
 #include "processor.h"
 #include "reason_figures.h"
+#include "review/reasons.h"
 
 #include <gtest/gtest.h>
 
@@ -43,9 +44,9 @@ TEST(ReasonFigures, EachReasonTextNamesItsFigures) {
         {QStringLiteral("Datum nicht erkannt"), DATE},
         {QStringLiteral("Brutto-Betrag nicht erkannt"), GROSS},
         // Filing: ended by an edit of the date only.
-        {processor::not_filed_reason(processor::NotFiled::Closed, QStringLiteral("April 2020")), DATE},
-        {processor::not_filed_reason(processor::NotFiled::Unopened, QStringLiteral("April 2020")), DATE},
-        {processor::not_filed_reason(processor::NotFiled::AlreadyThere, QStringLiteral("April 2020")), DATE},
+        {reasons::not_filed(reasons::NotFiled::Closed, QStringLiteral("April 2020")), DATE},
+        {reasons::not_filed(reasons::NotFiled::Unopened, QStringLiteral("April 2020")), DATE},
+        {reasons::not_filed(reasons::NotFiled::AlreadyThere, QStringLiteral("April 2020")), DATE},
         // About a figure, but ended by an edit of another field.
         {QStringLiteral("MWST-Splits (60.00) ≠ Brutto (100.00)"), NONE},
         {QStringLiteral("MWST-Tabelle (90.00) passt nicht zum Total (100.00) – Aufteilung prüfen"), NONE},
@@ -54,12 +55,12 @@ TEST(ReasonFigures, EachReasonTextNamesItsFigures) {
         {QStringLiteral("Mehrere MWST-Sätze ohne lesbare Beträge – Aufteilung prüfen"), NONE},
         {QStringLiteral("Sieht aus wie ein Kontoauszug mit mehreren Buchungen – Betrag prüfen"), NONE},
         {QStringLiteral("MWST-Satz nicht auf dem Beleg gefunden (geschätzt) – bitte prüfen"), NONE},
-        {fx_reason(QStringLiteral("EUR")), NONE},
+        {reasons::fx_rate(QStringLiteral("EUR")), NONE},
         // About the document or another field.
         {QStringLiteral("Mehrere Belege (2) in einer PDF"), NONE},
         {QStringLiteral("Beleg bereits in Projekt 'März 2026' verwendet"), NONE},
         {QStringLiteral("Kreditkarten-Abrechnung — bitte prüfen"), NONE},
-        {processor::STORNO_REASON, NONE},
+        {reasons::storno(), NONE},
         {QStringLiteral("Vendor nicht erkannt"), NONE},
         {QStringLiteral("Vendor unklar"), NONE},
         {QStringLiteral("Ungültiger MWST-Satz 7.7%"), NONE},
@@ -103,7 +104,7 @@ ReceiptEntry doubted_entry() {
     e.status = status;
     e.review_reasons = reasons;
     e.review_reasons << processor::ocr_doubt_reason({true, false, true}, e.brutto, std::nullopt, e.currency)
-                     << processor::not_filed_reason(processor::NotFiled::Closed, QStringLiteral("April 2020"));
+                     << reasons::not_filed(reasons::NotFiled::Closed, QStringLiteral("April 2020"));
     return e;
 }
 

@@ -8,6 +8,7 @@
 #include "money.h"
 #include "processor.h"
 #include "reader_process.h"
+#include "review/reasons.h"
 #include "report/booking.h"
 #include "ui/pdf_view.h"
 #include "ui/style.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -60,8 +62,8 @@ QString not_a_number() { return belvaro::tr("Keine gültige Zahl – nicht über
 // True when `col` holds a figure an OCR doubt of `e` names.
 bool confirms_doubt(const ReceiptEntry& e, int col) {
     for (const QString& reason : e.review_reasons) {
-        const extractor::OcrDoubt doubt = processor::ocr_doubt_of(reason);
-        if ((col == COL_GROSS && doubt.brutto) || (col == COL_DATE && doubt.date) ||
+        const reasons::Figures doubt = reasons::read(reason).doubted;
+        if ((col == COL_GROSS && doubt.gross) || (col == COL_DATE && doubt.date) ||
             (col == COL_CUR && doubt.currency))
             return true;
     }
@@ -130,12 +132,14 @@ bool BelegePage::_focus_table_from_pane(bool commit) {
     return true;
 }
 
-void BelegePage::_take_out(const EntryPtr& entry, int place) {
+void BelegePage::_take_out(const EntryPtr& entry, TablePlace place) {
     const bool from_pane = _focus_table_from_pane(true);
     const bool was_current = _current_object().entry == entry;
     const int source = model->row_of(entry);
     if (source < 0) return;
-    const int row = place >= 0 ? place : proxy->mapFromSource(model->index(source, 0)).row();
+    const int row = place.row >= 0 ? place.row : proxy->mapFromSource(model->index(source, 0)).row();
+    QScrollBar* bar = table->verticalScrollBar();
+    const int scroll = place.scroll >= 0 ? place.scroll : bar->value();
     const int column = std::max(0, table->currentIndex().column());
     // Held no longer: the rows stand as the filter has them.
     proxy->release();
@@ -152,12 +156,49 @@ void BelegePage::_take_out(const EntryPtr& entry, int place) {
             table->selectionModel()->setCurrentIndex(proxy->index(std::min(row, rows - 1), column),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         });
-        if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
     }
+    // Where the user saw the rows: the row that took the receipt's place
+    // stands under the pointer (at the end of the list the rows above move
+    // down instead, the range being shorter by a row).
+    bar->setValue(scroll);
+    if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
     _after_bulk();
     // Keys typed for the receipt that left reach no other.
     if (from_pane) table->setFocus(Qt::OtherFocusReason);
     if (from_pane || table->hasFocus()) table->hold_typing();
+}
+
+void BelegePage::hold_fields(bool same) {
+    QWidget* content = details->widget();
+    form_at_.reset();
+    if (!same || !details->isVisible()) {
+        notes_held_ = 0;
+        d_notes->setMinimumHeight(0);
+        content->setMinimumHeight(0);
+        return;
+    }
+    // As the user sees it now: what the last fill laid out.
+    const int notes = d_notes->isHidden() ? 0 : d_notes->height();
+    notes_held_ = std::max(notes_held_, notes);
+    notes_before_ = d_notes->isHidden() ? 0 : notes + content->layout()->spacing();
+    form_at_ = form->y() - details->verticalScrollBar()->value();
+}
+
+void BelegePage::keep_fields_in_place() {
+    if (!form_at_) return;
+    QWidget* content = details->widget();
+    d_notes->setMinimumHeight(notes_held_);
+    const int notes =
+        d_notes->isHidden() ? 0 : std::max(notes_held_, d_notes->heightForWidth(form->width())) + content->layout()->spacing();
+    // Room below for the lines gained, so the pane can scroll by them.
+    if (const int gain = notes - notes_before_; gain > 0) content->setMinimumHeight(content->height() + gain);
+    // Laid out now, so the fields stand where they stood before the pane is painted.
+    content->layout()->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QApplication::sendEvent(details, &relayout);
+    content->layout()->activate();
+    QScrollBar* bar = details->verticalScrollBar();
+    bar->setValue(std::max(0, form->y() - *form_at_));
 }
 
 void BelegePage::_fill_combo(QComboBox* combo, const ComboItems& items, const QString& current) {
@@ -176,8 +217,10 @@ void BelegePage::_show_current() {
     // again keeps the place the user scrolled to.
     const void* shown = current.entry ? static_cast<const void*>(current.entry.get())
                                     : static_cast<const void*>(current.pending.get());
-    if (shown != shown_row_) details->verticalScrollBar()->setValue(0);
+    const bool same = shown != nullptr && shown == shown_row_;
+    if (!same) details->verticalScrollBar()->setValue(0);
     shown_row_ = shown;
+    hold_fields(same);
     _loading_details = true;
     struct Done {
         bool& flag;
@@ -232,7 +275,8 @@ void BelegePage::_show_current() {
         notes << belvaro::tr("Probleme") + QStringLiteral(": ") + e->review_reasons.join(dot);
     if (!e->warnings.isEmpty()) notes << belvaro::tr("Warnungen") + QStringLiteral(": ") + e->warnings.join(dot);
     d_notes->setText(notes.join(QLatin1Char('\n')));
-    d_notes->setVisible(!notes.isEmpty());
+    d_notes->setVisible(!notes.isEmpty() || notes_held_ > 0);
+    keep_fields_in_place();
 
     const int row = model->row_of(e);
     const auto edit_text = [&](int col) { return model->data(model->index(row, col), Qt::EditRole).toString(); };
@@ -319,8 +363,7 @@ void BelegePage::_on_fx_changed() {
     e->fx_manual = true;
     e->user_edited = true;
     // A typed rate does not confirm the currency itself: an OCR doubt about it stays.
-    e->review_reasons.removeIf(
-        [&](const QString& r) { return r.contains(e->currency) && !processor::ocr_doubt_of(r).any(); });
+    e->review_reasons = reasons::without_currency_reasons(e->review_reasons, e->currency);
     if (const ClientPtr company = settings_company(client); company && company->fx_mode == FxMode::RECEIPT) {
         company->fx_rates.set(e->currency, *rate);
         save_settings_owner(client);

@@ -211,11 +211,15 @@ void ReceiptTable::choose(const std::function<void()>& choice) {
     scrollTo(current);
 }
 
+bool within_double_click(quint64 since, quint64 at) {
+    return at >= since && at - since <= quint64(std::max(0, QApplication::doubleClickInterval()));
+}
+
 int ReceiptTable::followed(const QMouseEvent& event, bool press) {
     if (gesture_.dy == 0) return 0;
     const bool near =
         (event.position().toPoint() - gesture_.at).manhattanLength() <= QApplication::startDragDistance();
-    const bool soon = !press || event.timestamp() - gesture_.last <= quint64(QApplication::doubleClickInterval());
+    const bool soon = !press || within_double_click(gesture_.last, event.timestamp());
     if (!near || !soon) {
         gesture_ = {};
         return 0;
@@ -533,18 +537,18 @@ QWidget* BelegePage::_build_details() {
     auto* sgrid = new QGridLayout(status_row);
     sgrid->setContentsMargins(0, 0, 0, 0);
     sgrid->setSpacing(6);
-    struct StatusButton {
+    struct StatusChoice {
         const char* symbol;
         const char* word;
         QString status;
     };
-    const StatusButton buttons[] = {{"✓ ", "OK", QString(Status::OK)},
+    const StatusChoice buttons[] = {{"✓ ", "OK", QString(Status::OK)},
                                     {"⚠ ", "Prüfen", QString(Status::NEEDS_REVIEW)},
                                     {"✕ ", "Ausschliessen", QString(Status::EXCLUDED)},
                                     {"📅 ", "Anderer Monat", QString(Status::OTHER_MONTH)}};
     for (int i = 0; i < 4; ++i) {
-        const StatusButton& b = buttons[i];
-        auto* button = new QPushButton(QString::fromUtf8(b.symbol) + belvaro::tr(b.word));
+        const StatusChoice& b = buttons[i];
+        auto* button = new StatusButton(QString::fromUtf8(b.symbol) + belvaro::tr(b.word), *this);
         button->setObjectName(QStringLiteral("SetStatus_") + b.status);
         sgrid->addWidget(button, i / 2, i % 2);
         const QString st = b.status;
@@ -735,11 +739,13 @@ bool BelegePage::save() {
     const bool file_there = QFileInfo::exists(path);
     if (project->entries.empty() && !file_there) return true;
     const bool unchanged = project->unchanged_since_sync();
-    // Nothing changed: the file stays as it is (also one changed elsewhere,
-    // which no edit of this window contradicts). A month restored from its
-    // backup has no file yet and is written as it stands; so is one whose
-    // path is blocked, which then reports the failure.
-    if (unchanged && QFileInfo(path).isFile()) return true;
+    // Nothing changed here but the file was written elsewhere: that version
+    // stays, as no edit of this window contradicts it. Otherwise an unchanged
+    // month is written as it stands, its stamp kept, so that its backup holds
+    // it from the second write on (a month restored from its backup, which
+    // has no file yet, and one whose path is blocked, which then reports the
+    // failure, alike).
+    if (unchanged && project->file_changed_elsewhere()) return true;
     try {
         QString aside;
         if (unchanged) {
@@ -784,6 +790,7 @@ void BelegePage::_on_edited(const EntryPtr&) {
     else
         _schedule_save();
     // The edited receipt stays current; a sort may have moved its row.
+    scroll_before_edit_ = table->verticalScrollBar()->value();
     if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
     _show_current();
     update_close_bar();

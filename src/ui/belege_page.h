@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
@@ -32,7 +33,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QTableWidget;
@@ -51,6 +51,29 @@ inline constexpr int REFUSED_ROLE = Qt::UserRole + 1;
 QStyledItemDelegate* refusal_frame_delegate(QObject* parent);
 
 class PdfPreview;
+class BelegePage;
+
+// True when an input event at `at` follows one at `since` within the
+// desktop's double-click time (event time stamps, in milliseconds).
+bool within_double_click(quint64 since, quint64 at);
+
+// A status button of the detail pane. One click, one receipt: a click acts
+// on the receipt the pane showed when the button was pressed, and a press
+// that the page drops (the second press of a double-click, a press right
+// after a click moved the pane on) does nothing.
+class StatusButton : public QPushButton {
+public:
+    StatusButton(const QString& text, BelegePage& page);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    BelegePage& page_;
+};
 
 // The receipts table. A receipt being edited is held in it (ProxyModel::hold)
 // until another row is chosen; a click or key that chooses one is handled as
@@ -145,6 +168,13 @@ private:
     std::deque<Notice> notices_;
 };
 
+// Where a receipt stood in the receipts table: its row (-1: where it is now)
+// and the table's scroll value (-1: as it is now).
+struct TablePlace {
+    int row = -1;
+    int scroll = -1;
+};
+
 class BelegePage : public QWidget {
     Q_OBJECT
 public:
@@ -219,7 +249,7 @@ public:
     ElidedLabel* d_file;
     QLabel* d_status;
     QWidget* status_row;
-    std::vector<QPushButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
+    std::vector<StatusButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
     QLabel* d_notes;
     QWidget* form;
     QLineEdit* f_date;
@@ -268,15 +298,17 @@ public:
     // Files the receipt into the month of its date, or it stays with the
     // reason why, and says so; nothing when the month shown is no longer
     // `month` or the receipt left it.
-    // `place`: the table row the receipt was edited in (-1: where it is now).
+    // `place`: where the receipt was edited.
     void _file_by_date(const std::weak_ptr<ReceiptEntry>& entry, const std::weak_ptr<Project>& month,
-                       const processor::EditDecision& decision, int place);
+                       const processor::EditDecision& decision, TablePlace place);
     // The receipt leaves the table and the month: a field of the detail pane
     // with the focus gives its text to the receipt first, the row now at its
     // place (`place`, else where it stands; else the one above) becomes
     // current, and the table takes the focus without a typed key starting an
-    // edit.
-    void _take_out(const EntryPtr& entry, int place = -1);
+    // edit. The table keeps its scroll value (that of `place`), so the rows
+    // below move up by one row and the rows above stay, unless the current
+    // row would leave the view.
+    void _take_out(const EntryPtr& entry, TablePlace place = {});
     // When a field of the detail pane has the focus, the table takes it on
     // the current row and holds typing (ReceiptTable::hold_typing); with
     // `commit` false the field's text is dropped. True when it did.
@@ -378,6 +410,30 @@ Q_SIGNALS:
     void message(const QString& text);
 
 private:
+    friend class StatusButton;
+    // What the status buttons know of the clicks on them (event time stamps).
+    struct StatusClicks {
+        // The receipt the pane showed at the press of the click under way.
+        std::weak_ptr<ReceiptEntry> pressed;
+        // The time stamp of the input event that clicks a button, while the
+        // click is handled; none for a click made by the program.
+        std::optional<quint64> clicking;
+        bool acted = false;  // the click under way changed a receipt
+        // The latest click: when, by which button, whether it moved the pane
+        // on, and the receipt the pane showed after it.
+        std::optional<quint64> at;
+        const QPushButton* button = nullptr;
+        bool moved = false;
+        const ReceiptEntry* shown = nullptr;
+    } status_clicks_;
+    // True when a press of `button` at `at` belongs to the click before it:
+    // the pane still shows what that click left, and the press comes within
+    // the double-click time after a click that moved the pane on, or is the
+    // second press of a double-click on the same button.
+    bool status_press_dropped(const QPushButton* button, quint64 at) const;
+    // Runs `click` (the handling of the event that clicks `button`) as the
+    // click of the input event at `at`.
+    void status_click_by(const QPushButton* button, quint64 at, const std::function<void()>& click);
     bool save_box_open_ = false;
     bool current_leaving_ = false;  // the current row is among the rows leaving the table
     // All rows repainted when `rows` is null.
@@ -404,6 +460,16 @@ private:
     ReadingWorker* worker_ = nullptr;
     std::vector<ReadingThread*> stray_threads_;  // stopped but not ended: let go
     bool shut_down_ = false;
+    // The fields keep their place while the pane shows one receipt: the
+    // notes keep the height they had (standing empty when they lose their
+    // lines), and lines they gain scroll the pane by their height.
+    // `same`: the fill is for the receipt the pane shows already.
+    void hold_fields(bool same);
+    void keep_fields_in_place();
+    int notes_held_ = 0;        // the least height of the notes for this receipt
+    int notes_before_ = 0;      // their height with its spacing before this fill
+    std::optional<int> form_at_;  // the form's place in the pane before this fill
+    int scroll_before_edit_ = -1;  // the table's scroll value before the latest edit moved it
     QString shown_fx_text_;  // the rate field's text as last filled
     const void* shown_row_ = nullptr;  // the receipt or file the form shows
 };

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTableView>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -186,15 +187,21 @@ void BelegePage::file_into_own_month(const PendingPtr& item, const EntryPtr& ent
         fail(QString::fromUtf8(e.what()));
     }
     if (target) {
-        // Dated in the month shown now: it joins the table, not that month's file behind the page.
+        // Dated in the month shown now: it joins the table, not that month's
+        // file behind the page, unless that month is closed; then it stays in
+        // the month it was read for, with the reason.
         const auto dated = month_router::target_of(*entry, *target);
-        if (dated && project && owner && client && same_path(owner->folder_path(), client->folder_path()) &&
-            same_path(owner->period_dir(dated->first, dated->second), project->output_dir)) {
+        const bool dated_in_shown = dated && project && owner && client &&
+                                    same_path(owner->folder_path(), client->folder_path()) &&
+                                    same_path(owner->period_dir(dated->first, dated->second), project->output_dir);
+        if (dated_in_shown && !project->is_closed()) {
             processor::reclassify(*entry, project->target_month_tuple(), model->duplicate_candidates(*entry));
             join_shown_month(entry);
             return;
         }
-        if (!route_read(entry, owner, *target)) {
+        if (dated_in_shown)
+            month_router::keep_here(*entry, {QString(month_router::CLOSED), dated->first, dated->second}, period_label);
+        if (dated_in_shown || !route_read(entry, owner, *target)) {
             prepare_for(*entry, owner, year, month);
             entry->warnings = processor::plausibility_warnings(*entry, target->entries);
             target->entries.push_back(entry);
@@ -261,7 +268,9 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
         // still committing the edit, but once its editor is closed. A month
         // switched meanwhile, or a receipt gone from it, files nothing.
         // Where the user saw the row when typing, before the edit sorted it.
-        const int place = proxy->edited_row();
+        // and how far the table was scrolled then: it stays so meanwhile.
+        const TablePlace place{proxy->edited_row(), scroll_before_edit_};
+        if (place.scroll >= 0) table->verticalScrollBar()->setValue(place.scroll);
         QTimer::singleShot(0, this, [this, receipt = std::weak_ptr<ReceiptEntry>(entry),
                                      month = std::weak_ptr<Project>(project), decision, place] {
             guarded(QStringLiteral("Datum"), [&] { _file_by_date(receipt, month, decision, place); });
@@ -273,7 +282,7 @@ void BelegePage::_on_decided(const EntryPtr& entry, const processor::EditDecisio
 }
 
 void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const std::weak_ptr<Project>& month,
-                               const processor::EditDecision& decision, int place) {
+                               const processor::EditDecision& decision, TablePlace place) {
     const EntryPtr entry = receipt.lock();
     if (!entry || !project || month.lock() != project || model->row_of(entry) < 0) return;
     const QString file = entry->source_filename;

@@ -16,8 +16,10 @@
 #include "workspace/client.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -131,11 +133,79 @@ void BelegePage::_set_status(const QString& st) {
 }
 
 void BelegePage::_set_status_current(const QString& st) {
-    const EntryPtr entry = _current_object().entry;
+    EntryPtr entry = _current_object().entry;
+    StatusClicks& clicks = status_clicks_;
+    // A click acts on the receipt the pane showed when its button was
+    // pressed, and on none when that receipt has left the month since.
+    if (clicks.clicking) {
+        entry = clicks.pressed.lock();
+        if (entry && model->row_of(entry) < 0) entry = nullptr;
+    }
     if (!entry) return;
     set_reviewed_status(*entry, st, project);
     _after_bulk({entry});
     if (st != Status::NEEDS_REVIEW) show_next_open(entry);
+    if (clicks.clicking) {
+        const EntryPtr shown = _current_object().entry;
+        clicks.acted = true;
+        clicks.moved = shown != entry;
+        clicks.shown = shown.get();
+    }
+}
+
+// ---------------------------------------------------------------- status buttons
+
+StatusButton::StatusButton(const QString& text, BelegePage& page) : QPushButton(text), page_(page) {}
+
+void StatusButton::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (page_.status_press_dropped(this, event->timestamp())) {
+            event->accept();
+            return;
+        }
+        page_.status_clicks_.pressed = page_._current_object().entry;
+    }
+    QPushButton::mousePressEvent(event);
+}
+
+// The second press of a double-click is no click of its own.
+void StatusButton::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void StatusButton::mouseReleaseEvent(QMouseEvent* event) {
+    page_.status_click_by(this, event->timestamp(), [&] { QPushButton::mouseReleaseEvent(event); });
+}
+
+void StatusButton::keyReleaseEvent(QKeyEvent* event) {
+    // The space bar clicks a button as it is let go, for the receipt shown then.
+    if (!event->isAutoRepeat()) page_.status_clicks_.pressed = page_._current_object().entry;
+    page_.status_click_by(this, event->timestamp(), [&] { QPushButton::keyReleaseEvent(event); });
+}
+
+bool BelegePage::status_press_dropped(const QPushButton* button, quint64 at) const {
+    const StatusClicks& clicks = status_clicks_;
+    if (!clicks.at || !within_double_click(*clicks.at, at)) return false;
+    // Another row chosen since: the click is meant for it.
+    if (_current_object().entry.get() != clicks.shown) return false;
+    return clicks.moved || button == clicks.button;
+}
+
+void BelegePage::status_click_by(const QPushButton* button, quint64 at, const std::function<void()>& click) {
+    StatusClicks& clicks = status_clicks_;
+    clicks.clicking = at;
+    clicks.acted = false;
+    const struct Clicked {
+        StatusClicks& c;
+        ~Clicked() {
+            c.clicking.reset();
+            c.pressed.reset();
+        }
+    } done{clicks};
+    click();
+    // A release off the button, or one for a receipt gone, clicked nothing.
+    if (clicks.acted) {
+        clicks.at = at;
+        clicks.button = button;
+    }
 }
 
 void BelegePage::_set_account(const QString& account) {

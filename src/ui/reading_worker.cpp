@@ -1,6 +1,7 @@
 #include "ui/reading_worker.h"
 
 #include "reader_process.h"
+#include "review/reasons.h"
 #include "ui/belege_page.h"
 
 #include <QDir>
@@ -30,8 +31,7 @@ EntryPtr failed_read_entry(const QString& path, const QString& kind, const QStri
     e->source_filename = QFileInfo(path).fileName();
     e->vendor = QStringLiteral("(Fehler)");
     e->status = QString(Status::NEEDS_REVIEW);
-    e->review_reasons = {QStringLiteral("Lesen von %1: %2: %3")
-                             .arg(e->source_filename, kind, message)};
+    e->review_reasons = {reasons::read_failure(e->source_filename, kind, message)};
     return e;
 }
 

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -93,6 +94,43 @@ TEST_F(XcbBelege, ADoubtedDateTypedIntoTheCellFilesTheReceiptCleanly) {
     EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
     EXPECT_EQ(next->date_iso, next_date) << "the digits typed changed no date";
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// A double-click on «✓ OK» through the window makes one receipt OK: its
+// second press lands on the receipt the pane moved on to and does nothing.
+// Two clicks further apart than the double-click time make two.
+TEST_F(XcbBelege, ADoubleClickOnOkMakesOneReceiptOk) {
+    ProjectPtr p = company->open_period(2026, 11);
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) {
+        auto e = testing::belege_entry(QString::fromLatin1(name), QStringLiteral("Coop"), 12.0, "2026-11-02",
+                                       QStringLiteral("review"));
+        e->account = QStringLiteral("6640");
+        p->entries.push_back(e);
+    }
+    p->save();
+    page->set_project(company->open_period(2026, 11), company);
+    page->_select_entry(page->project->entries.front());
+    QWidget* ok = page->status_buttons.at(0);
+    QWindow* window = page->windowHandle();
+    const QPoint at = window->mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
+    const auto oks = [&] {
+        int n = 0;
+        const ProjectPtr month = Project::load(company->period_state_file(2026, 11));
+        for (const EntryPtr& e : month->entries)
+            n += e->status == Status::OK;
+        return n;
+    };
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+    testing::settle_events();
+    EXPECT_EQ(oks(), 1);
+    EXPECT_EQ(page->_current_object().entry, page->project->entries.at(1));
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at, QApplication::doubleClickInterval() + 50);
+    testing::settle_events();
+    EXPECT_EQ(oks(), 3);
+    EXPECT_EQ(page->_current_object().entry, page->project->entries.at(3));
 }
 
 }  // namespace belvaro::xcbtest
