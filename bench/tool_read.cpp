@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 
 using namespace belvaro;
@@ -113,9 +114,22 @@ int main(int argc, char** argv) {
     use_default_settings(sandbox, QStringLiteral("belvaro-read"));
     publish_recognition_settings(get_config());
 
+    // Listed by the system's own names: Qt leaves out a name that is no
+    // valid UTF-8, which must still get its entry (its path then names no
+    // file, and the reader says why).
     QStringList files;
-    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::System | QDir::Hidden))
-        if (fi.fileName().endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) files << fi.absoluteFilePath();
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const QString absolute = QFileInfo(folder).absoluteFilePath();
+        for (fs::directory_iterator it(fs::path(QFile::encodeName(absolute).toStdString()), ec), end;
+             !ec && it != end; it.increment(ec)) {
+            std::error_code st_ec;
+            if (it->is_directory(st_ec)) continue;
+            const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().native()));
+            if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) files << path;
+        }
+    }
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
         return QFileInfo(a).fileName() < QFileInfo(b).fileName();
     });

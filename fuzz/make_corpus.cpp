@@ -4,6 +4,7 @@
 //   belvaro_fuzz_corpus OUT_DIR
 #include "config.h"
 #include "extractor_fixtures.h"
+#include "hostile_pdfs.h"
 #include "project.h"
 #include "receipt_pages.h"
 #include "workspace/client.h"
@@ -78,6 +79,12 @@ void pdf_seeds(const QString& scratch) {
         put(target, "empty.pdf", read(empty));
     }
     put("process_pdf", "image.pdf", read(image));
+    // Files made to cost reading without end or to misbehave, at the size
+    // found in the wild (each still a few kilobytes).
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs({true})) {
+        const QByteArray name = ("hostile-" + pdf.name).toUtf8();
+        for (const char* target : {"process_pdf", "page_text"}) put(target, name.constData(), pdf.bytes);
+    }
 }
 
 void text_seeds() {

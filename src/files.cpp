@@ -541,4 +541,10 @@ bool is_plain_component(const QString& text) {
     return true;
 }
 
+bool is_undecodable_path(const QString& path) {
+    if (!path.contains(QChar(QChar::ReplacementCharacter))) return false;
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace belvaro

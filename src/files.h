@@ -50,6 +50,12 @@ void write_output(const QString& path, const QByteArray& data);
 // Direct write (for files the caller writes in place). Throws WriteError.
 void write_direct(const QString& path, const QByteArray& data);
 
+// A file name the system gives as bytes that are no valid UTF-8 cannot
+// become a path that names the file again. A path with the replacement
+// character U+FFFD (where such bytes were) that names no file is taken for
+// such a name.
+bool is_undecodable_path(const QString& path);
+
 // Creates `dir` with every missing parent; an existing folder is fine.
 // Throws WriteError with the system's reason.
 void make_path(const QString& dir);

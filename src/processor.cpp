@@ -1,6 +1,7 @@
 #include "processor.h"
 
 #include "config.h"
+#include "files.h"
 #include "fx.h"
 #include "i18n.h"
 #include "extractor/vendor.h"
@@ -196,6 +197,19 @@ void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector
         note_taken_in(entry, date->date, target_month);
 }
 
+QStringList reading_limit_reasons(const extractor::Receipt& rec) {
+    QStringList out;
+    for (const int page : rec.pages_checked_in_part) out << reasons::checked_in_part(page);
+    for (const int page : rec.pages_too_costly) out << reasons::too_costly(page);
+    if (rec.text_invisible) out << reasons::text_invisible();
+    return out;
+}
+
+EntryPtr undecodable_name_entry(const QString& path) {
+    if (!is_undecodable_path(path)) return nullptr;
+    return bare_entry(path, {}, QStringLiteral("(Fehler)"), reasons::name_not_utf8());
+}
+
 bool is_taken_in(const ReceiptEntry& entry, TargetMonth month) {
     // Recognition and re-decision never leave a reason beside "ok".
     if (entry.status == Status::OK && !entry.review_reasons.isEmpty()) return true;
@@ -328,6 +342,7 @@ std::optional<QString> irregular_file_reason(const QString& path) {
 
 EntryPtr process_pdf(const QString& path, TargetMonth target_month, const DupeMap& existing_hashes,
                      const QString& base_currency, extractor::ReadInfo* info, const extractor::ProgressFn& page_cb) {
+    if (EntryPtr bad_name = undecodable_name_entry(path)) return bad_name;
     if (const auto why = irregular_file_reason(path)) return error_entry(path, {}, *why);
     QString hash;
     try {
@@ -375,6 +390,11 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& hash, TargetMont
                         (entry->status == Status::OTHER_MONTH && first.ocr_doubt.date))
                         entry->status = QString(Status::NEEDS_REVIEW);
                 }
+            }
+            // What reading could not look at in full is never ok.
+            if (const QStringList limits = reading_limit_reasons(first); !limits.isEmpty()) {
+                entry->review_reasons << limits;
+                if (entry->status == Status::OK) entry->status = QString(Status::NEEDS_REVIEW);
             }
         }
         if (!label.isEmpty()) {

@@ -49,6 +49,16 @@ std::pair<QString, QStringList> classify(const ReceiptEntry& entry, TargetMonth 
 // its warnings keep the note.
 void reclassify(ReceiptEntry& entry, TargetMonth target_month, const std::vector<EntryPtr>& all_entries);
 
+// The reasons for what reading could not look at in full: a page whose
+// drawing was checked only in part, a page too costly to render, text drawn
+// so that the receipt shows none. In the interface language, page by page.
+QStringList reading_limit_reasons(const extractor::Receipt& rec);
+
+// The entry of a file whose name is no valid UTF-8 (the path as listed, its
+// undecodable bytes replaced): not read, in review with the reason that asks
+// to rename it. nullptr for any other path.
+EntryPtr undecodable_name_entry(const QString& path);
+
 // A receipt the user took into the month («In diesen Monat übernehmen», or
 // confirmed as ok there) while it is dated elsewhere or still carries review
 // reasons. The state carries the decision: status ok with the date outside

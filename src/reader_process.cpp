@@ -121,6 +121,8 @@ void watch_parent() {
     const pid_t parent = ::getppid();
     std::thread([parent] {
         while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // A running OCR program belongs to the reader's group and goes with it.
+        if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
         std::_Exit(0);
     }).detach();
 }
@@ -169,8 +171,10 @@ void read_one(const ojson& r, const DupeMap& hashes) {
         answer(j);
         test_fault(name, page);
     };
-    EntryPtr entry;
-    if (const auto why = processor::irregular_file_reason(path)) {
+    EntryPtr entry = processor::undecodable_name_entry(path);
+    if (entry) {
+        // Not read: its name names no file here.
+    } else if (const auto why = processor::irregular_file_reason(path)) {
         entry = processor::error_entry(path, {}, *why);
     } else {
         // Hashed here, under the reader's limits; the program keeps the hash
@@ -286,7 +290,7 @@ RecognitionSettings settings_from_json(const ojson& j) {
 }
 
 std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit) {
-    return std::max<std::chrono::milliseconds>(page_time_limit * 20, std::chrono::minutes(10));
+    return std::max<std::chrono::milliseconds>(page_time_limit, MAX_FILE_TIME_LIMIT);
 }
 
 QString default_reader_program() {
@@ -321,6 +325,7 @@ int run_reader(int argc, char** argv) {
     publish_recognition_settings(Config{});
     extractor::refresh_module_constants();
     extractor::initialize();
+    extractor::clear_stale_ocr_outputs();
     answer(ojson{{"ready", true}});
 
     DupeMap hashes;
@@ -352,6 +357,7 @@ struct ReaderClient::Impl {
     std::atomic<bool> stop{false};
     std::atomic<int> starts{0};
     std::unique_ptr<QProcess> process;
+    pid_t group = 0;  // the running reader's process group (its pid)
     std::shared_ptr<const RecognitionSettings> sent_settings;
     DupeMap sent_hashes;
     bool hashes_sent = false;
@@ -400,6 +406,9 @@ struct ReaderClient::Impl {
         process = std::make_unique<QProcess>();
         process->setProgram(options.program);
         process->setProcessChannelMode(QProcess::SeparateChannels);
+        // Its own process group from the first instruction on, so ending the
+        // group never meets this program.
+        process->setChildProcessModifier([] { ::setpgid(0, 0); });
         const QDeadlineTimer deadline(START_TIME_LIMIT);
         process->start(QIODevice::ReadWrite);
         const auto failed = [this](const QString& what) {
@@ -413,6 +422,7 @@ struct ReaderClient::Impl {
         };
         if (!process->waitForStarted(int(START_TIME_LIMIT.count())))
             return failed(QStringLiteral("startet nicht (%1)").arg(process->errorString()));
+        group = pid_t(process->processId());
         ++starts;
         sent_settings.reset();
         sent_hashes.clear();
@@ -436,13 +446,17 @@ struct ReaderClient::Impl {
 
     void end() {
         if (!process) return;
+        // The reader leads a process group (its OCR program belongs to it):
+        // the group is ended also when the reader itself died, so no OCR
+        // program it started runs on unwatched.
+        if (group > 0) ::kill(-group, SIGKILL);
         if (process->state() != QProcess::NotRunning) {
-            // The reader leads a process group (its OCR program belongs to it).
-            const qint64 pid = process->processId();
-            if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
             process->kill();
             process->waitForFinished(5'000);
         }
+        // What an OCR run of the ended reader left.
+        if (group > 0) extractor::remove_ocr_outputs_of(group);
+        group = 0;
         process.reset();
     }
 

@@ -64,8 +64,12 @@ inline constexpr bool LIMITS_ADDRESS_SPACE = true;
 inline constexpr std::chrono::milliseconds DEFAULT_PAGE_TIME_LIMIT =
     extractor::DEFAULT_OCR_TIMEOUT + std::chrono::seconds(60);
 
-// The longest a whole file may take: twenty pages at the page time limit, and
-// at least ten minutes.
+// The longest a whole file may take, however many pages it has: a file of
+// many pages is read page by page while this lasts. The slowest real
+// documents (a few scanned pages through OCR) take well under a minute.
+inline constexpr std::chrono::milliseconds MAX_FILE_TIME_LIMIT{std::chrono::minutes(10)};
+// The file time limit for a page time limit: MAX_FILE_TIME_LIMIT, or the
+// page limit where that is longer.
 std::chrono::milliseconds default_file_time_limit(std::chrono::milliseconds page_time_limit);
 
 // The longest a reader may take to start and report ready (not counted

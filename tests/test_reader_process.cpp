@@ -5,6 +5,7 @@
 // regular files; the pool of readers; belvaro-read on such a folder.
 #include "extractor/ocr.h"
 #include "extractor_fixtures.h"
+#include "files.h"
 #include "processor.h"
 #include "reader_process.h"
 #include "receipt_pages.h"
@@ -22,6 +23,8 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <thread>
 
 namespace belvaro::reader {
@@ -32,16 +35,23 @@ const QString kCoop = QStringLiteral(
 const QString kMigros = QStringLiteral(
     "MIGROS Bern\nMarktgasse 4\n20.04.2026 08:00\nKaffee 3.20\nTotal CHF 3.20\nMWST 8.1% 3.20 0.24");
 
-// One page whose content is a million "q" operators: reading its text takes
-// the PDF library about 1 GB, rendering it (for OCR) more than the reader
-// may have.
+// One page whose only character is drawn by a Type3 glyph procedure of a
+// million "q" operators: rendering it (for OCR) takes the PDF library more
+// than the reader may have. (Its drawing itself is small, so reading gives
+// the page to the library.)
 void write_q_bomb(const QString& path) {
-    const QByteArray content = QByteArray("q\n").repeated(1'000'000);
-    const QByteArray packed = qCompress(content, 9).mid(4);  // zlib stream without Qt's length prefix
+    const QByteArray glyph = QByteArray("q\n").repeated(1'000'000);
+    const QByteArray packed = qCompress(glyph, 9).mid(4);  // zlib stream without Qt's length prefix
+    const QByteArray text = "BT /F1 12 Tf 10 10 Td (a) Tj ET";
     const QList<QByteArray> objects{
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        "/CharProcs << /a 6 0 R >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 "
+        "/LastChar 97 /Widths [1000] >>",
         "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
             "\nendstream",
     };
@@ -197,9 +207,8 @@ TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
               QStringLiteral("Fehler beim Lesen: Speicher erschöpft – Leseprozess beendet"));
     EXPECT_EQ(ending_reason(Ending::TimeLimit),
               QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten – Leseprozess beendet"));
-    EXPECT_EQ(ending_reason(Ending::FileTimeLimit),
-              QStringLiteral("Fehler beim Lesen: Datei braucht zu lange (Zeitlimit für die Datei überschritten) – "
-                             "Leseprozess beendet"));
+    // A file over its own budget ends as a page over its limit does.
+    EXPECT_EQ(ending_reason(Ending::FileTimeLimit), ending_reason(Ending::TimeLimit));
     const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
     EXPECT_FALSE(reading_crashed(*ordinary));
     ReceiptEntry edited = *processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("Absturz"));
@@ -259,6 +268,85 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
+TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput) {
+    // An OCR program that writes its page text (with the permissions it is
+    // given), notes where and who it is, and hangs.
+    const QString bin = dir.filePath("bin");
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString note = dir.filePath("ocr.note");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("cat >/dev/null; echo 'Total CHF 12.50' > \"$2.txt\"; "
+                                          "echo \"$$ $(stat -c %a \"$2.txt\") $2\" > '%1.tmp'; mv '%1.tmp' '%1'; "
+                                          "exec sleep 300\n")
+                               .arg(note));
+    const QString scan = dir.filePath("scan.pdf");
+    fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    ScopedEnv tmpdir("TMPDIR", tmp);
+
+    EntryPtr e;
+    std::thread reading([&] {
+        ReaderClient client;
+        e = client.read(scan, {2026, 4});
+    });
+    QStringList seen;
+    for (int i = 0; i < 600 && seen.size() < 3; ++i) {
+        QFile f(note);
+        if (f.open(QIODevice::ReadOnly)) seen = QString::fromUtf8(f.readAll().trimmed()).split(QLatin1Char(' '));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(seen.size(), 3) << "the OCR program did not run";
+    const qint64 ocr_pid = seen[0].toLongLong();
+    EXPECT_EQ(seen[1], QStringLiteral("600")) << "OCR output is for its owner only";
+    const QString out_folder = QFileInfo(seen[2]).absolutePath();
+    EXPECT_TRUE(QFileInfo(out_folder).isDir());
+    EXPECT_EQ(QFileInfo(out_folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    // The reader is the OCR program's parent and leads its group.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(ocr_pid));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray fields = stat.readAll();
+    const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+    const qint64 reader_pid = after.value(1).toLongLong();
+    ASSERT_GT(reader_pid, 0);
+    EXPECT_EQ(after.value(2).toLongLong(), reader_pid);
+    ::kill(pid_t(reader_pid), SIGKILL);
+    reading.join();
+
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::Crash)});
+    EXPECT_TRUE(process_ends(ocr_pid)) << "the OCR program runs on";
+    if (!process_ends(ocr_pid)) ::kill(pid_t(ocr_pid), SIGKILL);
+    EXPECT_FALSE(QFileInfo::exists(out_folder)) << "the OCR output stayed behind";
+    EXPECT_TRUE(QDir(tmp).entryList({"belvaro-ocr-out-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ReaderProcess, ReaderStartRemovesOnlyTheOcrFoldersOfProcessesThatAreGone) {
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    // A process that has surely ended: one started and waited for.
+    QProcess done;
+    done.start(QStringLiteral("true"));
+    ASSERT_TRUE(done.waitForFinished());
+    const qint64 gone = done.processId() > 0 ? done.processId() : 999'999'999;
+    const QString stale = tmp + QStringLiteral("/belvaro-ocr-out-%1-abcdef").arg(gone);
+    const QString alive = tmp + QStringLiteral("/belvaro-ocr-out-%1-ghijkl").arg(::getpid());
+    const QString other = tmp + QStringLiteral("/belvaro-ocr-out-xyz");
+    for (const QString& d : {stale, alive, other}) ASSERT_TRUE(QDir().mkpath(d));
+    {
+        QFile page(stale + QStringLiteral("/page.txt"));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+        page.write("Total CHF 12.50");
+    }
+    ScopedEnv tmpdir("TMPDIR", tmp);
+    ReaderClient client;
+    ASSERT_TRUE(client.start());
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(alive));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
 TEST_F(ReaderProcess, PageCallbackThatThrowsLeavesNoAnswersForTheNextFile) {
     const QString two = pdf("zwei.pdf", {kCoop, kMigros});
     const QString migros = pdf("migros.pdf", {kMigros});
@@ -293,7 +381,9 @@ TEST_F(ReaderProcess, FileLimitEndsAFileWhosePagesEachStayWithinThePageLimit) {
     const QString coop = pdf("coop.pdf", {kCoop});
 
     EXPECT_EQ(default_file_time_limit(std::chrono::seconds(1)), std::chrono::minutes(10));
-    EXPECT_EQ(default_file_time_limit(DEFAULT_PAGE_TIME_LIMIT), DEFAULT_PAGE_TIME_LIMIT * 20);
+    // However many pages a file has, its budget stays bounded.
+    EXPECT_EQ(default_file_time_limit(DEFAULT_PAGE_TIME_LIMIT), MAX_FILE_TIME_LIMIT);
+    EXPECT_EQ(default_file_time_limit(std::chrono::minutes(30)), std::chrono::minutes(30));
 
     ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3), std::chrono::milliseconds(2500)});
     const EntryPtr e = client.read(slow, {2026, 4});
@@ -580,6 +670,39 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             else EXPECT_EQ(reasons, ojson::array());
         }
     }
+}
+
+TEST_F(ReaderProcess, AFileWhoseNameIsNoUtf8IsListedAndAskedToBeRenamed) {
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read")).isExecutable())
+        GTEST_SKIP() << "belvaro-read is not built (the command-line tools are off: BELVARO_BUILD_TOOLS)";
+    QTemporaryDir folder;
+    fixtures::write_pages_pdf(folder.filePath("coop.pdf"), {kCoop});
+    // "Quittung_Zürich.pdf" as an old zip tool writes it: Latin-1, no UTF-8.
+    const QByteArray raw = QFile::encodeName(folder.path()) + "/Quittung_Z\xfcrich.pdf";
+    {
+        const QByteArray bytes = *read_file(folder.filePath("coop.pdf"));
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+        ::close(fd);
+    }
+    const QString listed = QFile::decodeName(raw);
+    const QString reason = QStringLiteral("Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen");
+    // Read in this process, as the window lists it.
+    const EntryPtr here_entry = processor::process_pdf(listed, {2026, 4});
+    EXPECT_EQ(here_entry->review_reasons, QStringList{reason});
+    EXPECT_EQ(here_entry->status, QString(Status::NEEDS_REVIEW));
+    EXPECT_EQ(here_entry->source_filename, QStringLiteral("Quittung_Z\uFFFDrich.pdf"));
+    EXPECT_EQ(here_entry->file_hash, QString());
+    // The name the month file keeps is text: it survives a round trip.
+    EXPECT_EQ(ReceiptEntry::from_dict(ojson::parse(here_entry->to_dict().dump())).source_path, listed);
+
+    const ToolRun run = run_tool({folder.path(), "2026", "4"}, QProcessEnvironment::systemEnvironment());
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.lines.size(), 2);  // in code-point order of the names: "Q" before "c"
+    EXPECT_EQ(QString::fromStdString(run.lines[0].value("file", "")), here_entry->source_filename);
+    EXPECT_EQ(run.lines[0].value("reasons", ojson::array()), ojson::array({reason}));
+    EXPECT_EQ(QString::fromStdString(run.lines[1].value("vendor", "")), QStringLiteral("Coop"));
 }
 
 }  // namespace

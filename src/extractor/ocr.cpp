@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -97,15 +101,40 @@ struct OcrInput {
     }
 };
 
+const QString kOutputPrefix = QStringLiteral("belvaro-ocr-out-");
+
+// Removes the output folders in `folder` whose process `gone` says is gone.
+// A folder is named for the process that made it.
+void remove_outputs(const QString& folder, const std::function<bool(long long pid)>& gone) {
+    if (folder.isEmpty()) return;
+    const QStringList names =
+        QDir(folder).entryList({kOutputPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString& name : names) {
+        const QString rest = name.mid(kOutputPrefix.size());
+        bool ok = false;
+        const long long pid = rest.left(rest.indexOf(QLatin1Char('-'))).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() || !gone(pid)) continue;
+        QDir(folder + QLatin1Char('/') + name).removeRecursively();
+    }
+}
+
+void clear_stale_outputs(const QString& folder) {
+    remove_outputs(folder, [](long long pid) { return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; });
+}
+
 // Where one OCR run writes its page text and word table: a folder of its
-// own, removed with the object. Empty when no such folder can be made.
+// own, owner-only, named for this process and removed with the object.
+// Empty when no such folder can be made.
 class OutputFolder {
 public:
     OutputFolder() {
         // Qt gives no temporary folder when the one TMPDIR names does not exist.
         const QString folder = QDir::tempPath();
         if (folder.isEmpty()) return;
-        dir_.emplace(folder + QStringLiteral("/belvaro-ocr-out-XXXXXX"));
+        static std::once_flag cleared;
+        std::call_once(cleared, [&folder] { clear_stale_outputs(folder); });
+        dir_.emplace(folder + QLatin1Char('/') + kOutputPrefix + QString::number(::getpid()) +
+                     QStringLiteral("-XXXXXX"));
         if (!dir_->isValid()) dir_.reset();
     }
     QString base() const { return dir_ ? dir_->filePath(QStringLiteral("page")) : QString(); }
@@ -127,6 +156,8 @@ QByteArray read_file(const QString& path, bool* ok) {
     }
     QByteArray bytes = f.readAll();
     *ok = f.error() == QFileDevice::NoError;
+    // Read once: the receipt's text does not wait on disk for the folder to go.
+    f.remove();
     return bytes;
 }
 
@@ -149,7 +180,11 @@ RunOutcome run_once(const RunSetup& setup, const OcrInput& input, const QString&
     proc.setStandardErrorFile(QProcess::nullDevice());
     if (!base.isEmpty()) proc.setStandardOutputFile(QProcess::nullDevice());
     // The file is closed on exec everywhere else; only this child keeps it.
-    if (from_file) proc.setChildProcessModifier([fd = input.fd] { ::fcntl(fd, F_SETFD, 0); });
+    // What the program writes is for this user only.
+    proc.setChildProcessModifier([fd = input.fd] {
+        ::umask(077);
+        if (fd >= 0) ::fcntl(fd, F_SETFD, 0);
+    });
     const QDeadlineTimer deadline(setup.timeout);
     // The page is rendered and written: what the heap holds free now goes
     // back to the system while the OCR program runs.
@@ -246,6 +281,12 @@ void put_page(const QImage& image, OcrInput* input) {
 }
 
 }  // namespace
+
+void clear_stale_ocr_outputs() { clear_stale_outputs(QDir::tempPath()); }
+
+void remove_ocr_outputs_of(qint64 pid) {
+    remove_outputs(QDir::tempPath(), [pid](long long p) { return p == pid; });
+}
 
 TesseractSearch TesseractSearch::from_environment() {
     TesseractSearch s;

@@ -109,4 +109,11 @@ QString ocr_image(QImage image, const QString& language);
 // a second and no further run starts (the page then reads as OCR with "").
 void set_ocr_stopped(bool stopped);
 
+// OCR runs write into owner-only folders of the temporary folder, named for
+// the process that runs them. Removes those of processes that are gone (a
+// reader killed in the middle of a run leaves its folder behind).
+void clear_stale_ocr_outputs();
+// Removes the folders of process `pid`, which the caller knows has ended.
+void remove_ocr_outputs_of(qint64 pid);
+
 }  // namespace belvaro::extractor

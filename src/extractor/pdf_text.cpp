@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <time.h>
+
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -35,6 +37,7 @@ std::function<void(const QString&)>& open_hook() {
 }
 
 std::atomic<int> g_open_files{0};
+std::atomic<qint64> g_render_ms{PAGE_RENDER_TIME_LIMIT.count()};
 
 // The largest file opened from memory (see open_document).
 constexpr qint64 kReadWholeBytes = qint64(16) << 20;
@@ -93,6 +96,26 @@ bool render_deadline_passed(const QVariant& closure) {
     return static_cast<const QDeadlineTimer*>(closure.value<void*>())->hasExpired();
 }
 
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// The processor time one render may take on its thread: counted so, a
+// machine busy with other work does not cut a render that would finish.
+struct CpuBudget {
+    std::chrono::nanoseconds start = thread_cpu_time();
+    std::chrono::nanoseconds limit;
+    bool spent = false;
+};
+
+bool cpu_budget_spent(const QVariant& closure) {
+    auto* budget = static_cast<CpuBudget*>(closure.value<void*>());
+    if (!budget->spent && thread_cpu_time() - budget->start > budget->limit) budget->spent = true;
+    return budget->spent;
+}
+
 }  // namespace
 
 double scale_within_pixel_cap(QSizeF size, double wanted) {
@@ -118,6 +141,27 @@ QImage render_page(const Poppler::Page& page, double scale, QImage::Format forma
                                             nullptr, render_deadline_passed,
                                             QVariant::fromValue(static_cast<void*>(&deadline)));
     if (deadline.hasExpired()) return {};
+    if (render_hook()) render_hook()();
+    if (image.isNull()) return {};
+    return image.convertToFormat(format);
+}
+
+// render_page within the processor-time budget `limit`; `cut` tells
+// whether the budget ran out (the image is then null).
+QImage render_page_within(const Poppler::Page& page, double scale, QImage::Format format,
+                          std::chrono::milliseconds limit, bool* cut) {
+    *cut = false;
+    if (!(scale > 0.0) || !std::isfinite(scale)) return {};
+    if (!(page.pageSizeF().width() * scale >= 1.0 && page.pageSizeF().height() * scale >= 1.0)) return {};
+    if (!fits_pixel_cap(page.pageSizeF(), scale)) return {};
+    CpuBudget budget;
+    budget.limit = limit;
+    QImage image = page.renderToImage(72.0 * scale, 72.0 * scale, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr,
+                                      nullptr, cpu_budget_spent, QVariant::fromValue(static_cast<void*>(&budget)));
+    if (budget.spent || thread_cpu_time() - budget.start > limit) {
+        *cut = true;
+        return {};
+    }
     if (render_hook()) render_hook()();
     if (image.isNull()) return {};
     return image.convertToFormat(format);
@@ -192,10 +236,7 @@ PdfFile::~PdfFile() {
     --g_open_files;
 }
 
-TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
-    // Most born-digital receipts draw no image at all: their bytes say so
-    // before any object is parsed.
-    if (!bytes_.isEmpty() && !may_hold_images(bytes_)) return {};
+void PdfFile::open_objects() const {
     if (!objects_ && !objects_failed_) {
         try {
             auto objects = std::make_unique<QPDF>();
@@ -207,13 +248,60 @@ TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) co
             objects_failed_ = true;  // the PDF library's own reading decides on such a file
         }
     }
+}
+
+std::unique_ptr<Poppler::Page> PdfFile::page_locked(int page_idx) const {
+    try {
+        return open_page(*doc_, page_idx);
+    } catch (const PdfError&) {
+        if (page_idx < 0 || page_idx >= doc_->numPages()) throw;
+        // A page the library counts but cannot give: the object library
+        // tells why.
+        open_objects();
+        const std::string page = "Seite " + std::to_string(page_idx + 1);
+        if (!objects_) throw;
+        std::vector<QPDFObjectHandle> pages;
+        try {
+            pages = objects_->getAllPages();
+        } catch (const std::exception&) {
+            throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
+        }
+        if (std::size_t(page_idx) >= pages.size())
+            throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
+        refuse_broken_contents(page_idx);
+        throw;
+    }
+}
+
+void PdfFile::refuse_broken_contents(int page_idx) const {
+    // The PDF library draws such a page as empty, or gives none.
+    open_objects();
+    if (!objects_) return;
+    try {
+        const std::vector<QPDFObjectHandle>& pages = objects_->getAllPages();
+        if (page_idx < 0 || std::size_t(page_idx) >= pages.size()) return;
+        QPDFObjectHandle contents = QPDFObjectHandle(pages[std::size_t(page_idx)]).getKey("/Contents");
+        if (contents.isStream() || contents.isArray() || contents.isNull()) return;
+    } catch (const std::exception&) {
+        return;
+    }
+    throw PdfError("Seite " + std::to_string(page_idx + 1) + " nicht lesbar: ihr Inhalt ist kein Datenstrom");
+}
+
+TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
+    open_objects();
     if (!objects_) return {};
-    return look_at_text_layer(*objects_, page_idx, [&page] { return render_page(page, 1.0); });
+    return look_at_text_layer(*objects_, page_idx, [&page](bool* cut) {
+        bool spent = false;
+        QImage image = render_page_within(page, 1.0, QImage::Format_RGB888, std::chrono::milliseconds(g_render_ms.load()), &spent);
+        if (cut) *cut = spent;
+        return image;
+    });
 }
 
 TextLayerSight PdfFile::text_layer_sight(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return sight_locked(page_idx, *open_page(*doc_, page_idx));
+    return sight_locked(page_idx, *page_locked(page_idx));
 }
 
 int PdfFile::page_count() const {
@@ -223,13 +311,16 @@ int PdfFile::page_count() const {
 
 QString PdfFile::text_layer(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return layer_text(*open_page(*doc_, page_idx));
+    const auto page = page_locked(page_idx);
+    // Not given to the PDF library when it would drown in saved states.
+    if (sight_locked(page_idx, *page).too_costly()) return {};
+    return layer_text(*page);
 }
 
 QImage PdfFile::render(int page_idx, double scale) const {
     const std::lock_guard lock(PDFIUM_LOCK());
     try {
-        return render_page(*open_page(*doc_, page_idx), scale);
+        return render_page(*page_locked(page_idx), scale);
     } catch (const PdfError&) {
         return {};
     }
@@ -248,23 +339,45 @@ PageText PdfFile::page_text(int page_idx) const {
         out.words.clear();
         return out;
     };
+    TextLayerSight sight;
+    // The layer stays the page's text: what its drawing shows of it counts.
+    const auto layer_stays = [&] {
+        out.text_invisible = !text::strip(out.text).isEmpty() && sight.invisible();
+        return out;
+    };
     {
         const std::lock_guard lock(PDFIUM_LOCK());
-        const auto page = open_page(*doc_, page_idx);
-        out.text = layer_text(*page);
-        if (text::cp_len(text::strip(out.text)) > 50) {
-            borrowed = sight_locked(page_idx, *page).borrowed();
-            if (!borrowed) return out;
+        const auto page = page_locked(page_idx);
+        // The drawing is looked at first: a page that would drown the PDF
+        // library in saved states is not given to it.
+        sight = sight_locked(page_idx, *page);
+        out.check_incomplete = !sight.complete;
+        out.render_cut = sight.render_cut;
+        if (sight.too_costly()) {
+            out.render_cut = true;
+            return out;
         }
-        if (!tesseract_available()) return borrowed ? as_borrowed() : out;
+        out.text = layer_text(*page);
+        if (out.text.isEmpty()) refuse_broken_contents(page_idx);
+        if (text::cp_len(text::strip(out.text)) > 50) {
+            borrowed = sight.borrowed();
+            if (!borrowed) return layer_stays();
+        }
+        if (!tesseract_available()) return borrowed ? as_borrowed() : layer_stays();
         const auto settings = recognition_settings();
         language = settings->ocr_language;
         // A page too large for the pixel cap at the OCR resolution is read
         // at the largest scale the cap allows.
         const double scale = scale_within_pixel_cap(page->pageSizeF(), settings->ocr_dpi / 72.0);
-        if (scale > 0.0) image = render_page(*page, scale, QImage::Format_Grayscale8);
+        if (scale > 0.0) {
+            bool spent = false;
+            image = render_page_within(*page, scale, QImage::Format_Grayscale8,
+                                       std::chrono::milliseconds(g_render_ms.load()), &spent);
+            out.render_cut = out.render_cut || spent;
+        }
+        // Rendering failed: the text layer stays.
+        if (image.isNull()) return borrowed ? as_borrowed() : layer_stays();
     }
-    if (image.isNull()) return borrowed ? as_borrowed() : out;  // rendering failed: the text layer stays
     // The OCR program runs outside the lock, so the preview need not wait.
     OcrResult read = ocr_image_words(std::move(image), language);
     if (borrowed && text::strip(read.text).isEmpty()) return as_borrowed();  // the run gave nothing
@@ -299,5 +412,7 @@ void set_open_hook_for_tests(std::function<void(const QString&)> hook) {
 }
 
 int open_pdf_files() { return g_open_files; }
+
+void set_page_render_time_limit_for_tests(std::chrono::milliseconds limit) { g_render_ms = limit.count(); }
 
 }  // namespace belvaro::extractor

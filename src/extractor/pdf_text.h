@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,13 @@ void warm_up_renderer();
 // A page with more pixels than this at the OCR resolution is not rendered.
 inline constexpr double MAX_RENDER_PIXELS = 60e6;
 
+// The processor time the OCR render and the colour-check render of one page
+// may take on their thread; the library gives up the render then (it asks
+// between drawing operations). Counted as processor time, not on the clock,
+// so a machine busy with other work cuts no render short. The slowest real
+// page (a large photo) takes 7 s at 300 dpi.
+inline constexpr std::chrono::milliseconds PAGE_RENDER_TIME_LIMIT{45'000};
+
 struct PageText {
     QString text;           // the page's text, runs of blanks in a line collapsed
     bool used_ocr = false;  // true when the text is what an OCR run gave (also "")
@@ -51,6 +59,13 @@ struct PageText {
     // taken because the page could not be read by OCR here: an OCR reading
     // (`used_ocr`) without words and so without confidences.
     bool borrowed_text = false;
+    // The look at the page's drawing stopped at its bounds (scan_layer.h).
+    bool check_incomplete = false;
+    // A render of the page (for OCR or the colour check) ran out of time.
+    bool render_cut = false;
+    // The text is the page's layer and most of it is drawn invisibly on a
+    // page no picture covers (TextLayerSight::invisible).
+    bool text_invisible = false;
 };
 
 // One open PDF file. Its page count, its pages' text layers and the images
@@ -84,6 +99,9 @@ private:
     mutable std::unique_ptr<QPDF> objects_;
     mutable bool objects_failed_ = false;
     TextLayerSight sight_locked(int page_idx, const Poppler::Page& page) const;
+    void open_objects() const;
+    std::unique_ptr<Poppler::Page> page_locked(int page_idx) const;
+    void refuse_broken_contents(int page_idx) const;
 };
 
 // Number of pages (0 or more). Throws PdfError for a file that is no readable PDF.
@@ -101,7 +119,8 @@ int get_pdf_page_count(const QString& pdf_path);
 PageText extract_page_text(const QString& pdf_path, int page_idx);
 
 // The text layer of one page over its whole page rectangle, in physical
-// layout, blank runs collapsed. Throws PdfError like extract_page_text.
+// layout, blank runs collapsed ("" for a page that would drown the PDF
+// library in saved states). Throws PdfError like extract_page_text.
 QString page_text_layer(const QString& pdf_path, int page_idx);
 
 // Page `page_idx` as an RGB image at `scale` (1.0 = 72 dpi), antialiased; a
@@ -121,6 +140,8 @@ QString expand_ligatures(const QString& text);
 void set_render_hook_for_tests(std::function<void()> hook);
 // Called with the path each time a PDF document is opened (tests).
 void set_open_hook_for_tests(std::function<void(const QString&)> hook);
+// The render time limit of page_text and the colour check (tests).
+void set_page_render_time_limit_for_tests(std::chrono::milliseconds limit);
 // The number of PdfFile documents open right now in the process.
 int open_pdf_files();
 

@@ -247,7 +247,14 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional
             ocr = ocr || read[size_t(j)].used_ocr;
             place_words(pages[j], read[size_t(j)].words, offset, &words);
         }
-        receipts.push_back(build_receipt(text, std::move(numbers), target_month, *settings, ocr ? &words : nullptr));
+        Receipt rec = build_receipt(text, numbers, target_month, *settings, ocr ? &words : nullptr);
+        for (const int number : numbers) {
+            const PageText& p = read[size_t(number - 1)];
+            if (p.check_incomplete) rec.pages_checked_in_part.push_back(number);
+            if (p.render_cut) rec.pages_too_costly.push_back(number);
+            rec.text_invisible = rec.text_invisible || p.text_invisible;
+        }
+        receipts.push_back(std::move(rec));
         i = j;
     }
 

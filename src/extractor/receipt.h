@@ -36,6 +36,10 @@ struct Receipt {
     bool read_by_ocr = false;  // the text of one of its pages came from OCR
     QStringList named_currencies;  // the currencies its total and amount lines name (judge_ocr_reading)
     OcrDoubt ocr_doubt;        // the figures whose reading is in doubt (by OCR or the receipt's contradictions)
+    // What could not be looked at in full while its pages were read (PageText).
+    std::vector<int> pages_checked_in_part;  // pages from 1 whose drawing was checked only in part
+    std::vector<int> pages_too_costly;       // pages from 1 whose render ran out of time
+    bool text_invisible = false;             // a page's text is mostly drawn invisibly
 };
 
 // Called before each page is read: (page from 1, page count, progress text).

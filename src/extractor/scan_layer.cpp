@@ -8,11 +8,13 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/Pipeline.hh>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +28,14 @@ using Rgb = std::array<double, 3>;
 
 // Form XObjects drawn inside each other deeper than this are not followed.
 constexpr int kMaxFormDepth = 12;
+// Graphics states saved with "q" and not yet restored that are kept; deeper
+// ones are counted, so "Q" still pairs with its "q".
+constexpr std::size_t kMaxSavedStates = 1024;
+// Operands kept before an operator: no operator takes more.
+constexpr std::size_t kMaxOperands = 64;
+// The page is bucketed in a grid of this many cells a side, so an image
+// drawn checks only the shows standing where it covers.
+constexpr int kGridCells = 16;
 
 enum class Space { Gray, Rgb, Cmyk, Other };
 
@@ -72,7 +82,49 @@ struct Walk {
     QRectF page_box;
     double image_share = 0.0;
     std::vector<Show> shows;
+    // Per grid cell, the shows not yet hidden whose centre lies in it.
+    std::vector<std::vector<std::size_t>> cells = std::vector<std::vector<std::size_t>>(kGridCells * kGridCells);
     std::set<QPDFObjGen> forms_open;  // the form XObjects being walked, against cycles
+    std::map<QPDFObjGen, int> form_walks;
+    WalkCost cost;
+    long open_saves = 0;
+    bool over_budget = false;
+    QPDFObjectHandle scratch;  // a stream that takes each decoded drawing in turn
+
+    int cell_of(double v, double lo, double size) const {
+        return std::clamp(int(std::clamp((v - lo) / size * kGridCells, 0.0, double(kGridCells - 1))), 0,
+                          kGridCells - 1);
+    }
+    void file(std::size_t show) {
+        const QPointF c = shows[show].box.boundingRect().center();
+        cells[std::size_t(cell_of(c.y(), page_box.top(), page_box.height()) * kGridCells +
+                          cell_of(c.x(), page_box.left(), page_box.width()))]
+            .push_back(show);
+    }
+    // Hides the shows whose centre lies within `quad`.
+    void cover(const QPolygonF& quad) {
+        const QRectF r = quad.boundingRect().intersected(page_box);
+        if (r.isEmpty()) return;
+        const int x0 = cell_of(r.left(), page_box.left(), page_box.width());
+        const int x1 = cell_of(r.right(), page_box.left(), page_box.width());
+        const int y0 = cell_of(r.top(), page_box.top(), page_box.height());
+        const int y1 = cell_of(r.bottom(), page_box.top(), page_box.height());
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                std::vector<std::size_t>& cell = cells[std::size_t(y * kGridCells + x)];
+                for (std::size_t i = 0; i < cell.size();) {
+                    Show& s = shows[cell[i]];
+                    if (quad.containsPoint(s.box.boundingRect().center(), Qt::OddEvenFill)) {
+                        s.hidden = true;
+                        cell[i] = cell.back();
+                        cell.pop_back();
+                    } else {
+                        ++i;
+                    }
+                }
+            }
+        }
+    }
 };
 
 double num(QPDFObjectHandle o) {
@@ -80,6 +132,30 @@ double num(QPDFObjectHandle o) {
     const double v = o.getNumericValue();
     return std::isfinite(v) ? v : 0.0;
 }
+
+// A PDF number as an integer, clamped into `lo`..`hi` first.
+int whole(double v, int lo, int hi) { return int(std::clamp(std::trunc(v), double(lo), double(hi))); }
+
+// Takes decoded bytes up to a bound and refuses the rest, which ends the
+// decoding there.
+class CappedSink : public Pipeline {
+public:
+    CappedSink(std::string& out, qint64 room) : Pipeline("capped", nullptr), out_(out), room_(std::max<qint64>(room, 0)) {}
+    void write(unsigned char const* data, size_t len) override {
+        const std::size_t take = std::min<std::size_t>(len, std::size_t(room_) - out_.size());
+        out_.append(reinterpret_cast<const char*>(data), take);
+        if (take < len) {
+            full = true;
+            throw std::length_error("content over its bound");
+        }
+    }
+    void finish() override {}
+    bool full = false;
+
+private:
+    std::string& out_;
+    qint64 room_;
+};
 
 double polygon_area(const QPolygonF& p) {
     double a = 0.0;
@@ -119,13 +195,21 @@ Space space_named(const std::string& name, QPDFObjectHandle resources) {
     return Space::Other;
 }
 
+void walk_drawing(Walk& walk, const std::vector<QPDFObjectHandle>& streams, QPDFObjectHandle::ParserCallbacks& walker);
+
 class Walker : public QPDFObjectHandle::ParserCallbacks {
 public:
     Walker(Walk& walk, QPDFObjectHandle resources, GState start, int depth)
         : walk_(walk), resources_(std::move(resources)), gs_(std::move(start)), depth_(depth) {}
 
     void handleObject(QPDFObjectHandle obj) override {
+        if (walk_.over_budget || ++walk_.cost.tokens > MAX_WALK_TOKENS) {
+            walk_.over_budget = true;
+            terminateParsing();
+            return;
+        }
         if (!obj.isOperator()) {
+            if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin());
             operands_.push_back(std::move(obj));
             return;
         }
@@ -141,6 +225,7 @@ private:
     GState gs_;
     int depth_;
     std::vector<GState> saved_;
+    std::size_t unsaved_ = 0;  // "q" beyond kMaxSavedStates, not kept
     std::vector<QPDFObjectHandle> operands_;
     QTransform tm_, tlm_;
 
@@ -177,9 +262,14 @@ private:
 
     void operate(const std::string& op) {
         if (op == "q") {
-            saved_.push_back(gs_);
+            if (saved_.size() < kMaxSavedStates) saved_.push_back(gs_);
+            else ++unsaved_;
+            walk_.cost.most_open_saves = std::max(walk_.cost.most_open_saves, ++walk_.open_saves);
         } else if (op == "Q") {
-            if (!saved_.empty()) {
+            if (!saved_.empty() || unsaved_ > 0) --walk_.open_saves;
+            if (unsaved_ > 0) {
+                --unsaved_;
+            } else if (!saved_.empty()) {
                 gs_ = saved_.back();
                 saved_.pop_back();
             }
@@ -192,7 +282,7 @@ private:
             QPDFObjectHandle font = resource("/Font", operands_[0]);
             gs_.two_byte_codes = font.isDictionary() && font.getKey("/Subtype").isNameAndEquals("/Type0");
         } else if (op == "Tr" && has(1)) {
-            gs_.render_mode = int(arg(0));
+            gs_.render_mode = whole(arg(0), -1, 8);
         } else if (op == "Tz" && has(1)) {
             gs_.h_scale = arg(0) / 100.0;
         } else if (op == "TL" && has(1)) {
@@ -263,7 +353,9 @@ private:
         const int mode = gs_.render_mode;
         s.hidden = mode == 3 || mode == 7 || !(height >= MIN_VISIBLE_TEXT_PT);
         s.colour = (mode == 1 || mode == 5 ? gs_.stroke : gs_.fill).rgb();
+        const bool shown = !s.hidden;
         walk_.shows.push_back(std::move(s));
+        if (shown) walk_.file(walk_.shows.size() - 1);
     }
 
     void draw_xobject(QPDFObjectHandle name) {
@@ -278,16 +370,20 @@ private:
             if (page_area > 0.0) walk_.image_share = std::max(walk_.image_share, polygon_area(on_page) / page_area);
             // An opaque picture drawn over text hides it.
             const bool opaque = !dict.hasKey("/SMask") && !dict.hasKey("/Mask") && !dict.getKey("/ImageMask").isBool();
-            if (opaque) {
-                for (Show& s : walk_.shows) {
-                    if (!s.hidden && quad.containsPoint(s.box.boundingRect().center(), Qt::OddEvenFill)) s.hidden = true;
-                }
-            }
+            if (opaque) walk_.cover(quad);
             return;
         }
         if (!subtype.isNameAndEquals("/Form") || depth_ >= kMaxFormDepth) return;
         const QPDFObjGen id = xobject.getObjGen();
-        if (!walk_.forms_open.insert(id).second) return;
+        if (walk_.forms_open.count(id)) return;
+        int& walks = walk_.form_walks[id];
+        if (++walk_.cost.form_entries > MAX_FORM_ENTRIES || walks >= MAX_WALKS_PER_FORM) {
+            walk_.over_budget = true;
+            return;
+        }
+        ++walks;
+        walk_.cost.most_walks_of_a_form = std::max(walk_.cost.most_walks_of_a_form, walks);
+        walk_.forms_open.insert(id);
         GState inner = gs_;
         QPDFObjectHandle m = dict.getKey("/Matrix");
         if (m.isArray() && m.getArrayNItems() == 6) {
@@ -297,10 +393,40 @@ private:
         }
         QPDFObjectHandle own = dict.getKey("/Resources");
         Walker form(walk_, own.isDictionary() ? own : resources_, inner, depth_ + 1);
-        xobject.parseAsContents(&form);
+        walk_drawing(walk_, {xobject}, form);
         walk_.forms_open.erase(id);
     }
 };
+
+// Walks the drawing held in `streams` (a page's content streams, or one
+// form), decoded only up to what is left of the page's bound.
+void walk_drawing(Walk& walk, const std::vector<QPDFObjectHandle>& streams, QPDFObjectHandle::ParserCallbacks& walker) {
+    std::string data;
+    const qint64 room = MAX_CONTENT_BYTES - walk.cost.content_bytes;
+    for (QPDFObjectHandle stream : streams) {
+        if (!stream.isStream()) continue;
+        CappedSink sink(data, room);
+        bool filtered = false;
+        const std::size_t before = data.size();
+        try {
+            stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+        } catch (const std::exception&) {
+            // A stream that cannot be decoded adds what came before the fault.
+        }
+        if (!filtered && !sink.full) data.resize(before);  // encoded in a way the walk cannot read
+        if (sink.full) {
+            walk.over_budget = true;
+            break;
+        }
+        data += '\n';
+    }
+    walk.cost.content_bytes += qint64(data.size());
+    if (data.empty()) return;
+    if (walk.scratch.isInitialized() && walk.scratch.isStream()) {
+        walk.scratch.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+    }
+    QPDFObjectHandle::parseContentStream(walk.scratch, &walker);
+}
 
 // A colour's relative luminance (sRGB).
 double luminance(const Rgb& c) {
@@ -374,32 +500,50 @@ bool may_hold_images(const QByteArray& pdf_bytes) {
 TextLayerSight look_at_text_layer(QPDF& pdf, int page_idx, const PageRenderFn& render) {
     TextLayerSight sight;
     try {
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        // The document's own list of pages, made once per file.
+        const std::vector<QPDFObjectHandle>& pages = pdf.getAllPages();
         if (page_idx < 0 || std::size_t(page_idx) >= pages.size()) return sight;
-        QPDFPageObjectHelper page = pages[std::size_t(page_idx)];
-        bool any_image = false;
-        page.forEachImage(true, [&](QPDFObjectHandle&, QPDFObjectHandle&, const std::string&) { any_image = true; });
-        if (!any_image) return sight;
+        QPDFPageObjectHelper page(pages[std::size_t(page_idx)]);
 
         const QPDFObjectHandle::Rectangle r = page.getCropBox(false, false).getArrayAsRectangle();
         Walk walk;
         walk.page_box = QRectF(QPointF(std::min(r.llx, r.urx), std::min(r.lly, r.ury)),
                                QPointF(std::max(r.llx, r.urx), std::max(r.lly, r.ury)));
-        if (walk.page_box.isEmpty()) return sight;
+        if (walk.page_box.isEmpty() || !std::isfinite(walk.page_box.width()) || !std::isfinite(walk.page_box.height()))
+            return sight;
+        walk.scratch = QPDFObjectHandle::newStream(&pdf);
         Walker walker(walk, page.getAttribute("/Resources", false), GState{}, 0);
-        page.parseContents(&walker);
+        QPDFObjectHandle contents = page.getObjectHandle().getKey("/Contents");
+        std::vector<QPDFObjectHandle> streams;
+        if (contents.isArray()) streams = contents.getArrayAsVector();
+        else streams.push_back(contents);
+        walk_drawing(walk, streams, walker);
 
+        sight.complete = !walk.over_budget;
+        sight.cost = walk.cost;
         sight.image_share = walk.image_share;
-        long undecided = 0;
+        const bool scan = sight.image_share >= SCAN_IMAGE_SHARE;
+        long undecided = 0, pale = 0;
+        static const Rgb paper{1.0, 1.0, 1.0};
         for (const Show& s : walk.shows) {
             if (s.hidden) sight.hidden_chars += s.chars;
-            else if (s.colour) undecided += s.chars;
-            else sight.visible_chars += s.chars;
+            else if (s.colour) {
+                undecided += s.chars;
+                if (contrast(*s.colour, paper) < MIN_VISIBLE_CONTRAST) pale += s.chars;
+            } else {
+                sight.visible_chars += s.chars;
+            }
         }
-        // Colours are compared only where they can turn the verdict.
-        const bool decides = sight.image_share >= SCAN_IMAGE_SHARE && sight.hidden_chars + undecided > sight.visible_chars &&
-                             sight.hidden_chars <= sight.visible_chars + undecided && undecided > 0;
-        const QImage image = decides && render ? render() : QImage();
+        // Colours are compared only where they can turn the verdict: on a
+        // picture of the page, against the picture; elsewhere text held
+        // against white paper must turn it before the page is looked at.
+        const long hidden = sight.hidden_chars, visible = sight.visible_chars;
+        const bool decides = scan ? hidden + undecided > visible && hidden <= visible + undecided && undecided > 0
+                                  : pale > 0 && hidden + pale > visible + undecided - pale &&
+                                        hidden <= visible + undecided;
+        bool cut = false;
+        const QImage image = decides && render ? render(&cut) : QImage();
+        sight.render_cut = cut;
         if (image.isNull()) {
             sight.visible_chars += undecided;
             return sight;

@@ -31,18 +31,52 @@ inline constexpr double MIN_VISIBLE_TEXT_PT = 4.0;
 // or dark print on paper 17 and more; mid-grey on white is about 4.
 inline constexpr double MIN_VISIBLE_CONTRAST = 2.0;
 
+// The work one page's walk may do. A crafted page can draw the same forms
+// inside each other millions of times, inflate a small stream to gigabytes
+// or pile up saved states without end; the walk stops at these bounds and
+// the page is judged from what was walked. Measured on the real documents:
+// the busiest page walks 26,782 operators and operands, enters 276 forms and
+// decodes 120 KB of drawing; no form is entered more than twice on a page.
+inline constexpr long MAX_WALK_TOKENS = 2'000'000;        // operators and operands
+inline constexpr long MAX_FORM_ENTRIES = 10'000;          // form XObjects entered
+inline constexpr int MAX_WALKS_PER_FORM = 32;             // times one form is entered
+inline constexpr qint64 MAX_CONTENT_BYTES = qint64(64) << 20;  // decoded drawing, forms included
+// Graphics states saved and not restored at once beyond which the PDF
+// library is not given the page: it keeps each (about a kilobyte), and
+// twenty million of them take it over every memory limit. The real
+// documents save at most a handful at once.
+inline constexpr long MAX_OPEN_SAVES = 10'000;
+
+// What the walk of one page cost.
+struct WalkCost {
+    long tokens = 0;
+    long form_entries = 0;
+    int most_walks_of_a_form = 0;
+    qint64 content_bytes = 0;
+    long most_open_saves = 0;  // graphics states saved and not yet restored, at the most
+};
+
 // What the drawing of one page shows of its text.
 struct TextLayerSight {
     double image_share = 0.0;  // the largest share of the page one image covers, 0 to 1
     long hidden_chars = 0;     // characters drawn so that nothing shows
     long visible_chars = 0;    // characters drawn visibly
+    bool complete = true;      // false: the walk stopped at a bound, the counts are of what it saw
+    bool render_cut = false;   // the render that compares colours ran out of time
+    WalkCost cost;
     // A picture of the page whose text is mostly invisible.
     bool borrowed() const { return image_share >= SCAN_IMAGE_SHARE && hidden_chars > visible_chars; }
+    // A page the PDF library would drown in saved states (MAX_OPEN_SAVES).
+    bool too_costly() const { return cost.most_open_saves > MAX_OPEN_SAVES; }
+    // Mostly invisible text on a page no picture covers: it reads as a
+    // receipt but shows none.
+    bool invisible() const { return image_share < SCAN_IMAGE_SHARE && hidden_chars > visible_chars; }
 };
 
 // The page drawn at 72 dpi as an RGB image, made only when the colours of
 // text must be compared with what lies under it; a null image when it fails.
-using PageRenderFn = std::function<QImage()>;
+// `cut` is set when the render ran out of time.
+using PageRenderFn = std::function<QImage(bool* cut)>;
 
 // False when the bytes of a PDF file cannot hold an image XObject: no
 // "/Image" name and no compressed object stream that could hide one. Costs
@@ -50,10 +84,10 @@ using PageRenderFn = std::function<QImage()>;
 bool may_hold_images(const QByteArray& pdf_bytes);
 
 // Walks the drawing of page `page_idx` (from 0) of `pdf`, its form XObjects
-// included. A page without an image XObject in its resources is not walked.
-// `render` is called at most once, only for a page whose images cover
-// enough of it and where the colour of visible text decides. Never throws:
-// a page that cannot be looked into gives an empty sight.
+// included, within the bounds above. `render` is called at most once, only
+// where the colour of text against what lies under it turns the verdict (on
+// a page without a covering picture, text is first held against white
+// paper). Never throws: a page that cannot be looked into gives an empty sight.
 TextLayerSight look_at_text_layer(QPDF& pdf, int page_idx, const PageRenderFn& render);
 
 }  // namespace belvaro::extractor

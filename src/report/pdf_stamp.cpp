@@ -108,6 +108,9 @@ int effective_rotation(QPDFObjectHandle page) {
     if (!v.isNumber()) return 0;
     double d = v.getNumericValue();
     if (!std::isfinite(d)) return 0;
+    // Beyond any whole turn a writer means: never upright (and no integer
+    // conversion out of range).
+    if (std::abs(d) > 1e15) return 1;
     long long r = std::llround(d);
     if (static_cast<double>(r) != d) return 1;  // not a whole number: never counts as upright
     r %= 360;

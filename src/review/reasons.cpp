@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -63,6 +64,10 @@ const char* const kUnopenedText = "{period} konnte nicht geöffnet werden – ni
 const char* const kAlreadyText = "{period} enthält diesen Beleg schon – nicht automatisch verschoben";
 const char* const kFxText = "Kurs für {cur} eintragen";
 const char* const kTakenInText = "Datum {date} ausserhalb {month} — manuell aufgenommen";
+const char* const kCheckedInPartText = "Seite {page} konnte nicht vollständig geprüft werden – bitte prüfen";
+const char* const kTooCostlyText = "Seite {page} zu aufwendig zum Lesen – bitte prüfen";
+const char* const kInvisibleText = "Text auf dem Beleg nicht sichtbar – bitte prüfen";
+const char* const kNameNotUtf8Text = "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen";
 
 const QString& part_word(Figure figure) {
     switch (figure) {
@@ -94,6 +99,9 @@ struct Forms {
     QStringList fx_starts;
     std::vector<Around> fx_forms;
     std::vector<NoteForm> notes;
+    // The reading's checks: the text around "{page}" (or the whole text).
+    std::vector<std::pair<Kind, Around>> checks;
+    std::vector<std::pair<Kind, QString>> whole_checks;
 };
 
 // The language is set once per run; a test that switches it gets the forms anew.
@@ -123,6 +131,18 @@ const Forms& forms() {
         const qsizetype at_month = form.indexOf(QLatin1String("{month}"));
         if (at_date < 0 || at_month < at_date + 6) continue;
         f.notes.push_back({form.left(at_date), form.mid(at_date + 6, at_month - at_date - 6), form.mid(at_month + 7)});
+    }
+    for (const auto& [kind, german] :
+         {std::pair{Kind::CheckedInPart, kCheckedInPartText}, std::pair{Kind::TooCostly, kTooCostlyText},
+          std::pair{Kind::TextInvisible, kInvisibleText}, std::pair{Kind::NameNotUtf8, kNameNotUtf8Text}}) {
+        const QString source = QString::fromUtf8(german);
+        for (const QString& form : {source, belvaro::tr(source)}) {
+            const qsizetype at = form.indexOf(QLatin1String("{page}"));
+            if (at < 0)
+                f.whole_checks.emplace_back(kind, form);
+            else
+                f.checks.emplace_back(kind, Around{form.left(at), form.mid(at + 6)});
+        }
     }
     return f;
 }
@@ -243,6 +263,27 @@ bool read_translated(const QString& text, Reason& r) {
     return false;
 }
 
+// The reading's checks of a page or a file, in German or as translated now.
+bool read_check(const QString& text, Reason& r) {
+    const Forms& f = forms();
+    for (const auto& [kind, whole] : f.whole_checks) {
+        if (text != whole) continue;
+        r.kind = kind;
+        return true;
+    }
+    for (const auto& [kind, form] : f.checks) {
+        if (text.size() <= form.head.size() + form.tail.size() || !text.startsWith(form.head) ||
+            !text.endsWith(form.tail))
+            continue;
+        const QString page = text.mid(form.head.size(), text.size() - form.head.size() - form.tail.size());
+        if (!std::all_of(page.begin(), page.end(), [](QChar c) { return c.isDigit(); })) continue;
+        r.kind = kind;
+        r.count = page.toInt();
+        return true;
+    }
+    return false;
+}
+
 // The note of a receipt taken into the month, in German or as translated now.
 bool read_note(const QString& text, Reason& r) {
     const Forms& f = forms();
@@ -269,6 +310,10 @@ bool Reason::kept() const {
     case Kind::Empty:
     case Kind::ReadError:
     case Kind::ReaderEnded:
+    case Kind::CheckedInPart:
+    case Kind::TooCostly:
+    case Kind::TextInvisible:
+    case Kind::NameNotUtf8:
     case Kind::NotFiled: return true;
     case Kind::OcrDoubt:
     case Kind::Contradiction: return !parts.isEmpty();
@@ -280,7 +325,7 @@ Reason read(const QString& text) {
     Reason r;
     if (text.isEmpty()) return r;
     if (read_doubt(text, r) || read_reading(text, r) || read_decision(text, r) || read_translated(text, r) ||
-        read_note(text, r))
+        read_check(text, r) || read_note(text, r))
         return r;
     return Reason{};
 }
@@ -315,8 +360,8 @@ QString ending_cause(ReaderEnding ending) {
     switch (ending) {
     case ReaderEnding::OutOfMemory: return QStringLiteral("Speicher erschöpft");
     case ReaderEnding::TimeLimit: return QStringLiteral("Zeitlimit überschritten");
-    case ReaderEnding::FileTimeLimit:
-        return QStringLiteral("Datei braucht zu lange (Zeitlimit für die Datei überschritten)");
+    // A file over its own budget ends as a page over its limit does.
+    case ReaderEnding::FileTimeLimit: return QStringLiteral("Zeitlimit überschritten");
     case ReaderEnding::Crash: break;
     }
     return QStringLiteral("Absturz");
@@ -330,6 +375,11 @@ QString read_failure(const QString& file, const QString& kind, const QString& me
 }
 
 QString cross_month(const QString& label) { return kCrossHead + label + kCrossTail; }
+
+QString checked_in_part(int page) { return belvaro::tr(kCheckedInPartText, {{"page", page}}); }
+QString too_costly(int page) { return belvaro::tr(kTooCostlyText, {{"page", page}}); }
+QString text_invisible() { return belvaro::tr(kInvisibleText); }
+QString name_not_utf8() { return belvaro::tr(kNameNotUtf8Text); }
 
 QString doubt(bool read_by_ocr, std::optional<double> gross, std::optional<QDate> date, const QString& currency) {
     QStringList parts;

@@ -49,7 +49,11 @@ enum class Kind {
     CrossMonth,     // "Beleg bereits in Projekt 'März 2026' verwendet"
     OcrDoubt,       // "Texterkennung unsicher: Brutto 8.55, Datum 13.04.2020, Währung GBP – bitte prüfen"
     Contradiction,  // "Beleg widerspricht sich: …", the same figures for a text layer
-    // Reasons of the reading's own checks of a page or a file stand here.
+    // The reading's own checks of a page or a file, in the interface language.
+    CheckedInPart,  // "Seite 2 konnte nicht vollständig geprüft werden – bitte prüfen"
+    TooCostly,      // "Seite 2 zu aufwendig zum Lesen – bitte prüfen"
+    TextInvisible,  // "Text auf dem Beleg nicht sichtbar – bitte prüfen"
+    NameNotUtf8,    // "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen"
 
     // Filing and exchange rates, in the interface language.
     NotFiled,  // "März 2026 ist abgeschlossen – nicht automatisch verschoben" (and the other causes)
@@ -92,14 +96,16 @@ struct Reason {
     // FxRate: the code, when the whole text stands in German or in the
     // interface language; "" otherwise.
     QString currency;
-    // Several: the number of receipts in the file.
+    // Several: the number of receipts in the file; CheckedInPart, TooCostly:
+    // the page.
     int count = 0;
     // ReadError, ReaderEnded, ReadFailure: what follows the fixed words.
     QString detail;
 
     // A reason of reading or filing that the status decision cannot give
     // again: several receipts in one file, an empty or unreadable file, a
-    // month that could not take the receipt, a doubtful reading.
+    // month that could not take the receipt, a doubtful reading, a page or a
+    // file reading could not look at in full.
     bool kept() const;
 };
 
@@ -136,6 +142,13 @@ QString ending_cause(ReaderEnding ending);
 // The reading thread's own failure on `file`: the kind of error and its message.
 QString read_failure(const QString& file, const QString& kind, const QString& message);
 QString cross_month(const QString& label);
+// What reading could not look at in full (interface language): a page whose
+// drawing was checked only in part, a page too costly to render, text drawn
+// so that the receipt shows none, a file name that is no valid UTF-8.
+QString checked_in_part(int page);
+QString too_costly(int page);
+QString text_invisible();
+QString name_not_utf8();
 // A doubtful reading (`read_by_ocr`) or a text layer that contradicts itself,
 // naming the figures given: the gross with two decimals, the date as
 // DD.MM.YYYY, the currency as `currency` names it ("" for none); "" when none
