@@ -4,6 +4,7 @@
 #include "bench_rows.h"
 #include "gui_bench_main.h"
 #include "ui/belege_model.h"
+#include "ui/belege_proxy.h"
 #include "workspace/client.h"
 
 #include <array>

@@ -1,4 +1,5 @@
 #include "ui/belege_model.h"
+#include "ui/belege_proxy.h"
 
 #include "app.h"
 #include "belege_fixture.h"

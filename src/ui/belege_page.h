@@ -6,6 +6,7 @@
 #include "month_router.h"
 #include "project.h"
 #include "ui/belege_model.h"
+#include "ui/belege_proxy.h"
 #include "ui/reading_worker.h"
 #include "workspace/period_owner.h"
 
