@@ -53,6 +53,9 @@ bool same_month_folder(const Project& a, const Project& b) {
 }  // namespace
 
 BelegePage::~BelegePage() {
+    // The widgets below go after this object is no longer a page: a field that
+    // loses the focus as it goes ("editingFinished") must reach no handler here.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     if (thread_) {
         worker_->stop();
         if (thread_->wait(shut_down_wait_ms)) {
