@@ -80,8 +80,13 @@ void pdf_seeds(const QString& scratch) {
     }
     put("process_pdf", "image.pdf", read(image));
     // Files made to cost reading without end or to misbehave, at the size
-    // found in the wild (each still a few kilobytes).
-    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs({true})) {
+    // that passes every bound of reading: those as found in the wild take
+    // longer than a fuzz run grants one input under the sanitizers, and the
+    // hostile-file test reads them.
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs()) {
+        // A million bad operands cost the PDF library a million formatted
+        // messages, past a fuzz run's time for one input under the sanitizers.
+        if (pdf.name == QLatin1String("bad-operands.pdf")) continue;
         const QByteArray name = ("hostile-" + pdf.name).toUtf8();
         for (const char* target : {"process_pdf", "page_text"}) put(target, name.constData(), pdf.bytes);
     }
