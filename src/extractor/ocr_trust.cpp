@@ -737,15 +737,12 @@ std::vector<Item> items_above(const std::vector<Line>& lines, size_t total_at) {
     return out;
 }
 
-// The item lines between the head and the total line add up to `amount`
+// The item lines between the head and the total line (line `total_at`) add up to `want` cents
 // (two or more of them), or the one item line gives it; every amount of
 // them read with at least ITEM_WORD_CONF.
-bool confirmed_by_items(const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
-                        const ReadingTrace& trace, double amount) {
-    const long long want = cents(amount);
-    const auto total_at = total_line_of(lines, trace, want);
-    if (!total_at) return false;
-    const std::vector<Item> items = items_above(lines, *total_at);
+bool confirmed_by_items(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, size_t total_at,
+                        long long want) {
+    const std::vector<Item> items = items_above(lines, total_at);
     const auto read_whole = [&](auto from) {
         return std::all_of(from, items.end(), [&](const Item& it) { return read_well(words, it.at, ITEM_WORD_CONF); });
     };
@@ -762,13 +759,10 @@ bool confirmed_by_items(const std::vector<Line>& lines, const std::vector<Placed
 // ("Betrag", "Summe", "Total", "zu zahlen", "Gesamt"), read with at least
 // PAID_LINE_WORD_CONF: no subtotal, net, VAT, discount or tip line, no
 // change and no conversion.
-bool confirmed_by_second_line(const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
-                              const ReadingTrace& trace, double amount) {
-    const long long want = cents(amount);
-    const auto total_at = total_line_of(lines, trace, want);
-    if (!total_at) return false;
+bool confirmed_by_second_line(const std::vector<Line>& lines, const std::vector<PlacedWord>& words, size_t total_at,
+                              long long want) {
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i == *total_at) continue;
+        if (i == total_at) continue;
         const Line& line = lines[i];
         if (line.amounts.empty() || !paid_amount_words().match(line.text).hasMatch() ||
             excluded_as_total(line.text) || net_words().match(line.text).hasMatch() ||
@@ -781,6 +775,16 @@ bool confirmed_by_second_line(const std::vector<Line>& lines, const std::vector<
         if (found) return true;
     }
     return false;
+}
+
+// The item lines above the total line, or a second line naming it as paid,
+// give `amount`; the total line is found once for both.
+bool confirmed_by_its_lines(const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
+                            const ReadingTrace& trace, double amount) {
+    const long long want = cents(amount);
+    const auto total_at = total_line_of(lines, trace, want);
+    return total_at && (confirmed_by_items(lines, words, *total_at, want) ||
+                        confirmed_by_second_line(lines, words, *total_at, want));
 }
 
 // `amount` is confirmed by the receipt: with words, by one place read
@@ -800,8 +804,7 @@ bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& wo
                                    return read_well(words, at, GROSS_WORD_CONF);
                                });
                            }) ||
-               (trace.tip == 0.0 && (confirmed_by_items(lines, words, trace, amount) ||
-                                     confirmed_by_second_line(lines, words, trace, amount)));
+               (trace.tip == 0.0 && confirmed_by_its_lines(lines, words, trace, amount));
     std::vector<size_t> used;
     int independent = 0;
     for (const Source& s : sources) {
