@@ -30,9 +30,10 @@ namespace belvaro::extractor {
 namespace {
 
 // The words of `text` as an OCR run would give them, each read with
-// confidence 95 except those listed in `low` (read with 30) and in `medium`
-// (read with 75).
-std::vector<OcrWord> words_of(const QString& text, const QStringList& low, const QStringList& medium = {}) {
+// confidence 95 except those listed in `low` (read with 30), in `medium`
+// (read with 70) and in `near` (read with 76, just under the date threshold).
+std::vector<OcrWord> words_of(const QString& text, const QStringList& low, const QStringList& medium = {},
+                              const QStringList& near = {}) {
     std::vector<OcrWord> out;
     static const QRegularExpression token(QStringLiteral(R"(\S+)"));
     int line = 0;
@@ -43,7 +44,7 @@ std::vector<OcrWord> words_of(const QString& text, const QStringList& low, const
             const QString w = it.next().captured(0);
             OcrWord word;
             word.text = w;
-            word.conf = low.contains(w) ? 30.0 : medium.contains(w) ? 75.0 : 95.0;
+            word.conf = low.contains(w) ? 30.0 : medium.contains(w) ? 70.0 : near.contains(w) ? 76.0 : 95.0;
             word.line = line;
             word.word = ++n;
             out.push_back(word);
@@ -52,9 +53,10 @@ std::vector<OcrWord> words_of(const QString& text, const QStringList& low, const
     return out;
 }
 
-Receipt read(const QString& text, const QStringList& low, const QStringList& medium = {}) {
+Receipt read(const QString& text, const QStringList& low, const QStringList& medium = {},
+             const QStringList& near = {}) {
     std::vector<PlacedWord> placed;
-    place_words(text, words_of(text, low, medium), 0, &placed);
+    place_words(text, words_of(text, low, medium, near), 0, &placed);
     return build_receipt(text, {1}, TargetMonth{2026, 4}, *recognition_settings(), &placed);
 }
 
@@ -68,6 +70,7 @@ struct DoubtCase {
     QStringList low;
     OcrDoubt expected;
     QStringList medium = {};
+    QStringList near = {};
 };
 
 void expect_doubt(const Receipt& r, const DoubtCase& c) {
@@ -93,6 +96,13 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
         {"table sum read weakly",
          "03.04.2026 14:22\nMWST Satz Brutto MWST\n8.1% 12.30 0.92\n2.6% 5.00 0.13\nSumme CHF 17.30\n", {"0.13"},
          {true, false, false}},
+        {"table sum read weakly, the total on two lines read well",
+         "03.04.2026 14:22\nMWST Satz Brutto MWST\n8.1% 12.30 0.92\n2.6% 5.00 0.13\nSumme CHF 17.30\nVISA 17.30\n", {"0.13"},
+         {}},
+        {"table sum and total read weakly, cash less change the one place read well",
+         "03.04.2026 14:22\nMWST Satz Brutto MWST\n8.1% 12.30 0.92\n2.6% 5.00 0.13\nSumme CHF 17.30\nBar 20.00\n"
+         "Rückgeld 2.70\n",
+         {"0.13", "17.30"}, {true, false, false}},
         {"date read weakly", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {"13.04.2026"}, {false, true, false}},
         // The receipt contradicting its own total.
         {"cash paid minus change", "03.04.2026 14:22\nTOTAL CHF 8.55\nBar 5.55\nRückgeld 2.00\n", {},
@@ -131,7 +141,7 @@ TEST(OcrTrust, DoubtsOfTheFiguresThatDecideTheBooking) {
          {false, true, false}, {"13.04.2026"}},
     };
     for (const auto& c : cases) {
-        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        const Receipt r = read(receipt(c.body), c.low, c.medium, c.near);
         EXPECT_TRUE(r.read_by_ocr) << c.name;
         expect_doubt(r, c);
     }
@@ -160,8 +170,15 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
          {true, false, false}, {"7.50"}},
         {"a tip whose payment is read at medium confidence", "13.04.2026 14:22\nTotal CHF 40.00\nVISA 44.00\n", {},
          {true, false, false}, {"44.00"}},
-        {"a date read once with a weak digit", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false},
+        {"a date read once with a weak digit", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {"13.04.2026"},
+         {false, true, false}},
+        // Within the margin under the date threshold: enough in full width.
+        {"a date of full width read just under the threshold", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {}, {},
          {"13.04.2026"}},
+        {"a day of one digit read just under the threshold", "3.4.2026 14:22\nTOTAL CHF 3.55\n", {},
+         {false, true, false}, {}, {"3.4.2026"}},
+        {"a date of full width read at medium confidence", "13.04.2026 14:22\nTOTAL CHF 3.55\n", {},
+         {false, true, false}, {"13.04.2026"}},
         {"a date printed twice", "13.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 13.04.2026\n", {}, {}, {"13.04.2026"}},
         // Read well, but written in a form that leaves it open.
         {"a date that lost a digit of its day", "9.04.2026 14:22\nTOTAL CHF 3.55\n", {}, {false, true, false}},
@@ -173,7 +190,7 @@ TEST(OcrTrust, AFigureReadByOcrStandsWhenTheReceiptConfirmsIt) {
         {"a day above twelve beside a clock of twelve hours", "13/4/2026 2:22 PM\nTOTAL CHF 3.55\n", {}, {}},
     };
     for (const auto& c : cases) {
-        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        const Receipt r = read(receipt(c.body), c.low, c.medium, c.near);
         expect_doubt(r, c);
     }
 }
@@ -216,9 +233,19 @@ TEST(OcrTrust, TheReceiptsOwnLinesConfirmATotal) {
          {"40.00"}},
         {"confirmed, but contradicted", "13.04.2026 14:22\nBrot 3,20\nMilch 1,85\nTOTAL CHF 5.05\nVISA 9,05\n", {},
          {true, false, false}, {"5.05"}},
+        // A total line read weakly: another place read well outweighs it.
+        {"cash less change read well", "13.04.2026 14:22\nKaffee 25.40\nTOTAL CHF 25.40\nBar 26.00\nRückgeld 0.60\n",
+         {"25.40"}, {}},
+        {"cash less change read at medium confidence",
+         "13.04.2026 14:22\nKaffee 25.40\nTOTAL CHF 25.40\nBar 26.00\nRückgeld 0.60\n", {"25.40"},
+         {true, false, false}, {"0.60"}},
+        {"a payment slip's amount below its heading",
+         "13.04.2026 14:22\nZahlteil\nWährung Betrag Währung Betrag\n\nCHF 540.00 CHF 540.00\n", {}, {}},
+        {"the same amounts without the heading", "13.04.2026 14:22\nZahlteil\n\nCHF 540.00 CHF 540.00\n", {},
+         {true, false, false}},
     };
     for (const auto& c : cases) {
-        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        const Receipt r = read(receipt(c.body), c.low, c.medium, c.near);
         expect_doubt(r, c);
     }
 }
@@ -237,8 +264,24 @@ TEST(OcrTrust, ADateInAnotherFormConfirmsIt) {
         {"printed once, read weakly", "17.04.2026 14:22\nTOTAL CHF 3.55\n", {"17.04.2026"}, {false, true, false}},
     };
     for (const auto& c : cases) {
-        const Receipt r = read(receipt(c.body), c.low, c.medium);
+        const Receipt r = read(receipt(c.body), c.low, c.medium, c.near);
         expect_doubt(r, c);
+    }
+}
+
+// A date read in two places, one of them weakly: the place read well
+// confirms it; read weakly in both, it stays doubted.
+TEST(OcrTrust, ADatePlaceReadWellOutweighsOneReadWeakly) {
+    const QString text = receipt("13.04.2026 14:22\nTOTAL CHF 3.55\nBeleg vom 13.04.2026\n");
+    for (const bool second_well : {true, false}) {
+        std::vector<OcrWord> words = words_of(text, {});
+        int seen = 0;
+        for (OcrWord& w : words)
+            if (w.text == QStringLiteral("13.04.2026") && (++seen == 1 || !second_well)) w.conf = 30.0;
+        std::vector<PlacedWord> placed;
+        place_words(text, words, 0, &placed);
+        const Receipt r = build_receipt(text, {1}, TargetMonth{2026, 4}, *recognition_settings(), &placed);
+        EXPECT_EQ(r.ocr_doubt.date, !second_well) << "second place read well: " << second_well;
     }
 }
 
@@ -278,6 +321,24 @@ TEST(OcrTrust, PaymentsThatContradictNothing) {
         {"cash short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nBar 20.00\n", {},
          {true, false, false}},
         {"a card short of the total", "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nVisa 30.00\n", {},
+         {true, false, false}},
+        {"a change of nothing", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 7.50\nRückgeld 0.00\n", {}, {}},
+        {"a change whose zero was read as the letter",
+         "13.04.2026 14:22\nKaffee 9.75\nTOTAL CHF 9.75\nBar 10.00\nRückgeld CHF O.25\n", {}, {}},
+        {"a change of nothing, cash short of the total",
+         "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 5.00\nRückgeld 0.00\n", {}, {true, false, false}},
+        {"a change that cannot be read", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 10.00\nRückgeld 2x5O\n",
+         {}, {true, false, false}},
+        {"the tax a rate leaves in the total",
+         "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nBar 10.00\nRückgeld 2.50\n8.1% included in total 0.56\n", {},
+         {}},
+        {"the total before it was rounded for cash",
+         "13.04.2026 14:22\nKaffee 8.19\nTotal Amount: 8.19\nRounding: 0.01\nNett Total: CHF 8.20\nCASH 8.20\nChange 0.00\n", {},
+         {}},
+        {"a total including the tax, its first word misread", "13.04.2026 14:22\nKaffee 9.65\nTotal CHF Inel. of GST 9.65\n",
+         {}, {}},
+        {"the tax total", "13.04.2026 14:22\nKaffee 9.65\nTotal CHF GST 0.65\n", {}, {true, false, false}},
+        {"an amount due that is not the total", "13.04.2026 14:22\nKaffee 7.50\nTOTAL CHF 7.50\nDue 9.50\n", {},
          {true, false, false}},
         {"a second total below the card's amount",
          "13.04.2026 14:22\nKaffee 50.00\nTotal CHF 50.00\nSumme CHF 48.00\nVisa 50.00\n", {},

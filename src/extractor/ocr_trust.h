@@ -61,6 +61,15 @@ inline constexpr double GROSS_WORD_CONF = 85.0;
 inline constexpr double ITEM_WORD_CONF = 85.0;
 inline constexpr double PAID_LINE_WORD_CONF = 85.0;
 inline constexpr double DATE_WORD_CONF = 80.0;
+// A date printed once in digits of full width ("05.02.2026", "31.07.25":
+// day and month of two digits each, no digit that could have been lost)
+// also stands when its words were read within this margin under
+// DATE_WORD_CONF. Chosen on the even half of the real receipts, whose
+// right dates of that form were read at 73 and 74; the wrong date read at
+// 73 on the other half has a day of one digit ("5.11.2020" for the 25th),
+// and no wrong date of full width was read under 80 on either half nor in
+// the generated set.
+inline constexpr double DATE_WORD_MARGIN = 7.5;
 // Currency symbols read with less confidence than this decide nothing alone.
 inline constexpr double SYMBOL_WORD_CONF = 60.0;
 
