@@ -95,7 +95,7 @@ struct Run {
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!page._running) loop.quit();
+            if (!page.reading->_running) loop.quit();
         });
         poll.start(5);
         loop.exec();

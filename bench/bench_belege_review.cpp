@@ -104,7 +104,7 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 
 void BM_ReviewStep(benchmark::State& state) {
     Fixture& f = fixture(state);
-    QPushButton* ok = f.page.status_buttons.at(0);
+    QPushButton* ok = f.page.pane->status_buttons.at(0);
     double total_ms = 0;
     int steps = 0;
     size_t next = f.rows;  // start over at once

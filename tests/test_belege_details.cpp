@@ -60,7 +60,7 @@ protected:
         old_warning = set_warning_box([this](QWidget*, const QString&, const QString& text) { boxes << text; });
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
-        page->start_worker_hook = [] {};
+        page->reading->start_worker_hook = [] {};
         table = find<QTableView>("BelegeTable");
         splits = find<QTableWidget>("splits_table");
         search = find<QLineEdit>("BelegeSearch");
@@ -640,8 +640,8 @@ TEST_F(Details, TheReceiptBeingEditedStaysPutUnderTheFilterAndTheSearch) {
             pdf.write("%PDF-1.4\n");
         }
         read->source_path = file;
-        page->start_worker_hook = nullptr;
-        page->reader = [read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
+        page->reading->start_worker_hook = nullptr;
+        page->reading->reader = [read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
             return read;
         };
         auto* progress = find<QProgressBar>("ReadProgress");

@@ -83,7 +83,7 @@ protected:
         old_question = set_question_box([](QWidget*, const QString&, const QString&) { return false; });
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         page = std::make_unique<BelegePage>();
-        page->start_worker_hook = [this] { ++starts; };
+        page->reading->start_worker_hook = [this] { ++starts; };
         table = find<QTableView>("BelegeTable");
         search = find<QLineEdit>("BelegeSearch");
         status_filter = find<QComboBox>("StatusFilter");
@@ -182,8 +182,8 @@ TEST_F(Page, SearchFieldAndDatePlaceholderInBothLanguages) {
         BelegePage p;
         const QString search = QString::fromUtf8(std::string_view(lang) == "de" ? "Suchen…" : "Search…");
         EXPECT_EQ(s(p.search->placeholderText()), s(search + QStringLiteral("  (Ctrl+F)"))) << lang;
-        EXPECT_EQ(s(p.f_date->placeholderText()), "TT.MM.JJJJ") << lang;
-        EXPECT_EQ(p.status_buttons[0]->text().left(2), QStringLiteral("✓ "));
+        EXPECT_EQ(s(p.pane->f_date->placeholderText()), "TT.MM.JJJJ") << lang;
+        EXPECT_EQ(p.pane->status_buttons[0]->text().left(2), QStringLiteral("✓ "));
     }
     set_language(before);
 }
@@ -633,20 +633,20 @@ TEST_F(Page, ImportsDuringARunJoinItAndASwitchLeavesTheQueue) {
     page->set_project(march, company);
     page->import_paths(first);
     // The reader takes the first file and reports it read.
-    PendingPtr taken = page->_queue.take();
+    PendingPtr taken = page->reading->_queue.take();
     ASSERT_NE(taken, nullptr);
-    page->_done = 1;
+    page->reading->_done = 1;
     page->import_paths(later);
     EXPECT_EQ(s(progress_label->full_text()).substr(0, 5), "1 / 8");
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(progress->maximum(), 8);
     EXPECT_EQ(progress->value(), 1);
-    EXPECT_EQ(page->_queue.size(), 7u);
+    EXPECT_EQ(page->reading->_queue.size(), 7u);
 
     page->set_project(month(2026, 4), company);
     EXPECT_TRUE(page->model->pending().empty());
     EXPECT_EQ(progress->maximum(), 8);
-    const auto waiting = page->_queue.snapshot();
+    const auto waiting = page->reading->_queue.snapshot();
     ASSERT_EQ(waiting.size(), 7u);
     for (const PendingPtr& p : waiting) EXPECT_EQ(p->project, march);
     EXPECT_EQ(waiting.front()->key, QStringLiteral("000002"));
@@ -660,7 +660,7 @@ TEST_F(Page, ImportsDuringARunJoinItAndASwitchLeavesTheQueue) {
     page->import_paths(later);
     page->import_paths({later[0], in_april->source_path});
     page->import_paths({in_april->source_path});
-    EXPECT_EQ(page->_queue.size(), 7u);
+    EXPECT_EQ(page->reading->_queue.size(), 7u);
     EXPECT_TRUE(page->model->pending().empty());
     EXPECT_EQ(infos, (QStringList{QStringLiteral("Belege|Alle Dateien werden gerade gelesen."),
                                   QStringLiteral("Belege|Alle Dateien sind bereits in diesem Monat oder werden gerade gelesen."),
@@ -683,9 +683,9 @@ TEST_F(Page, ProgressTextWithTheTimeLeft) {
     };
     using namespace std::chrono;
     for (const Case& c : cases) {
-        page->_total = 4;
-        page->_done = c.done;
-        page->_started = duration<double>(steady_clock::now().time_since_epoch()).count() - c.elapsed;
+        page->reading->_total = 4;
+        page->reading->_done = c.done;
+        page->reading->_started = duration<double>(steady_clock::now().time_since_epoch()).count() - c.elapsed;
         page->_update_progress();
         EXPECT_EQ(s(progress_label->full_text()), c.text);
         EXPECT_EQ(progress->maximum(), 4);
@@ -705,9 +705,9 @@ TEST_F(Page, TheProgressBarIsPaintedWithTheWindowNotAtEachResult) {
     } counter;
     QCoreApplication::processEvents();
     progress->installEventFilter(&counter);
-    page->_total = 5;
+    page->reading->_total = 5;
     for (int done = 1; done <= 5; ++done) {
-        page->_done = done;
+        page->reading->_done = done;
         page->_update_progress();
         EXPECT_EQ(counter.paints, 0) << "painted at once at " << done;
     }

@@ -161,7 +161,7 @@ protected:
         company->name = QStringLiteral("Acme AG");
         company->folder = tmp.path() + QStringLiteral("/kunden/acme");
         page = std::make_unique<BelegePage>();
-        page->reader = [this](const QString& p, processor::TargetMonth m, const DupeMap& k, const QString& b) {
+        page->reading->reader = [this](const QString& p, processor::TargetMonth m, const DupeMap& k, const QString& b) {
             return gate.read(p, m, k, b);
         };
         page->done_message_ms = 30;
@@ -205,7 +205,7 @@ protected:
     QLineEdit* search() const { return page->findChild<QLineEdit*>(QStringLiteral("BelegeSearch")); }
     PdfPreview* preview() const { return page->findChild<PdfPreview*>(QStringLiteral("BelegePreview")); }
     // Where the reading thread hands its notices over to the page.
-    ImportBridge* bridge() const { return page->findChild<ImportBridge*>(); }
+    ImportBridge* bridge() const { return page->reading->bridge(); }
 
     QTemporaryDir tmp;
     Gate gate;
@@ -216,7 +216,7 @@ protected:
 };
 
 TEST_F(Reading, FilesAreReadSideBySideOnOtherThreadsWhileTheWindowWorks) {
-    page->readers = 2;
+    page->reading->readers = 2;
     page->set_project(month(2026, 3), company);
     const QString a = pdf("a.pdf", QStringLiteral("Coop Bahnhof"), QStringLiteral("15.03.2026"));
     const QString b = pdf("b.pdf", QStringLiteral("Migros Bern"), QStringLiteral("16.03.2026"));
@@ -318,7 +318,7 @@ TEST_F(Reading, ReceiptsOfOtherMonthsAreFiledThereAndSummed) {
 }
 
 TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
-    page->readers = 3;
+    page->reading->readers = 3;
     page->set_project(month(2026, 3), company);
     QStringList files;
     for (int i = 1; i <= 5; ++i)
@@ -502,7 +502,7 @@ TEST_F(Reading, AThrowingReaderGivesAnErrorRowAndTheRunGoesOn) {
 }
 
 TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
-    page->reader = {};  // the reader process
+    page->reading->reader = {};  // the reader process
     page->set_project(month(2026, 3), company);
     const QString bad = pdf("b-abort.pdf", QStringLiteral("Absturz"), QStringLiteral("05.03.2026"));
     qputenv("BELVARO_READER_TEST_ABORT", "b-abort.pdf");
@@ -553,8 +553,8 @@ TEST_F(Reading, AfterTheShutDownPagesAreReadByOcrInThisProcessAgain) {
 }
 
 TEST_F(Reading, ShutDownKeepsWhatWasReadAndNamesTheRest) {
-    page->reader = {};  // reader processes, with an OCR program that hangs
-    page->readers = 4;
+    page->reading->reader = {};  // reader processes, with an OCR program that hangs
+    page->reading->readers = 4;
     const QString bin = tmp.filePath("bin");
     ASSERT_TRUE(QDir().mkpath(bin));
     const QString pid_file = tmp.filePath("ocr.pid");

@@ -96,7 +96,7 @@ protected:
         company = belvaro::testing::belege_company(tmp.path() + QStringLiteral("/kunden/acme"));
         company->category_map.set(QString::fromUtf8(FEE_CATEGORY), QStringLiteral("6840"));
         page = std::make_unique<BelegePage>();
-        page->start_worker_hook = [] {};
+        page->reading->start_worker_hook = [] {};
         table = find<QTableView>("BelegeTable");
         search = find<QLineEdit>("BelegeSearch");
         d_file = find<ElidedLabel>("DetailTitle");
@@ -1467,8 +1467,8 @@ TEST_F(Review, CloseBarIsBusyWhileAnImportIsRead) {
     // The run's reader gives its receipt once it is let through.
     auto let_through = std::make_shared<std::atomic<bool>>(false);
     const EntryPtr read = receipt(QStringLiteral("neu.pdf"), "ok", QStringLiteral("6640"));
-    page->start_worker_hook = nullptr;
-    page->reader = [let_through, read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
+    page->reading->start_worker_hook = nullptr;
+    page->reading->reader = [let_through, read](const QString&, processor::TargetMonth, const DupeMap&, const QString&) {
         while (!*let_through) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return read;
     };

@@ -955,7 +955,7 @@ TEST_F(Window, AMonthThatCannotBeSavedAtClosingIsGivenUpOnlyOnYes) {
     MainWindow& w = open_shown();
     w.project->entries.push_back(entry("ok", 10));
     // A file waiting to be read (no reader runs in this test).
-    w.belege->start_worker_hook = [] {};
+    w.belege->reading->start_worker_hook = [] {};
     const QString waiting = tmp.path() + QStringLiteral("/wartet.pdf");
     ASSERT_TRUE(write_file(waiting, "%PDF"));
     w.belege->import_paths({waiting});

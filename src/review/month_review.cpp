@@ -193,6 +193,10 @@ std::vector<MonthReview::Renewed> MonthReview::renew_warnings(const PositionFn& 
     return out;
 }
 
+void MonthReview::refresh_all_warnings() {
+    if (project_) processor::refresh_all_warnings(project_->entries);
+}
+
 // ---------------------------------------------------------------------------
 
 std::optional<Edit> MonthReview::edit(const EntryPtr& entry, Field field, const QString& text) {

@@ -21,6 +21,15 @@ class PeriodOwner;
 
 namespace belvaro::review {
 
+// The processor's names for what an edit changed, what it decided and a
+// month to classify for: the interface names them through the review.
+using processor::EditDecision;
+using processor::EditedField;
+using processor::TargetMonth;
+
+// The status line's note on an edit's decision ("" for none).
+using processor::decision_message;
+
 // The fields of a receipt the user edits as text, one per table column.
 enum class Field { Date, Vendor, Gross, Currency, Vat, Category, Account, Note };
 
@@ -102,6 +111,10 @@ public:
     // back take the whole month again. `position` finds the receipts kept by
     // address.
     std::vector<Renewed> renew_warnings(const PositionFn& position);
+    // Every receipt of the bound month judged anew against the whole month
+    // (processor::refresh_all_warnings), as at the end of a reading run;
+    // nothing without a month. The caller repaints the month whole.
+    void refresh_all_warnings();
 
     // --- Operations ---
     // The operations other than `edit` act for `owner`, the owner the caller

@@ -5,7 +5,6 @@
 #include "fx.h"
 #include "i18n.h"
 #include "money.h"
-#include "processor.h"
 #include "report/owner.h"
 #include "ui/style.h"
 #include "workspace/client.h"

@@ -3,7 +3,6 @@
 // files still being read, the table model over the month's own entry list
 // and the item lists of the table's drop-downs (the filter and sort proxy
 // stands in ui/belege_proxy.h).
-#include "processor.h"
 #include "project.h"
 #include "report/booking.h"
 #include "review/month_review.h"
@@ -164,7 +163,7 @@ public:
 Q_SIGNALS:
     void edited(const belvaro::EntryPtr& entry);
     // After `edited`: what the edit decided (the receipt carries it already).
-    void decided(const belvaro::EntryPtr& entry, const belvaro::processor::EditDecision& decision);
+    void decided(const belvaro::EntryPtr& entry, const belvaro::review::EditDecision& decision);
 
 private:
     QVariant pending_data(const Pending& p, int column, int role) const;

@@ -4,7 +4,6 @@
 #include "errors.h"
 #include "i18n.h"
 #include "log.h"
-#include "processor.h"
 #include "ui/boxes.h"
 #include "ui/symbol_cells.h"
 #include "ui/text_fit.h"
@@ -16,10 +15,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -27,13 +24,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,71 +35,15 @@
 #include <array>
 #include <type_traits>
 #include <utility>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 namespace belvaro::ui {
-
-// ---------------------------------------------------------------- queue
-
-void PendingQueue::put(PendingPtr item) {
-    const std::lock_guard lock(mutex_);
-    items_.push_back(std::move(item));
-}
-
-PendingPtr PendingQueue::take() {
-    const std::lock_guard lock(mutex_);
-    if (items_.empty()) return nullptr;
-    PendingPtr item = std::move(items_.front());
-    items_.pop_front();
-    return item;
-}
-
-bool PendingQueue::empty() const {
-    const std::lock_guard lock(mutex_);
-    return items_.empty();
-}
-
-size_t PendingQueue::size() const {
-    const std::lock_guard lock(mutex_);
-    return items_.size();
-}
-
-std::vector<PendingPtr> PendingQueue::snapshot() const {
-    const std::lock_guard lock(mutex_);
-    return {items_.begin(), items_.end()};
-}
-
-void ImportBridge::hand_over(Notice notice) {
-    {
-        const std::lock_guard lock(mutex_);
-        notices_.push_back(std::move(notice));
-    }
-    announce();
-}
-
-void ImportBridge::announce() { Q_EMIT handed_over(); }
-
-std::optional<ImportBridge::Notice> ImportBridge::take() {
-    const std::lock_guard lock(mutex_);
-    if (notices_.empty()) return std::nullopt;
-    Notice notice = std::move(notices_.front());
-    notices_.pop_front();
-    return notice;
-}
 
 namespace {
 
 // The longest stretch of results handled in one go before the window gets
 // its turn.
 constexpr int kNoticeSliceMs = 20;
-
-double monotonic_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Runs a handler at the edge of the event loop: nothing it throws unwinds
 // through Qt.
@@ -128,176 +66,13 @@ auto edge(BelegePage* page, const char* where, Fn fn) {
     };
 }
 
-bool is_pdf_name(const QString& path) { return path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive); }
-
-// Component by component, letter case ignored (ties by exact text).
-bool path_less(const QString& a, const QString& b) {
-    const QStringList pa = a.split(QLatin1Char('/')), pb = b.split(QLatin1Char('/'));
-    const qsizetype n = std::min(pa.size(), pb.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const int c = pa[i].compare(pb[i], Qt::CaseInsensitive);
-        if (c != 0) return c < 0;
-    }
-    if (pa.size() != pb.size()) return pa.size() < pb.size();
-    return a < b;
-}
-
-// Every ".pdf" below `dir`, at any depth. Only real folders are entered (a
-// link to a folder is not followed, so a link loop ends); a folder that
-// cannot be listed goes to `unreadable` and the rest is still searched.
-void collect_pdfs(const QString& dir, QStringList& out, QStringList& unreadable) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::directory_iterator it(fs::path(QFile::encodeName(dir).toStdString()), ec);
-    if (ec) {
-        unreadable << dir;
-        return;
-    }
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(it->path().native()));
-        std::error_code st_ec;
-        const fs::file_status st = it->symlink_status(st_ec);
-        if (st_ec)
-            unreadable << path;  // not even its kind can be read (a path too long)
-        else if (fs::is_directory(st))
-            collect_pdfs(path, out, unreadable);
-        else if (is_pdf_name(path))
-            out << path;
-    }
-    if (ec) unreadable << dir;
-}
-
-QLabel* caption(const char* text) { return new QLabel(belvaro::tr(text)); }
 
 void restyle(QWidget* w) {
     w->style()->unpolish(w);
     w->style()->polish(w);
 }
 
-// `event` moved down by `dy` pixels.
-QMouseEvent moved_by(const QMouseEvent& event, int dy) {
-    const QPointF by(0, dy);
-    return QMouseEvent(event.type(), event.position() + by, event.scenePosition() + by,
-                       event.globalPosition() + by, event.button(), event.buttons(), event.modifiers(),
-                       event.pointingDevice());
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- the table
-
-void ReceiptTable::choose(const std::function<void()>& choice) {
-    auto* proxy = qobject_cast<ProxyModel*>(model());
-    if (!proxy) {
-        choice();
-        return;
-    }
-    struct Choice {
-        ProxyModel* proxy;
-        bool open = true;
-        bool end() { return std::exchange(open, false) && proxy->end_choice(); }
-        ~Choice() { end(); }
-    } scope{proxy};
-    proxy->begin_choice();
-    choice();
-    const QPersistentModelIndex current = currentIndex();
-    const int row = current.row();
-    if (!scope.end() || !current.isValid()) return;
-    if (const int left_above = row - current.row(); left_above > 0) {
-        QScrollBar* bar = verticalScrollBar();
-        const int step = verticalScrollMode() == ScrollPerPixel ? rowHeight(current.row()) : 1;
-        bar->setValue(bar->value() - left_above * step);
-    }
-    scrollTo(current);
-}
-
-bool within_double_click(quint64 since, quint64 at) {
-    return at >= since && at - since <= quint64(std::max(0, QApplication::doubleClickInterval()));
-}
-
-int ReceiptTable::followed(const QMouseEvent& event, bool press) {
-    if (gesture_.dy == 0) return 0;
-    const bool near =
-        (event.position().toPoint() - gesture_.at).manhattanLength() <= QApplication::startDragDistance();
-    const bool soon = !press || within_double_click(gesture_.last, event.timestamp());
-    if (!near || !soon) {
-        gesture_ = {};
-        return 0;
-    }
-    gesture_.last = event.timestamp();
-    return gesture_.dy;
-}
-
-void ReceiptTable::mousePressEvent(QMouseEvent* event) {
-    typing_held_ = false;
-    QMouseEvent e = moved_by(*event, followed(*event, true));
-    e.setTimestamp(event->timestamp());
-    const QPersistentModelIndex pressed = indexAt(e.position().toPoint());
-    const int top = pressed.isValid() ? visualRect(pressed).top() : 0;
-    choose([&] { QTableView::mousePressEvent(&e); });
-    event->setAccepted(e.isAccepted());
-    if (!pressed.isValid()) return;
-    if (const int dy = visualRect(pressed).top() - top; dy != 0) {
-        if (gesture_.dy == 0) gesture_.at = event->position().toPoint();
-        gesture_.dy += dy;
-        gesture_.last = event->timestamp();
-    }
-}
-
-void ReceiptTable::mouseMoveEvent(QMouseEvent* event) {
-    // A move without a button only shows where the pointer is.
-    if (event->buttons() == Qt::NoButton) {
-        if (gesture_.dy != 0 &&
-            (event->position().toPoint() - gesture_.at).manhattanLength() > QApplication::startDragDistance())
-            gesture_ = {};
-        QTableView::mouseMoveEvent(event);
-        return;
-    }
-    QMouseEvent e = moved_by(*event, followed(*event, false));
-    e.setTimestamp(event->timestamp());
-    QTableView::mouseMoveEvent(&e);
-    event->setAccepted(e.isAccepted());
-}
-
-void ReceiptTable::mouseReleaseEvent(QMouseEvent* event) {
-    QMouseEvent e = moved_by(*event, followed(*event, false));
-    e.setTimestamp(event->timestamp());
-    QTableView::mouseReleaseEvent(&e);
-    event->setAccepted(e.isAccepted());
-}
-
-void ReceiptTable::mouseDoubleClickEvent(QMouseEvent* event) {
-    QMouseEvent e = moved_by(*event, followed(*event, true));
-    e.setTimestamp(event->timestamp());
-    choose([&] { QTableView::mouseDoubleClickEvent(&e); });
-    event->setAccepted(e.isAccepted());
-}
-
-void ReceiptTable::focusOutEvent(QFocusEvent* event) {
-    typing_held_ = false;
-    QTableView::focusOutEvent(event);
-}
-
-void ReceiptTable::keyPressEvent(QKeyEvent* event) {
-    gesture_ = {};
-    if (typing_held_) {
-        switch (event->key()) {
-        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_PageUp:
-        case Qt::Key_PageDown: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Tab: case Qt::Key_Backtab:
-        case Qt::Key_F2:
-            typing_held_ = false;
-            break;
-        default:
-            // Typed text (digits, letters, a blank) neither edits nor searches a row.
-            if (!event->text().isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-                event->text().at(0).isPrint()) {
-                event->accept();
-                return;
-            }
-        }
-    }
-    choose([&] { QTableView::keyPressEvent(event); });
-}
 
 // ---------------------------------------------------------------- building
 
@@ -305,9 +80,8 @@ BelegePage::BelegePage(QWidget* parent) : QWidget(parent) {
     qRegisterMetaType<PendingPtr>();
     qRegisterMetaType<EntryPtr>();
     setObjectName(QStringLiteral("BelegePage"));
-    _bridge = new ImportBridge();
-    _bridge->setParent(this);
-    connect(_bridge, &ImportBridge::handed_over, this,
+    reading = std::make_unique<ReadingRun>();
+    connect(reading->bridge(), &ImportBridge::handed_over, this,
             edge(this, "Lesen", [](BelegePage* p) { p->take_handed_over(kNoticeSliceMs); }));
     _save_timer = new QTimer(this);
     _save_timer->setObjectName(QStringLiteral("Autosave"));
@@ -448,7 +222,9 @@ void BelegePage::_build() {
     right_splitter->setObjectName(QStringLiteral("DetailSplitter"));
     right_splitter->setChildrenCollapsible(false);
     right_splitter->addWidget(preview);
-    right_splitter->addWidget(_build_details());
+    pane = new DetailPane();
+    pane->current_receipt = [this] { return _current_object().entry; };
+    right_splitter->addWidget(pane);
     right_splitter->setStretchFactor(0, 3);
     right_splitter->setStretchFactor(1, 1);
     main_splitter->addWidget(right_splitter);
@@ -480,7 +256,7 @@ void BelegePage::_build() {
     connect(model, &EntriesModel::edited, this,
             edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e) { p->_on_edited(e); }));
     connect(model, &EntriesModel::decided, this,
-            edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e, const processor::EditDecision& d) {
+            edge(this, "Bearbeiten", [](BelegePage* p, const EntryPtr& e, const review::EditDecision& d) {
                 p->_on_decided(e, d);
             }));
     connect(table, &QTableView::customContextMenuRequested, this,
@@ -499,6 +275,18 @@ void BelegePage::_build() {
     connect(status_filter, &QComboBox::currentIndexChanged, this,
             edge(this, "Statusfilter", [](BelegePage* p, int) { p->_apply_filter(); }));
 
+    connect(pane, &DetailPane::committed, this,
+            [this](int col, const QString& value, bool typed, const QString& where) {
+                guarded(where, [&] { _commit(col, value, typed); });
+            });
+    connect(pane, &DetailPane::rate_left, this, edge(this, "Kurs", [](BelegePage* p) { p->_on_fx_changed(); }));
+    connect(pane, &DetailPane::splits_changed, this,
+            edge(this, "MWST-Aufteilung", [](BelegePage* p) { p->_on_split_changed(); }));
+    connect(pane, &DetailPane::status_chosen, this,
+            edge(this, "Status", [](BelegePage* p, const QString& st) { p->_set_status_current(st); }));
+    connect(pane, &DetailPane::card_fee_asked, this,
+            edge(this, "Kartengebühr", [](BelegePage* p) { p->add_card_fee(); }));
+
     delete_action = new QAction(this);
     delete_action->setObjectName(QStringLiteral("DeleteReceipts"));
     delete_action->setShortcut(QKeySequence(QKeySequence::Delete));
@@ -506,178 +294,6 @@ void BelegePage::_build() {
     connect(delete_action, &QAction::triggered, this,
             edge(this, "Entfernen", [](BelegePage* p) { p->_remove_selected(); }));
     table->addAction(delete_action);
-}
-
-QWidget* BelegePage::_build_details() {
-    details = new QScrollArea();
-    details->setObjectName(QStringLiteral("BelegDetails"));
-    details->setWidgetResizable(true);
-    details->setFrameShape(QFrame::NoFrame);
-    details->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    details->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-
-    auto* content = new QFrame();
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(4, 8, 8, 8);
-    v->setSpacing(8);
-
-    auto* head = new QHBoxLayout();
-    d_file = new ElidedLabel(belvaro::tr("Kein Beleg ausgewählt"));
-    d_file->setObjectName(QStringLiteral("DetailTitle"));
-    d_file->setStyleSheet(QStringLiteral("font-weight:600"));
-    d_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    head->addWidget(d_file, 1);
-    d_status = new QLabel();
-    d_status->setObjectName(QStringLiteral("DetailStatus"));
-    d_status->setTextFormat(Qt::PlainText);
-    head->addWidget(d_status);
-    v->addLayout(head);
-
-    status_row = new QWidget();
-    status_row->setObjectName(QStringLiteral("StatusButtons"));
-    auto* sgrid = new QGridLayout(status_row);
-    sgrid->setContentsMargins(0, 0, 0, 0);
-    sgrid->setSpacing(6);
-    struct StatusChoice {
-        const char* symbol;
-        const char* word;
-        QString status;
-    };
-    const StatusChoice buttons[] = {{"✓ ", "OK", QString(Status::OK)},
-                                    {"⚠ ", "Prüfen", QString(Status::NEEDS_REVIEW)},
-                                    {"✕ ", "Ausschliessen", QString(Status::EXCLUDED)},
-                                    {"📅 ", "Anderer Monat", QString(Status::OTHER_MONTH)}};
-    for (int i = 0; i < 4; ++i) {
-        const StatusChoice& b = buttons[i];
-        auto* button = new StatusButton(QString::fromUtf8(b.symbol) + belvaro::tr(b.word), *this);
-        button->setObjectName(QStringLiteral("SetStatus_") + b.status);
-        sgrid->addWidget(button, i / 2, i % 2);
-        const QString st = b.status;
-        connect(button, &QPushButton::clicked, this,
-                edge(this, "Status", [st](BelegePage* p, bool) { p->_set_status_current(st); }));
-        status_buttons.push_back(button);
-    }
-    v->addWidget(status_row);
-
-    d_notes = new QLabel();
-    d_notes->setObjectName(QStringLiteral("DetailNotes"));
-    d_notes->setTextFormat(Qt::PlainText);
-    d_notes->setWordWrap(true);
-    d_notes->setStyleSheet(QStringLiteral("color:#8A5300"));
-    v->addWidget(d_notes);
-
-    form = new QWidget();
-    form->setObjectName(QStringLiteral("DetailForm"));
-    auto* g = new QGridLayout(form);
-    g->setContentsMargins(0, 0, 0, 0);
-    g->setHorizontalSpacing(10);
-    g->setVerticalSpacing(8);
-    f_date = new QLineEdit();
-    f_date->setObjectName(QStringLiteral("f_date"));
-    f_date->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-    f_vendor = new QLineEdit();
-    f_vendor->setObjectName(QStringLiteral("f_vendor"));
-    f_gross = new QLineEdit();
-    f_gross->setObjectName(QStringLiteral("f_gross"));
-    f_cur = new QComboBox();
-    f_cur->setObjectName(QStringLiteral("f_cur"));
-    f_cur->setEditable(true);
-    f_fx_label = new QLabel();
-    f_fx_label->setObjectName(QStringLiteral("f_fx_label"));
-    f_fx_label->setTextFormat(Qt::PlainText);
-    f_fx = new QLineEdit();
-    f_fx->setObjectName(QStringLiteral("f_fx"));
-    f_fx_result = new QLabel();
-    f_fx_result->setObjectName(QStringLiteral("f_fx_result"));
-    f_fx_result->setTextFormat(Qt::PlainText);
-    f_fx_result->setProperty("hint", true);
-    // The drop-downs of the narrow form shorten a long text with "…" and
-    // show it whole as their tooltip.
-    f_vat = new ElidingComboBox();
-    f_vat->setObjectName(QStringLiteral("f_vat"));
-    f_cat = new ElidingComboBox();
-    f_cat->setObjectName(QStringLiteral("f_cat"));
-    f_acct_label = new QLabel(belvaro::tr("Konto"));
-    f_acct = new ElidingComboBox();
-    f_acct->setObjectName(QStringLiteral("f_acct"));
-    f_note = new QLineEdit();
-    f_note->setObjectName(QStringLiteral("f_note"));
-
-    g->addWidget(caption("Datum"), 0, 0);
-    g->addWidget(f_date, 0, 1, 1, 3);
-    g->addWidget(caption("Vendor"), 1, 0);
-    g->addWidget(f_vendor, 1, 1, 1, 3);
-    g->addWidget(caption("Betrag"), 2, 0);
-    g->addWidget(f_gross, 2, 1);
-    g->addWidget(caption("Währung"), 2, 2);
-    g->addWidget(f_cur, 2, 3);
-    g->addWidget(f_fx_label, 3, 0);
-    g->addWidget(f_fx, 3, 1);
-    g->addWidget(f_fx_result, 3, 2, 1, 2);
-    g->addWidget(caption("MWST"), 4, 0);
-    g->addWidget(f_vat, 4, 1);
-    g->addWidget(caption("Kategorie"), 4, 2);
-    g->addWidget(f_cat, 4, 3);
-    g->addWidget(f_acct_label, 5, 0);
-    g->addWidget(f_acct, 5, 1, 1, 3);
-    g->addWidget(caption("Notiz"), 6, 0);
-    g->addWidget(f_note, 6, 1, 1, 3);
-    g->setColumnStretch(1, 1);
-    g->setColumnStretch(3, 1);
-    for (QWidget* w : std::initializer_list<QWidget*>{f_date, f_vendor, f_gross, f_cur, f_fx, f_vat, f_cat, f_acct, f_note})
-        w->setMinimumWidth(60);
-    v->addWidget(form);
-
-    auto commit_text = [this](QLineEdit* field, int col, const char* where) {
-        connect(field, &QLineEdit::editingFinished, this,
-                edge(this, where, [field, col](BelegePage* p) { p->_commit(col, field->text(), field->isModified()); }));
-    };
-    auto commit_value = [this](QComboBox* box, int col, const char* where) {
-        connect(box, &QComboBox::activated, this,
-                edge(this, where, [box, col](BelegePage* p, int) { p->_commit(col, box->currentData().toString()); }));
-    };
-    commit_text(f_date, COL_DATE, "Datum");
-    commit_text(f_vendor, COL_VENDOR, "Vendor");
-    commit_text(f_gross, COL_GROSS, "Betrag");
-    commit_text(f_note, COL_NOTE, "Notiz");
-    connect(f_cur, &QComboBox::activated, this,
-            edge(this, "Währung", [](BelegePage* p, int) { p->_commit(COL_CUR, p->f_cur->currentText(), true); }));
-    connect(f_cur->lineEdit(), &QLineEdit::editingFinished, this, edge(this, "Währung", [](BelegePage* p) {
-                p->_commit(COL_CUR, p->f_cur->currentText(), p->f_cur->lineEdit()->isModified());
-            }));
-    commit_value(f_vat, COL_VAT, "MWST");
-    commit_value(f_cat, COL_CAT, "Kategorie");
-    commit_value(f_acct, COL_ACCOUNT, "Konto");
-    connect(f_fx, &QLineEdit::editingFinished, this, edge(this, "Kurs", [](BelegePage* p) { p->_on_fx_changed(); }));
-
-    split_label = new QLabel(belvaro::tr("MWST-Aufteilung (bei mehreren Sätzen)"));
-    split_label->setProperty("hint", true);
-    v->addWidget(split_label);
-    splits = new QTableWidget(4, 2);
-    splits->setObjectName(QStringLiteral("splits_table"));
-    splits->setHorizontalHeaderLabels({belvaro::tr("Betrag"), belvaro::tr("Satz %")});
-    splits->verticalHeader()->hide();
-    splits->horizontalHeader()->setStretchLastSection(true);
-    splits->setColumnWidth(0, 130);
-    splits->verticalHeader()->setMinimumSectionSize(28);
-    splits->verticalHeader()->setDefaultSectionSize(28);
-    for (int r = 0; r < 4; ++r) splits->setRowHeight(r, 28);
-    splits->setFixedHeight(146);
-    splits->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    splits->setItemDelegate(refusal_frame_delegate(splits));
-    connect(splits, &QTableWidget::itemChanged, this,
-            edge(this, "MWST-Aufteilung", [](BelegePage* p, QTableWidgetItem* item) { p->_on_split_changed(item); }));
-    v->addWidget(splits);
-
-    b_fee = new QPushButton(QStringLiteral("+ ") + belvaro::tr("Kartengebühr hinzufügen…"));
-    b_fee->setObjectName(QStringLiteral("AddCardFee"));
-    connect(b_fee, &QPushButton::clicked, this, edge(this, "Kartengebühr", [](BelegePage* p, bool) { p->add_card_fee(); }));
-    v->addWidget(b_fee, 0, Qt::AlignLeft);
-    v->addStretch(1);
-
-    _loading_details = false;
-    details->setWidget(content);
-    return details;
 }
 
 void BelegePage::update_account_column() {
@@ -845,79 +461,33 @@ void BelegePage::set_drop_active(bool active) {
 
 void BelegePage::import_paths(const QStringList& paths) {
     if (!project) return;
-    QStringList candidates, unreadable;
-    for (const QString& path : paths) {
-        if (QFileInfo(path).isDir()) {
-            QStringList found;
-            collect_pdfs(path, found, unreadable);
-            std::stable_sort(found.begin(), found.end(), path_less);
-            candidates += found;
-        } else if (is_pdf_name(path)) {
-            candidates << path;
-        }
-    }
+    const ImportChoice choice = reading->sort_out(paths, model->entries(), model->pending());
     const auto report_unreadable = [&] {
-        if (unreadable.isEmpty()) return;
+        if (choice.unreadable.isEmpty()) return;
         QStringList lines;
-        for (const QString& dir : unreadable)
+        for (const QString& dir : choice.unreadable)
             lines << belvaro::tr("Ordner konnte nicht gelesen werden: {path}", {{"path", dir}});
         show_warning_box(this, belvaro::tr("Belege"), lines.join(QLatin1Char('\n')));
     };
 
-    QSet<QString> in_month, being_read;
-    for (const EntryPtr& e : model->entries()) in_month.insert(resolved_path(e->source_path));
-    for (const PendingPtr& p : model->pending()) being_read.insert(resolved_path(p->path));
-    for (const PendingPtr& p : _inflight) being_read.insert(resolved_path(p->path));
-    QStringList fresh;
-    bool any_in_month = false, any_being_read = false;
-    for (const QString& c : candidates) {
-        const QString r = resolved_path(c);
-        if (in_month.contains(r)) {
-            any_in_month = true;
-        } else if (being_read.contains(r)) {
-            any_being_read = true;
-        } else {
-            being_read.insert(r);
-            fresh << c;
-        }
-    }
-    if (fresh.isEmpty()) {
-        if (!candidates.isEmpty()) {
+    if (choice.fresh.isEmpty()) {
+        if (!choice.candidates.isEmpty()) {
             const QString text =
-                !any_being_read ? belvaro::tr("Alle Dateien sind bereits in diesem Monat.")
-                : any_in_month  ? belvaro::tr("Alle Dateien sind bereits in diesem Monat oder werden gerade gelesen.")
+                !choice.any_being_read ? belvaro::tr("Alle Dateien sind bereits in diesem Monat.")
+                : choice.any_in_month  ? belvaro::tr("Alle Dateien sind bereits in diesem Monat oder werden gerade gelesen.")
                                 : belvaro::tr("Alle Dateien werden gerade gelesen.");
             show_information_box(this, belvaro::tr("Belege"), text);
         }
         report_unreadable();
         return;
     }
-    std::vector<PendingPtr> items;
-    items.reserve(size_t(fresh.size()));
-    for (const QString& path : fresh) {
-        ++_seq;
-        auto item = std::make_shared<Pending>(QStringLiteral("%1").arg(_seq, 6, 10, QLatin1Char('0')), path);
-        item->project = project;
-        item->owner = client;
-        item->base_currency = base_currency_of(client);
-        items.push_back(std::move(item));
-    }
+    const std::vector<PendingPtr> items = reading->items_for(choice.fresh, project, client);
     model->add_pending(items);
-    for (const PendingPtr& item : items) {
-        _inflight.push_back(item);
-        _queue.put(item);
-    }
-    if (!_running) {
-        _running = true;
-        _total = 0;
-        _done = 0;
-        _routed.clear();
-        _started = now_seconds();
+    if (reading->enqueue(items)) {
         progress->show();
         progress_label->show();
-        _start_worker();
+        reading->start();
     }
-    _total += int(items.size());
     _update_progress();
     _update_drop_hint();
     report_unreadable();
@@ -930,12 +500,14 @@ void BelegePage::_update_progress() {
     // its value changes visibly; with its updates held while the value is
     // set, it is painted with the window's next update instead.
     progress->setUpdatesEnabled(false);
-    progress->setMaximum(std::max(_total, 1));
-    progress->setValue(_done);
+    const ReadingRun& run = *reading;
+    progress->setMaximum(std::max(run._total, 1));
+    progress->setValue(run._done);
     progress->setUpdatesEnabled(true);
-    QString text = belvaro::tr("{done} / {total} gelesen", {{"done", QString::number(_done)}, {"total", QString::number(_total)}});
-    if (_done > 0 && _total > _done) {
-        const double rest = (now_seconds() - _started) / _done * (_total - _done);
+    QString text = belvaro::tr("{done} / {total} gelesen",
+                               {{"done", QString::number(run._done)}, {"total", QString::number(run._total)}});
+    if (run._done > 0 && run._total > run._done) {
+        const double rest = (run.now_seconds() - run._started) / run._done * (run._total - run._done);
         if (rest < 2)
             text += belvaro::tr(" – fast fertig");
         else if (rest < 90)
@@ -948,8 +520,6 @@ void BelegePage::_update_progress() {
     // The closing bar says "busy" exactly while files of the month are pending.
     update_close_bar();
 }
-
-double BelegePage::now_seconds() const { return clock ? clock() : monotonic_seconds(); }
 
 // ---------------------------------------------------------------- current row and review
 

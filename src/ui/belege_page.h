@@ -3,11 +3,12 @@
 // preview and the detail form, the search field and status filter, the drop
 // hint, the reading queue with its progress display, the autosave of the
 // month and the import of chosen or dropped PDFs.
-#include "month_router.h"
 #include "project.h"
 #include "ui/belege_model.h"
 #include "ui/belege_proxy.h"
-#include "ui/reading_worker.h"
+#include "ui/detail_pane.h"
+#include "ui/reading_run.h"
+#include "ui/receipt_table.h"
 #include "workspace/period_owner.h"
 
 #include <QMetaType>
@@ -19,11 +20,9 @@
 #include <QTableView>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -34,11 +33,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
-class QScrollArea;
 class QSplitter;
-class QTableWidget;
-class QTableWidgetItem;
-class QStyledItemDelegate;
 class QTimer;
 class QThread;
 
@@ -46,128 +41,7 @@ namespace belvaro::ui {
 
 class ElidedLabel;
 
-// Data role of a split cell whose typed text was refused (true).
-inline constexpr int REFUSED_ROLE = Qt::UserRole + 1;
-// The split table's cell painter: a red frame round a refused cell.
-QStyledItemDelegate* refusal_frame_delegate(QObject* parent);
-
 class PdfPreview;
-class BelegePage;
-
-// True when an input event at `at` follows one at `since` within the
-// desktop's double-click time (event time stamps, in milliseconds).
-bool within_double_click(quint64 since, quint64 at);
-
-// A status button of the detail pane. One click, one receipt: a click acts
-// on the receipt the pane showed when the button was pressed, and a press
-// that the page drops (the second press of a double-click, a press right
-// after a click moved the pane on) does nothing.
-class StatusButton : public QPushButton {
-public:
-    StatusButton(const QString& text, BelegePage& page);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
-
-private:
-    BelegePage& page_;
-};
-
-// The receipts table. A receipt being edited is held in it (ProxyModel::hold)
-// until another row is chosen; a click or key that chooses one is handled as
-// one choice of row, so the current row, the selection and the detail pane
-// all name the receipt chosen, and only then does the held receipt leave.
-class ReceiptTable : public QTableView {
-public:
-    using QTableView::QTableView;
-    // Runs `choice`, which makes rows current and selected, as one choice of
-    // row. When the held receipt leaves above the chosen row, the view scrolls
-    // by that row so the chosen one keeps its place, as far as the scroll
-    // range allows; a chosen row out of view is scrolled into it.
-    void choose(const std::function<void()>& choice);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-public:
-    // Until the user moves, clicks or presses the edit key, a typed key
-    // starts no edit and changes no row (the focus came from a field of a
-    // receipt that left the table).
-    void hold_typing() { typing_held_ = true; }
-    bool typing_held() const { return typing_held_; }
-
-private:
-    bool typing_held_ = false;
-    // A pressed row that moved under the pointer (the held receipt left above
-    // it and the view could not scroll): the rest of that click or double
-    // click, near where it began, goes to the row pressed.
-    struct Gesture {
-        int dy = 0;  // how far the pressed row moved
-        QPoint at;   // where the press was, in the viewport
-        quint64 last = 0;  // time stamp of its latest event
-    } gesture_;
-    // How far the gesture under way moves `event`; ends the gesture when the
-    // event lies outside it.
-    int followed(const QMouseEvent& event, bool press);
-};
-
-// The files waiting for the reading thread: first in, first out, safe to use
-// from both threads; take never waits.
-class PendingQueue {
-public:
-    void put(PendingPtr item);
-    // The oldest item, or nullptr when the queue is empty.
-    PendingPtr take();
-    bool empty() const;
-    size_t size() const;
-    // A copy of the waiting items, oldest first.
-    std::vector<PendingPtr> snapshot() const;
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<PendingPtr> items_;
-};
-
-// Carries the reading thread's notices to the interface thread in the order
-// they were given: the thread hands each over into the bridge (under its
-// mutex) and signals that there is one; the interface thread takes them.
-class ImportBridge : public QObject {
-    Q_OBJECT
-public:
-    enum class Kind {
-        Reading,   // `item` went to a reader
-        Finished,  // `item` was read: `entry`, nullptr when cut short
-        AllDone,   // the queue ran empty, the thread ends
-    };
-    struct Notice {
-        Kind kind = Kind::AllDone;
-        PendingPtr item;
-        EntryPtr entry;
-    };
-    // On the reading thread.
-    void hand_over(Notice notice);
-    // On the interface thread: the oldest notice not taken yet.
-    std::optional<Notice> take();
-
-Q_SIGNALS:
-    // A notice was handed over; it waits in the bridge.
-    void handed_over();
-
-private:
-    // Emits handed_over and does nothing else, so that the thread sanitizer
-    // run can name Qt's own delivery of the signal (scripts/test-threads.sh).
-    [[gnu::noinline]] void announce();
-    std::mutex mutex_;
-    std::deque<Notice> notices_;
-};
 
 // Where a receipt stood in the receipts table: its row (-1: where it is now)
 // and the table's scroll value (-1: as it is now).
@@ -189,34 +63,15 @@ public:
     // The owner of the open month (an employee when one is selected); the
     // main window also assigns it alone.
     std::shared_ptr<PeriodOwner> client;
-    PendingQueue _queue;
-    bool _running = false;
-    int _total = 0;
-    int _done = 0;
-    double _started = 0.0;  // monotonic seconds at the start of the run
-    int _seq = 0;
-    std::map<std::pair<int, int>, std::pair<int, int>> _routed;  // month -> (filed, found there)
-    QString last_routed;
-    ImportBridge* _bridge;
     QTimer* _save_timer;
 
-    // Where tests (and the reading thread) start a run's worker; without it
-    // the files stay queued.
-    std::function<void()> start_worker_hook;
-    // Seams of the reading run. `reader` reads one file on a reader thread
-    // of the reading run, several at once (empty: through reader processes); `clock` gives monotonic seconds
-    // (empty: the steady clock); the end-of-run message hides after
-    // done_message_ms, or routed_message_ms when receipts went to other months.
-    ReadFn reader;
-    // How many files are read at once (0: one per core, see reader::default_pool_size).
-    int readers = 0;
-    std::function<double()> clock;
+    // The reading run: its queue, thread, counts and seams (the reader, the
+    // clock, the pool's size, the shut-down wait).
+    std::unique_ptr<ReadingRun> reading;
+    // The end-of-run message hides after done_message_ms, or
+    // routed_message_ms when receipts went to other months.
     int done_message_ms = 6000;
     int routed_message_ms = 15000;
-    // How long the shut-down waits for the reading thread.
-    int shut_down_wait_ms = 5000;
-    // Every item queued and not yet handled, of any month, in import order.
-    std::vector<PendingPtr> _inflight;
 
     // --- Widgets ---
     QLabel* title;
@@ -243,35 +98,10 @@ public:
     ComboDelegate* cat_delegate;
     ComboDelegate* acct_delegate;
 
-    // --- Detail form ---
-    QScrollArea* details;
-    // The receipt's file name, shortened at its end where the pane lacks room
-    // (the whole name as tooltip), so a long name never widens the form.
-    ElidedLabel* d_file;
-    QLabel* d_status;
-    QWidget* status_row;
-    std::vector<StatusButton*> status_buttons;  // OK, Prüfen, Ausschliessen, Anderer Monat
-    QLabel* d_notes;
-    QWidget* form;
-    QLineEdit* f_date;
-    QLineEdit* f_vendor;
-    QLineEdit* f_gross;
-    QComboBox* f_cur;
-    QLabel* f_fx_label;
-    QLineEdit* f_fx;
-    QLabel* f_fx_result;
-    QComboBox* f_vat;
-    QComboBox* f_cat;
-    QLabel* f_acct_label;
-    QComboBox* f_acct;
-    QLineEdit* f_note;
-    QLabel* split_label;
-    QTableWidget* splits;
-    QPushButton* b_fee;
-    bool _loading_details = true;
+    // The detail form beside the preview, under it.
+    DetailPane* pane;
 
     void _build();
-    QWidget* _build_details();
     // Hides the account column while the owner books to one account, and
     // gives its stretch to the note column.
     void update_account_column();
@@ -295,13 +125,13 @@ public:
     // After an edit's decision: a doubted date confirmed or corrected files
     // the receipt into the month of its date, once the edit is through (see
     // _file_by_date); what the status line is to know is said.
-    void _on_decided(const EntryPtr& entry, const processor::EditDecision& decision);
+    void _on_decided(const EntryPtr& entry, const review::EditDecision& decision);
     // Files the receipt into the month of its date, or it stays with the
     // reason why, and says so; nothing when the month shown is no longer
     // `month` or the receipt left it.
     // `place`: where the receipt was edited.
     void _file_by_date(const std::weak_ptr<ReceiptEntry>& entry, const std::weak_ptr<Project>& month,
-                       const processor::EditDecision& decision, TablePlace place);
+                       const review::EditDecision& decision, TablePlace place);
     // The receipt leaves the table and the month: a field of the detail pane
     // with the focus gives its text to the receipt first, the row now at its
     // place (`place`, else where it stands; else the one above) becomes
@@ -328,13 +158,10 @@ public:
     void commit_pending_edits();
 
     // --- Reading run ---
-    void _start_worker();
     void _on_reading(const PendingPtr& item);
+    // A result handed over: filed (review::file_read), then shown, counted
+    // and told.
     void _on_finished_one(const PendingPtr& item, const EntryPtr& entry);
-    // Files a receipt dated in another month of the shown owner into that
-    // month; true when it must not join the open month.
-    bool _route_other_month(const EntryPtr& entry);
-    QString routed_summary() const;
     void _on_all_done();
     // Handles the notices the reading thread handed over, oldest first: all
     // of them, or (`budget_ms` >= 0) until that much time has gone by, so
@@ -348,14 +175,12 @@ public:
     void shut_down_reading();
     // The pending rows of the queued files bound to the month now shown.
     void _show_queued_of_month();
-    double now_seconds() const;
 
     // --- Current row, detail form, review actions ---
     RowObject _current_object() const;
     // Makes the entry's row current and selected; nothing for an entry not in
     // the model, no current row for one the filter hides.
     void _select_entry(const EntryPtr& entry);
-    void _fill_combo(QComboBox* combo, const ComboItems& items, const QString& current);
     void _show_current();
     // Refused text (a date or number that cannot be read) stays in its field,
     // which is marked (red frame, the reason as tooltip) until the next fill.
@@ -366,11 +191,11 @@ public:
     // The decision of an edit of `field` made directly on the receipt (the
     // exchange rate, the VAT split), `before` it as it was: applied, the row
     // repainted and the edit handled as one through the table.
-    void decide(const ReceiptEntry& before, const EntryPtr& e, processor::EditedField field);
+    void decide(const ReceiptEntry& before, const EntryPtr& e, review::EditedField field);
     // The decision made on `e` shown: the row held and repainted, the edit
     // handled as one through the table.
-    void show_decision(const EntryPtr& e, const processor::EditDecision& decision);
-    void _on_split_changed(QTableWidgetItem* item);
+    void show_decision(const EntryPtr& e, const review::EditDecision& decision);
+    void _on_split_changed();
     // --- Review actions (the table's context menu, the status buttons) ---
     // The receipts of the selected rows, in table order; pending rows never count.
     std::vector<EntryPtr> _selected_entries() const;
@@ -414,68 +239,16 @@ Q_SIGNALS:
     void message(const QString& text);
 
 private:
-    friend class StatusButton;
-    // What the status buttons know of the clicks on them (event time stamps).
-    struct StatusClicks {
-        // The receipt the pane showed at the press of the click under way.
-        std::weak_ptr<ReceiptEntry> pressed;
-        // The time stamp of the input event that clicks a button, while the
-        // click is handled; none for a click made by the program.
-        std::optional<quint64> clicking;
-        bool acted = false;  // the click under way changed a receipt
-        // The latest click: when, by which button, whether it moved the pane
-        // on, and the receipt the pane showed after it.
-        std::optional<quint64> at;
-        const QPushButton* button = nullptr;
-        bool moved = false;
-        const ReceiptEntry* shown = nullptr;
-    } status_clicks_;
-    // True when a press of `button` at `at` belongs to the click before it:
-    // the pane still shows what that click left, and the press comes within
-    // the double-click time after a click that moved the pane on, or is the
-    // second press of a double-click on the same button.
-    bool status_press_dropped(const QPushButton* button, quint64 at) const;
-    // Runs `click` (the handling of the event that clicks `button`) as the
-    // click of the input event at `at`.
-    void status_click_by(const QPushButton* button, quint64 at, const std::function<void()>& click);
     bool save_box_open_ = false;
     bool current_leaving_ = false;  // the current row is among the rows leaving the table
     // All rows repainted when `rows` is null.
     void _after_bulk_rows(const std::vector<EntryPtr>* rows);
-    // The month a result of another month goes into (state file, owner) and
-    // the receipt: filed, counted in _routed, that month saved.
-    void file_into_own_month(const PendingPtr& item, const EntryPtr& entry);
-    // Files the receipt into the month of its date (month_router::route_entry);
-    // one that stays here gets the reason why. A file-system failure counts
-    // as a month that could not be opened.
-    std::optional<month_router::RouteResult> route_from(const EntryPtr& entry,
-                                                        const std::shared_ptr<PeriodOwner>& owner,
-                                                        const Project& current, month_router::Filing how);
-    // route_from for a receipt just read, counted in _routed; true when it
-    // joins neither `current` nor the shown month.
-    bool route_read(const EntryPtr& entry, const std::shared_ptr<PeriodOwner>& owner, const Project& current);
+    // A result prepared for the shown month joins its table and is saved soon.
     void join_shown_month(const EntryPtr& entry);
     bool shows_month_of(const Project& month) const;
-    // Waits for the thread that has handed over the end of its run and lets it go.
-    void end_thread();
     void save_results_soon();
     bool result_save_pending_ = false;
-    ReadingThread* thread_ = nullptr;
-    ReadingWorker* worker_ = nullptr;
-    std::vector<ReadingThread*> stray_threads_;  // stopped but not ended: let go
-    bool shut_down_ = false;
-    // The fields keep their place while the pane shows one receipt: the
-    // notes keep the height they had (standing empty when they lose their
-    // lines), and lines they gain scroll the pane by their height.
-    // `same`: the fill is for the receipt the pane shows already.
-    void hold_fields(bool same);
-    void keep_fields_in_place();
-    int notes_held_ = 0;        // the least height of the notes for this receipt
-    int notes_before_ = 0;      // their height with its spacing before this fill
-    std::optional<int> form_at_;  // the form's place in the pane before this fill
     int scroll_before_edit_ = -1;  // the table's scroll value before the latest edit moved it
-    QString shown_fx_text_;  // the rate field's text as last filled
-    const void* shown_row_ = nullptr;  // the receipt or file the form shows
 };
 
 }  // namespace belvaro::ui

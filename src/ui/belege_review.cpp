@@ -1,5 +1,5 @@
 // The review actions of the receipts page: the table's context menu and the
-// detail pane's status buttons, the card fee of a receipt, the list of
+// detail pane's status choices, the card fee of a receipt, the list of
 // receipts that still need attention and the closing bar at the bottom.
 #include "ui/belege_page.h"
 
@@ -112,78 +112,17 @@ void BelegePage::_set_status(const QString& st) {
 
 void BelegePage::_set_status_current(const QString& st) {
     EntryPtr entry = _current_object().entry;
-    StatusClicks& clicks = status_clicks_;
     // A click acts on the receipt the pane showed when its button was
     // pressed, and on none when that receipt has left the month since.
-    if (clicks.clicking) {
-        entry = clicks.pressed.lock();
+    if (pane->clicking()) {
+        entry = pane->pressed_receipt();
         if (entry && model->row_of(entry) < 0) entry = nullptr;
     }
     if (!entry) return;
     model->review().set_status({entry}, st);
     _after_bulk({entry});
     if (st != Status::NEEDS_REVIEW) show_next_open(entry);
-    if (clicks.clicking) {
-        const EntryPtr shown = _current_object().entry;
-        clicks.acted = true;
-        clicks.moved = shown != entry;
-        clicks.shown = shown.get();
-    }
-}
-
-// ---------------------------------------------------------------- status buttons
-
-StatusButton::StatusButton(const QString& text, BelegePage& page) : QPushButton(text), page_(page) {}
-
-void StatusButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        if (page_.status_press_dropped(this, event->timestamp())) {
-            event->accept();
-            return;
-        }
-        page_.status_clicks_.pressed = page_._current_object().entry;
-    }
-    QPushButton::mousePressEvent(event);
-}
-
-// The second press of a double-click is no click of its own.
-void StatusButton::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-
-void StatusButton::mouseReleaseEvent(QMouseEvent* event) {
-    page_.status_click_by(this, event->timestamp(), [&] { QPushButton::mouseReleaseEvent(event); });
-}
-
-void StatusButton::keyReleaseEvent(QKeyEvent* event) {
-    // The space bar clicks a button as it is let go, for the receipt shown then.
-    if (!event->isAutoRepeat()) page_.status_clicks_.pressed = page_._current_object().entry;
-    page_.status_click_by(this, event->timestamp(), [&] { QPushButton::keyReleaseEvent(event); });
-}
-
-bool BelegePage::status_press_dropped(const QPushButton* button, quint64 at) const {
-    const StatusClicks& clicks = status_clicks_;
-    if (!clicks.at || !within_double_click(*clicks.at, at)) return false;
-    // Another row chosen since: the click is meant for it.
-    if (_current_object().entry.get() != clicks.shown) return false;
-    return clicks.moved || button == clicks.button;
-}
-
-void BelegePage::status_click_by(const QPushButton* button, quint64 at, const std::function<void()>& click) {
-    StatusClicks& clicks = status_clicks_;
-    clicks.clicking = at;
-    clicks.acted = false;
-    const struct Clicked {
-        StatusClicks& c;
-        ~Clicked() {
-            c.clicking.reset();
-            c.pressed.reset();
-        }
-    } done{clicks};
-    click();
-    // A release off the button, or one for a receipt gone, clicked nothing.
-    if (clicks.acted) {
-        clicks.at = at;
-        clicks.button = button;
-    }
+    if (pane->clicking()) pane->click_acted(entry, _current_object().entry);
 }
 
 void BelegePage::_set_account(const QString& account) {

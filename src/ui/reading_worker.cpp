@@ -2,7 +2,7 @@
 
 #include "reader_process.h"
 #include "review/reasons.h"
-#include "ui/belege_page.h"
+#include "ui/reading_run.h"
 
 #include <QDir>
 #include <QFileInfo>

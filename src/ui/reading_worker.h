@@ -5,8 +5,8 @@
 // and hands the results to the interface thread through the bridge in the
 // order the files were queued, however the readers finish. It touches no
 // widget and nothing of a month except its folder, year and month.
-#include "processor.h"
 #include "project.h"
+#include "review/month_review.h"
 #include "ui/belege_model.h"
 
 #include <QObject>
@@ -30,7 +30,7 @@ class PendingQueue;
 
 // Reads one file: the shape of process_pdf. Runs on the reading thread.
 // nullptr means the reading was cut short (shut-down): the file gives no entry.
-using ReadFn = std::function<EntryPtr(const QString& path, processor::TargetMonth month, const DupeMap& known,
+using ReadFn = std::function<EntryPtr(const QString& path, review::TargetMonth month, const DupeMap& known,
                                       const QString& base_currency)>;
 
 // The entry of a file whose reading threw: vendor "(Fehler)", status review

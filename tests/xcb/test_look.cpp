@@ -337,7 +337,7 @@ protected:
             fixtures::write_pages_pdf(files.back(), {QStringLiteral("Zingg")});
         }
         reader.hold = {QFileInfo(files.front()).fileName()};
-        page->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
+        page->reading->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
             return reader.read(path);
         };
         page->import_paths(files);
@@ -423,7 +423,7 @@ TEST_P(Look, EveryPageAndTabShowsItsTextsWholeAndDrawn) {
         fixtures::write_pages_pdf(a, {QStringLiteral("Zingg")});
         fixtures::write_pages_pdf(b, {QStringLiteral("Zingg")});
         reader.hold = {QStringLiteral("zingg.pdf")};
-        page->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
+        page->reading->reader = [this](const QString& path, processor::TargetMonth, const DupeMap&, const QString&) {
             return reader.read(path);
         };
         page->import_paths({a, b});
@@ -432,7 +432,7 @@ TEST_P(Look, EveryPageAndTabShowsItsTextsWholeAndDrawn) {
         ASSERT_TRUE(page->progress->isVisible());
         look(w, QStringLiteral("belege-run"));
         reader.release();
-        ASSERT_TRUE(wait_for([&] { return !page->_running; }));
+        ASSERT_TRUE(wait_for([&] { return !page->reading->_running; }));
         ASSERT_TRUE(page->progress_label->isVisible());
         look(w, QStringLiteral("belege-done"));
 
@@ -463,7 +463,7 @@ TEST_P(Look, TheTableStaysInPlaceThroughAReadingRun) {
         EXPECT_TRUE(page->progress->isVisible());
         EXPECT_EQ(table_top(), before) << "while reading";
         reader.release();
-        ASSERT_TRUE(wait_for([&] { return !page->_running; }));
+        ASSERT_TRUE(wait_for([&] { return !page->reading->_running; }));
         settle();
         EXPECT_EQ(table_top(), before) << "after the run";
         ASSERT_TRUE(page->progress_label->isVisible());
@@ -502,10 +502,10 @@ TEST_P(Look, TheReadingRunsTextsShowWholeAndTheTableStaysInPlace) {
         const int before = table_top();
 
         // A run of 48 files, 12 read in 13.4 s: about 40 s left.
-        page->_total = 48;
-        page->_done = 12;
-        page->_started = 0.0;
-        page->clock = [] { return 13.4; };
+        page->reading->_total = 48;
+        page->reading->_done = 12;
+        page->reading->_started = 0.0;
+        page->reading->clock = [] { return 13.4; };
         page->progress->show();
         page->progress_label->show();
         page->_update_progress();
@@ -515,8 +515,8 @@ TEST_P(Look, TheReadingRunsTextsShowWholeAndTheTableStaysInPlace) {
         whole("estimate");
         EXPECT_EQ(table_top(), before) << "while the estimate shows";
         look(w, QStringLiteral("belege-estimate"));
-        page->clock = nullptr;
-        page->_total = page->_done = 0;
+        page->reading->clock = nullptr;
+        page->reading->_total = page->reading->_done = 0;
         page->progress->hide();
         page->progress_label->hide();
 
@@ -526,7 +526,7 @@ TEST_P(Look, TheReadingRunsTextsShowWholeAndTheTableStaysInPlace) {
         whole("progress");
         EXPECT_EQ(table_top(), before) << "while reading";
         reader.release();
-        ASSERT_TRUE(wait_for([&] { return !page->_running; }));
+        ASSERT_TRUE(wait_for([&] { return !page->reading->_running; }));
         settle();
         EXPECT_EQ(s(page->progress_label->full_text()),
                   lang == QLatin1String("de")
@@ -643,9 +643,9 @@ TEST_P(Look, ThePreviewsButtonsStayPutForFileNamesOfAnyLength) {
                 EXPECT_EQ(s(label->toolTip()), s(name));
             }
             // The pane's title likewise: the status chip and the form stay inside the pane.
-            EXPECT_EQ(s(page->d_file->full_text()), s(name));
-            QWidget* pane = page->details->viewport();
-            for (QWidget* inside : {static_cast<QWidget*>(page->d_status), page->form, page->status_row}) {
+            EXPECT_EQ(s(page->pane->d_file->full_text()), s(name));
+            QWidget* pane = page->pane->viewport();
+            for (QWidget* inside : {static_cast<QWidget*>(page->pane->d_status), page->pane->form, page->pane->status_row}) {
                 const QRect at(inside->mapTo(pane, QPoint(0, 0)), inside->size());
                 EXPECT_LE(at.right(), pane->width()) << s(inside->objectName());
             }

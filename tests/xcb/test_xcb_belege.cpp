@@ -37,7 +37,7 @@ protected:
         sandbox_paths(base);
         company = testing::belege_company(base + QStringLiteral("/kunden/acme"));
         page = std::make_unique<ui::BelegePage>();
-        page->start_worker_hook = [] {};
+        page->reading->start_worker_hook = [] {};
         page->resize(1400, 800);
         page->show();
         page->activateWindow();
@@ -89,7 +89,7 @@ TEST_F(XcbBelege, ADoubtedDateTypedIntoTheCellFilesTheReceiptCleanly) {
     ASSERT_TRUE(QFileInfo::exists(company->period_state_file(2026, 10)));
     EXPECT_EQ(page->_current_object().entry, next);
     EXPECT_TRUE(page->table->selectionModel()->isRowSelected(page->table->currentIndex().row(), QModelIndex()));
-    EXPECT_EQ(page->d_file->full_text(), next->source_filename);
+    EXPECT_EQ(page->pane->d_file->full_text(), next->source_filename);
     EXPECT_EQ(QApplication::focusWidget(), page->table);
     EXPECT_FALSE(page->table->indexWidget(page->table->currentIndex())) << "no editor opened";
     EXPECT_EQ(next->date_iso, next_date) << "the digits typed changed no date";
@@ -110,7 +110,7 @@ TEST_F(XcbBelege, ADoubleClickOnOkMakesOneReceiptOk) {
     p->save();
     page->set_project(company->open_period(2026, 11), company);
     page->_select_entry(page->project->entries.front());
-    QWidget* ok = page->status_buttons.at(0);
+    QWidget* ok = page->pane->status_buttons.at(0);
     QWindow* window = page->windowHandle();
     const QPoint at = window->mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
     const auto oks = [&] {
