@@ -110,6 +110,42 @@ TEST_F(HostilePdfs, AReceiptLineDrawnInvisiblyOnABlankPageIsNotOk) {
     EXPECT_FALSE(processor::process_pdf(path, {2026, 5})->review_reasons.contains(kInvisible));
 }
 
+TEST_F(HostilePdfs, TheWalkOfAPageOfTooManySavedStatesStopsAtTheirBound) {
+    // Millions of "q": the page is refused as soon as the open saves pass
+    // their bound, without walking the rest of its drawing.
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs()) {
+        if (pdf.name != QLatin1String("saved-states.pdf")) continue;
+        const TextLayerSight sight = PdfFile(put(pdf)).text_layer_sight(0);
+        EXPECT_TRUE(sight.too_costly());
+        EXPECT_FALSE(sight.complete);
+        EXPECT_EQ(sight.cost.most_open_saves, MAX_OPEN_SAVES + 1);
+        EXPECT_LT(sight.cost.tokens, 2 * MAX_OPEN_SAVES);
+    }
+}
+
+TEST_F(HostilePdfs, SavedStatesInAStreamBrokenPartWayAreCountedUpToTheFault) {
+    // The same millions of "q" with bytes in the middle of the compressed
+    // stream spoilt: its decoding fails there, yet what came before it is
+    // drawn by the PDF library and passes the bound of saved states.
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs()) {
+        if (pdf.name != QLatin1String("saved-states.pdf")) continue;
+        QByteArray bytes = pdf.bytes;
+        qsizetype start = -1, end = -1;
+        for (qsizetype at = bytes.indexOf("stream\n"); at >= 0; at = bytes.indexOf("stream\n", at + 1)) {
+            if (at > 0 && bytes[at - 1] == 'd') continue;  // "endstream"
+            const qsizetype from = at + 7, to = bytes.indexOf("endstream", from);
+            if (to - from > end - start) start = from, end = to;
+        }
+        ASSERT_GT(end - start, 1000);
+        bytes.replace(start + (end - start) / 2, 8, QByteArray(8, '\xff'));
+        const QString path = put({QStringLiteral("broken-saved-states.pdf"), bytes});
+        EXPECT_TRUE(PdfFile(path).text_layer_sight(0).too_costly());
+        const EntryPtr e = processor::process_pdf(path, {2026, 5});
+        EXPECT_TRUE(e->review_reasons.contains(QStringLiteral("Seite 1 zu aufwendig zum Lesen – bitte prüfen")))
+            << e->review_reasons.join(" · ").toStdString();
+    }
+}
+
 TEST_F(HostilePdfs, ARenderThatRunsOutOfTimeLeavesTheLayerAndSaysSo) {
     // An OCR program is there, so the page's short layer sends it to be
     // rendered; the render gives up at its limit.

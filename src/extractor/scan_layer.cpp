@@ -265,6 +265,12 @@ private:
             if (saved_.size() < kMaxSavedStates) saved_.push_back(gs_);
             else ++unsaved_;
             walk_.cost.most_open_saves = std::max(walk_.cost.most_open_saves, ++walk_.open_saves);
+            // Past this bound the page is not given to the PDF library
+            // whatever follows: the rest of its drawing is not walked.
+            if (walk_.open_saves > MAX_OPEN_SAVES) {
+                walk_.over_budget = true;
+                terminateParsing();
+            }
         } else if (op == "Q") {
             if (!saved_.empty() || unsaved_ > 0) --walk_.open_saves;
             if (unsaved_ > 0) {
@@ -407,13 +413,16 @@ void walk_drawing(Walk& walk, const std::vector<QPDFObjectHandle>& streams, QPDF
         if (!stream.isStream()) continue;
         CappedSink sink(data, room);
         bool filtered = false;
+        bool whole = false;
         const std::size_t before = data.size();
         try {
-            stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
+            whole = stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false);
         } catch (const std::exception&) {
-            // A stream that cannot be decoded adds what came before the fault.
         }
-        if (!filtered && !sink.full) data.resize(before);  // encoded in a way the walk cannot read
+        // A stream that cannot be decoded to its end adds what came before
+        // the fault (the PDF library may read on past it); one piped as it
+        // is stands in a code the walk cannot read.
+        if (whole && !filtered) data.resize(before);
         if (sink.full) {
             walk.over_budget = true;
             break;

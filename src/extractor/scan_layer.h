@@ -44,7 +44,8 @@ inline constexpr qint64 MAX_CONTENT_BYTES = qint64(64) << 20;  // decoded drawin
 // Graphics states saved and not restored at once beyond which the PDF
 // library is not given the page: it keeps each (about a kilobyte), and
 // twenty million of them take it over every memory limit. The real
-// documents save at most a handful at once.
+// documents save at most a handful at once. The walk stops there, since
+// nothing drawn after can give the page back to the library.
 inline constexpr long MAX_OPEN_SAVES = 10'000;
 
 // What the walk of one page cost.
