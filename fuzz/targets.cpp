@@ -229,6 +229,9 @@ void prepare_fuzz_process() {
     reset_paths_for_tests(env);
     reset_config_for_tests();
     extractor::set_tesseract_program(QString());
+    // A render gives up well within the fuzzer's time for one input; the
+    // program's own limit is the tests' and the benchmark's to hold.
+    extractor::set_page_render_time_limit_for_tests(std::chrono::milliseconds(500));
     extractor::silence_pdf_library();
 }
 

@@ -30,7 +30,8 @@ TargetFn find_target(std::string_view name);
 QString scratch_dir();
 
 // Once per fuzz process: the program's own files in a private temporary
-// folder, no OCR program (a fuzz input must not wait for one).
+// folder, no OCR program (a fuzz input must not wait for one) and a render
+// time limit of half a second.
 void prepare_fuzz_process();
 
 }  // namespace belvaro::fuzz

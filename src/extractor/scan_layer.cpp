@@ -91,9 +91,12 @@ struct Walk {
     bool over_budget = false;
     QPDFObjectHandle scratch;  // a stream that takes each decoded drawing in turn
 
+    // A point no number places (a matrix of infinities gives NaN) falls in
+    // the first cell.
     int cell_of(double v, double lo, double size) const {
-        return std::clamp(int(std::clamp((v - lo) / size * kGridCells, 0.0, double(kGridCells - 1))), 0,
-                          kGridCells - 1);
+        const double at = (v - lo) / size * kGridCells;
+        if (std::isnan(at)) return 0;
+        return int(std::clamp(at, 0.0, double(kGridCells - 1)));
     }
     void file(std::size_t show) {
         const QPointF c = shows[show].box.boundingRect().center();
@@ -133,8 +136,10 @@ double num(QPDFObjectHandle o) {
     return std::isfinite(v) ? v : 0.0;
 }
 
-// A PDF number as an integer, clamped into `lo`..`hi` first.
-int whole(double v, int lo, int hi) { return int(std::clamp(std::trunc(v), double(lo), double(hi))); }
+// A PDF number as an integer, clamped into `lo`..`hi` first (NaN gives `lo`).
+int whole(double v, int lo, int hi) {
+    return std::isnan(v) ? lo : int(std::clamp(std::trunc(v), double(lo), double(hi)));
+}
 
 // Takes decoded bytes up to a bound and refuses the rest, which ends the
 // decoding there.
