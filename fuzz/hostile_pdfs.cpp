@@ -214,7 +214,8 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"form-chain-12x4.pdf", form_chain(12, 4)});
     out.push_back({"form-chain-8x8.pdf", form_chain(8, 8)});
     out.push_back({"inflates.pdf", inflating_stream(full ? qint64(1) << 30 : qint64(72) << 20)});
-    out.push_back({"saved-states.pdf", flate_content(text_ops(receipt_line()), "q\n", full ? 40'000'000 : 6'000'000)});
+    const qint64 saves = full ? 20'000'000 : scale.seed ? 12'000 : 3'000'000;
+    out.push_back({"saved-states.pdf", flate_content(text_ops(receipt_line()), "q\n", 2 * saves)});
     out.push_back({"bad-operands.pdf", flate_content(text_ops(receipt_line()), "1 Tj\n", 6'000'000)});
     out.push_back({"huge-numbers.pdf", huge_numbers()});
     out.push_back({"costly-drawing.pdf", costly_drawing(30'000)});

@@ -22,8 +22,12 @@ struct HostilePdf {
 // wild (a 1 GiB stream, 20 million "q", 10,000 pages: seconds to write);
 // otherwise they stay large enough to pass every bound of reading yet quick
 // to write.
+// `seed` makes the saved states only as many as pass their bound, for the
+// fuzz corpora: a mutation that spoils the file's structure so that the look
+// at the page finds none hands the PDF library every "q" there is.
 struct Scale {
     bool full = false;
+    bool seed = false;
 };
 
 // Every hostile input, in a fixed order with distinct names.

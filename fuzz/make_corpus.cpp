@@ -80,10 +80,10 @@ void pdf_seeds(const QString& scratch) {
     }
     put("process_pdf", "image.pdf", read(image));
     // Files made to cost reading without end or to misbehave, at the size
-    // that passes every bound of reading: those as found in the wild take
-    // longer than a fuzz run grants one input under the sanitizers, and the
-    // hostile-file test reads them.
-    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs()) {
+    // that passes every bound of reading, the saved states only just: those
+    // as found in the wild take longer than a fuzz run grants one input
+    // under the sanitizers, and the hostile-file test reads them.
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs({.seed = true})) {
         // A million bad operands cost the PDF library a million formatted
         // messages, past a fuzz run's time for one input under the sanitizers.
         if (pdf.name == QLatin1String("bad-operands.pdf")) continue;

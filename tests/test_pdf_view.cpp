@@ -4,6 +4,7 @@
 
 #include "extractor/page_images.h"
 #include "extractor_fixtures.h"
+#include "hostile_pdfs.h"
 #include "receipt_pages.h"
 #include "theme_scope.h"
 
@@ -322,6 +323,23 @@ TEST_F(PdfPreviewTest, APageTooCostlyToShowIsGivenUp) {
     preview.load(plain);
     ASSERT_EQ(preview.pages().size(), 1u);
     EXPECT_TRUE(preview.pages().front()->has_image());
+}
+
+// Millions of saved graphics states would take the PDF library gigabytes to
+// draw: the page is refused before it is handed over, as the reading does.
+TEST_F(PdfPreviewTest, APageOfTooManySavedStatesIsNotDrawn) {
+    const QString path = tmp.filePath("saved-states.pdf");
+    for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs())
+        if (pdf.name == QLatin1String("saved-states.pdf")) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(pdf.bytes);
+        }
+    const int before = renders;
+    preview.load(path);
+    EXPECT_EQ(renders, before);
+    EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
+    EXPECT_TRUE(lock_free());
 }
 
 TEST_F(PdfPreviewTest, ALaterPageThatFailsShowsItsReasonInItsPlace) {

@@ -1,6 +1,7 @@
 #include "extractor/page_images.h"
 
 #include "extractor/pdf_document.h"
+#include "extractor/scan_layer.h"
 #include "i18n.h"
 
 #include <QFile>
@@ -25,23 +26,49 @@ std::vector<QSizeF> pdf_page_sizes(const QString& pdf_path) {
     return sizes;
 }
 
+namespace {
+
+// The pixels of every picture drawn on page `page_idx` of `pdf`, each once.
+double pixels_on_page(QPDF& pdf, int page_idx) {
+    const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    if (page_idx < 0 || std::size_t(page_idx) >= pages.size()) return 0.0;
+    QPDFPageObjectHelper page = pages[std::size_t(page_idx)];
+    double pixels = 0.0;
+    std::set<QPDFObjGen> seen;
+    page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
+        if (!seen.insert(image.getObjGen()).second) return;
+        QPDFObjectHandle dict = image.getDict();
+        QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
+        if (w.isNumber() && h.isNumber()) pixels += std::max(0.0, w.getNumericValue()) * std::max(0.0, h.getNumericValue());
+    });
+    return pixels;
+}
+
+void open_objects(QPDF& pdf, const QString& pdf_path) {
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(pdf_path).constData());
+}
+
+// A page the preview does not draw: its pictures hold more than
+// MAX_RENDER_PIXELS, or it would drown the PDF library in saved states, as
+// the reading refuses it (scan_layer.h).
+bool too_costly_to_draw(const QString& pdf_path, int page_idx) {
+    try {
+        QPDF pdf;
+        open_objects(pdf, pdf_path);
+        return pixels_on_page(pdf, page_idx) > MAX_RENDER_PIXELS || look_at_text_layer(pdf, page_idx, {}).too_costly();
+    } catch (const std::exception&) {
+        return false;  // the PDF library's own reading decides on such a file
+    }
+}
+
+}  // namespace
+
 double page_image_pixels(const QString& pdf_path, int page_idx) {
     try {
         QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(QFile::encodeName(pdf_path).constData());
-        const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
-        if (page_idx < 0 || std::size_t(page_idx) >= pages.size()) return 0.0;
-        QPDFPageObjectHelper page = pages[std::size_t(page_idx)];
-        double pixels = 0.0;
-        std::set<QPDFObjGen> seen;
-        page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, const std::string&) {
-            if (!seen.insert(image.getObjGen()).second) return;
-            QPDFObjectHandle dict = image.getDict();
-            QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
-            if (w.isNumber() && h.isNumber()) pixels += std::max(0.0, w.getNumericValue()) * std::max(0.0, h.getNumericValue());
-        });
-        return pixels;
+        open_objects(pdf, pdf_path);
+        return pixels_on_page(pdf, page_idx);
     } catch (const std::exception&) {
         return 0.0;  // the PDF library's own reading decides on such a file
     }
@@ -55,7 +82,7 @@ QImage render_page_image(const QString& pdf_path, int page_idx, double scale, QD
         return TooCostlyError(
             belvaro::tr("Seite {n} ist zu aufwendig für die Vorschau", {{"n", page_idx + 1}}).toStdString());
     };
-    if (page_image_pixels(pdf_path, page_idx) > MAX_RENDER_PIXELS) throw too_costly();
+    if (too_costly_to_draw(pdf_path, page_idx)) throw too_costly();
     QImage image = render_page(*page, scale, QImage::Format_RGB888, deadline);
     if (image.isNull() && deadline.hasExpired()) throw too_costly();
     if (image.isNull())
