@@ -309,19 +309,29 @@ bool confirmed(const std::vector<Line>& lines, const std::vector<PlacedWord>& wo
     return independent_places(sources, [](const Source&) { return true; }) >= 2;
 }
 
-bool date_read_well_elsewhere(const QString& text, const std::vector<PlacedWord>& words, const QDate& date,
+const std::vector<qsizetype>& DatePlaces::positions() const {
+    if (!positions_) {
+        positions_.emplace();
+        for (const DateCandidate& c : all_dates(text_))
+            if (c.date == date_) positions_->push_back(c.position);
+    }
+    return *positions_;
+}
+
+bool date_read_well_elsewhere(const QString& text, const std::vector<PlacedWord>& words, const DatePlaces& places,
                               const TextSpan& weak, double threshold) {
     static const QRegularExpression written = compile_pattern(uR"(\G\d[\d./,\-]*(?:\s\d{2,4})?)");
-    for (const DateCandidate& c : all_dates(text)) {
-        if (c.date != date || std::abs(c.position - weak.start) < SAME_PLACE) continue;
-        const auto m = written.match(text, c.position);
-        if (m.hasMatch() && read_well(words, {c.position, m.capturedLength()}, threshold)) return true;
+    for (const qsizetype at : places.positions()) {
+        if (std::abs(at - weak.start) < SAME_PLACE) continue;
+        const auto m = written.match(text, at);
+        if (m.hasMatch() && read_well(words, {at, m.capturedLength()}, threshold)) return true;
     }
     return false;
 }
 
 bool date_confirmed(const QString& text, const std::vector<Line>& lines, const std::vector<PlacedWord>& words,
-                    const ReadingTrace& trace, const QDate& date) {
+                    const ReadingTrace& trace, const DatePlaces& places) {
+    const QDate& date = places.date();
     Open open = Open::No;
     for (const TextSpan& at : trace.date) {
         const Line* line = line_at(lines, at.start);
@@ -339,16 +349,14 @@ bool date_confirmed(const QString& text, const std::vector<Line>& lines, const s
         std::all_of(trace.date.begin(), trace.date.end(), read_well_enough))
         return true;
     // Places, not matches (SAME_PLACE).
-    std::vector<qsizetype> places;
-    for (const DateCandidate& c : all_dates(text)) {
-        if (c.date != date) continue;
-        if (std::none_of(places.begin(), places.end(), [&](qsizetype p) { return std::abs(p - c.position) < SAME_PLACE; }))
-            places.push_back(c.position);
-    }
-    if (places.size() >= 2) return true;
+    std::vector<qsizetype> apart;
+    for (const qsizetype at : places.positions())
+        if (std::none_of(apart.begin(), apart.end(), [&](qsizetype p) { return std::abs(p - at) < SAME_PLACE; }))
+            apart.push_back(at);
+    if (apart.size() >= 2) return true;
     // The same date in a compact form the date search does not read
     // ("20200117" in a card slip's or a receipt's number line).
-    if (places.size() == 1) {
+    if (apart.size() == 1) {
         const QString compact = date.toString(QStringLiteral("yyyyMMdd"));
         for (qsizetype at = text.indexOf(compact); at >= 0; at = text.indexOf(compact, at + 1)) {
             const bool alone = (at == 0 || !text[at - 1].isDigit()) &&

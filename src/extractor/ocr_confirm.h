@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace belvaro::extractor::ocr_confirm {
@@ -30,9 +31,24 @@ int places_read_well_apart(const std::vector<ocr_lines::Line>& lines, const std:
 bool confirmed(const std::vector<ocr_lines::Line>& lines, const std::vector<PlacedWord>& words, const ReadingTrace& trace,
                double amount);
 
-// `date` stands in another place of `text` than `weak`, every word of it
-// there read with at least `threshold`.
-bool date_read_well_elsewhere(const QString& text, const std::vector<PlacedWord>& words, const QDate& date,
+// Where the date search finds `date` in `text`, looked for once, when first
+// asked: the checks of one date share it.
+class DatePlaces {
+public:
+    DatePlaces(const QString& text, const QDate& date) : text_(text), date_(date) {}
+    const QDate& date() const { return date_; }
+    // The positions of the date's candidates, in the search's order.
+    const std::vector<qsizetype>& positions() const;
+
+private:
+    const QString& text_;
+    QDate date_;
+    mutable std::optional<std::vector<qsizetype>> positions_;
+};
+
+// The date of `places` stands in another place of `text` than `weak`,
+// every word of it there read with at least `threshold`.
+bool date_read_well_elsewhere(const QString& text, const std::vector<PlacedWord>& words, const DatePlaces& places,
                               const TextSpan& weak, double threshold);
 
 // The date is confirmed: every word it was read from was read with high
@@ -40,6 +56,6 @@ bool date_read_well_elsewhere(const QString& text, const std::vector<PlacedWord>
 // written in two places. Day and month that could swap stay open in every
 // place: each is read the same way.
 bool date_confirmed(const QString& text, const std::vector<ocr_lines::Line>& lines, const std::vector<PlacedWord>& words,
-                    const ReadingTrace& trace, const QDate& date);
+                    const ReadingTrace& trace, const DatePlaces& places);
 
 }  // namespace belvaro::extractor::ocr_confirm

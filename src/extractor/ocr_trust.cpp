@@ -411,6 +411,8 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* o
         (!confirmed(lines, words, trace, trace.gross_before_tip) ||
          (trace.tip != 0.0 && !confirmed(lines, words, trace, brutto))))
         doubt.brutto = true;
+    std::optional<DatePlaces> date_places;
+    if (date) date_places.emplace(text, *date);
     if (date && !words.empty()) {
         // A date that files the receipt into another month must be read well.
         const bool elsewhere = target && (date->year() != target->first || date->month() != target->second);
@@ -419,10 +421,10 @@ OcrDoubt judge_ocr_reading(const QString& text, const std::vector<PlacedWord>* o
         // date read well.
         for (const TextSpan& span : trace.date)
             if (read_with_low_confidence(words, span, threshold) &&
-                !date_read_well_elsewhere(text, words, *date, span, std::max(threshold, DATE_WORD_CONF)))
+                !date_read_well_elsewhere(text, words, *date_places, span, std::max(threshold, DATE_WORD_CONF)))
                 doubt.date = true;
     }
-    if (by_ocr && date && !date_confirmed(text, lines, words, trace, *date)) doubt.date = true;
+    if (by_ocr && date && !date_confirmed(text, lines, words, trace, *date_places)) doubt.date = true;
     // The month being filled, but of another year: a misread digit of the
     // year, read with full confidence, looks just like this.
     if (date && target && date->month() == target->second && date->year() != target->first) doubt.date = true;
