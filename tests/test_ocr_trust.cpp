@@ -636,6 +636,15 @@ TEST_F(DoubtfulReading, ADateTheReceiptContradictsWaitsUntilConfirmed) {
     EXPECT_TRUE(d.file_by_date);
     EXPECT_EQ(d.status, "other_month");
     EXPECT_EQ(d.reasons, QStringList{"Datum 03.04.2026 ausserhalb 03/2026"});
+    april->user_edited = true;
+    processor::apply_decision(*april, d);
+    const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
+    const auto filed = month_router::route_entry(april, company, *company->open_period(2026, 3), {}, {},
+                                                 month_router::Filing::ConfirmedDate);
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->outcome, month_router::MOVED);
+    ASSERT_EQ(company->open_period(2026, 4)->entries.size(), 1u);
+    EXPECT_EQ(company->open_period(2026, 4)->entries[0]->status, "ok");
 
     // Read by OCR: a drugstore receipt whose header lost a day against the
     // card slip's print of the same minute.
