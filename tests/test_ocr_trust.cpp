@@ -522,6 +522,15 @@ protected:
         return path;
     }
 
+    // `e`, read into March 2026 and dated in April, stays in March.
+    void expect_not_filed(const EntryPtr& e) {
+        const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
+        const ProjectPtr march = company->open_period(2026, 3);
+        EXPECT_FALSE(month_router::target_of(*e, *march));
+        EXPECT_FALSE(month_router::route_entry(e, company, *march));
+        EXPECT_FALSE(QFile::exists(company->period_dir(2026, 4)));
+    }
+
     QTemporaryDir dir;
 };
 
@@ -534,11 +543,7 @@ TEST_F(DoubtfulReading, ADoubtfulDateIsNotFiledIntoItsMonth) {
     EXPECT_EQ(e->status, "review");
     EXPECT_EQ(e->review_reasons, QStringList({"Datum 02.04.2026 ausserhalb 03/2026",
                                               "Texterkennung unsicher: Datum 02.04.2026 – bitte prüfen"}));
-    const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
-    const ProjectPtr march = company->open_period(2026, 3);
-    EXPECT_FALSE(month_router::target_of(*e, *march));
-    EXPECT_FALSE(month_router::route_entry(e, company, *march));
-    EXPECT_FALSE(QFile::exists(company->period_dir(2026, 4)));
+    expect_not_filed(e);
     // Every later decision keeps it here, in review, until the date is confirmed.
     processor::reclassify(*e, {2026, 3}, {e});
     EXPECT_EQ(e->status, "review");
@@ -586,6 +591,74 @@ TEST_F(DoubtfulReading, TheSameTextFromATextLayerIsTrusted) {
     const EntryPtr e = processor::process_pdf(path, {2026, 3});
     EXPECT_EQ(e->status, "ok");
     EXPECT_EQ(e->review_reasons, QStringList());
+}
+
+// A hotel bill whose invoice date is not the date read: the first posting
+// of the stay on `day`, with its time, gives the date.
+QString contradicted_bill(const char* invoice_day, const char* day) {
+    const QString gap = QStringLiteral("\nBesten Dank für Ihren Aufenthalt und auf Wiedersehen\n");
+    const QString invoice = QString::fromLatin1(invoice_day), stay = QString::fromLatin1(day);
+    return QStringLiteral("Hotel Adler AG\nBahnhofstrasse 5\n8001 Zürich\nRechnungsdatum : %1").arg(invoice) + gap +
+           QStringLiteral("Ankunft : %1").arg(stay) + gap +
+           QStringLiteral("%1 20:55 Logis 120.00\nTotal CHF 120.00\nMWST 3.8% 120.00 4.39\n").arg(stay);
+}
+
+// The date a receipt contradicts waits in review, named, in the month it was
+// read into, by a text layer as by OCR; the date confirmed through an edit
+// makes it ok there, or files it into the month of its date.
+TEST_F(DoubtfulReading, ADateTheReceiptContradictsWaitsUntilConfirmed) {
+    ocr_gives(kApril, {});  // never run for the text layer
+    const auto confirmed = [](const EntryPtr& e) {
+        ReceiptEntry typed = *e;
+        typed.user_edited = true;
+        return processor::decide_edit(*e, typed, processor::EditedField::Date, TargetMonth{2026, 3}, {});
+    };
+    const QString in_march = dir.filePath(QStringLiteral("maerz.pdf"));
+    fixtures::write_pages_pdf(in_march, {contradicted_bill("02.03.2026", "04.03.2026")});
+    const EntryPtr e = processor::process_pdf(in_march, {2026, 3});
+    ASSERT_TRUE(e->date());
+    EXPECT_EQ(e->date()->date, QDate(2026, 3, 4));
+    EXPECT_EQ(e->status, "review");
+    EXPECT_EQ(e->review_reasons, QStringList{"Beleg widerspricht sich: Datum 04.03.2026 – bitte prüfen"});
+    processor::EditDecision d = confirmed(e);
+    EXPECT_EQ(d.status, "ok");
+    EXPECT_EQ(d.reasons, QStringList());
+
+    // Dated in April: not filed there by the date in doubt.
+    const QString in_april = dir.filePath(QStringLiteral("april.pdf"));
+    fixtures::write_pages_pdf(in_april, {contradicted_bill("02.04.2026", "03.04.2026")});
+    const EntryPtr april = processor::process_pdf(in_april, {2026, 3});
+    EXPECT_EQ(april->status, "review");
+    EXPECT_EQ(april->review_reasons, QStringList({"Datum 03.04.2026 ausserhalb 03/2026",
+                                                  "Beleg widerspricht sich: Datum 03.04.2026 – bitte prüfen"}));
+    expect_not_filed(april);
+    d = confirmed(april);
+    EXPECT_TRUE(d.file_by_date);
+    EXPECT_EQ(d.status, "other_month");
+    EXPECT_EQ(d.reasons, QStringList{"Datum 03.04.2026 ausserhalb 03/2026"});
+    april->user_edited = true;
+    processor::apply_decision(*april, d);
+    const auto company = testing::belege_company(dir.filePath(QStringLiteral("kunden/acme")));
+    const auto filed = month_router::route_entry(april, company, *company->open_period(2026, 3), {}, {},
+                                                 month_router::Filing::ConfirmedDate);
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed->outcome, month_router::MOVED);
+    ASSERT_EQ(company->open_period(2026, 4)->entries.size(), 1u);
+    EXPECT_EQ(company->open_period(2026, 4)->entries[0]->status, "ok");
+
+    // Read by OCR: a drugstore receipt whose header lost a day against the
+    // card slip's print of the same minute.
+    const QString slip = QStringLiteral("Drogerie Sonne AG\nBahnhofstrasse 1\n8001 Zürich\n02.03.2026 14:22\n"
+                                        "Tee 3.55\nTOTAL CHF 3.55\nMWST 8.1% 3.55 0.27\nKundenbeleg\n"
+                                        "Datum 03.03.26 14:22 Uhr\n");
+    ocr_gives(slip, {});
+    const EntryPtr scanned = processor::process_pdf(scan("drogerie.pdf"), {2026, 3});
+    EXPECT_EQ(scanned->status, "review");
+    EXPECT_EQ(scanned->review_reasons, QStringList{"Texterkennung unsicher: Datum 02.03.2026 – bitte prüfen"});
+    EXPECT_EQ(confirmed(scanned).status, "ok");
+    // Without the card slip the same scan is ok.
+    ocr_gives(QString(slip).remove(QStringLiteral("Kundenbeleg\nDatum 03.03.26 14:22 Uhr\n")), {});
+    EXPECT_EQ(processor::process_pdf(scan("ohne.pdf"), {2026, 3})->status, "ok");
 }
 
 // A till receipt scanned with a smudge that closes the "3" of its total into

@@ -153,6 +153,78 @@ TEST(ReceiptAssembly, BuildReceiptCases) {
     }
 }
 
+// A date the receipt contradicts is in doubt: the same moment printed after
+// another date, or a date named as the document's own that is not the one
+// read. The date itself stays as read.
+TEST(ReceiptAssembly, DatesTheReceiptContradictsAreInDoubt) {
+    const QString till = QStringLiteral("dm-drogerie markt\nGrimmaische Str. 14\n04109 Leipzig\n"
+                                        "12.01.2022 17:25 1984/3 237980\nTee 2,95\nSUMME EUR 2,95\n");
+    struct Case {
+        const char* name;
+        QString text;
+        TargetMonth month;
+        ReceiptDate read;
+        bool doubted;
+    };
+    const QDate jan12(2022, 1, 12);
+    // Keeps a date out of reach of the time on a later line.
+    const QString gap = QStringLiteral("\nBesten Dank für Ihren Besuch und auf Wiedersehen\n");
+    const std::vector<Case> cases = {
+        {"a header date a day off against the signature unit's start and end",
+         till + "Start: 2022-01-13 17:25:29\nEnde: 2022-01-13 17:25:46\n", {2022, 1}, {jan12, QTime(17, 25)}, true},
+        {"the same against the card slip alone", till + "Kundenbeleg\nDatum 13.01.22 17:25 Uhr\n", {2022, 1},
+         {jan12, QTime(17, 25)}, true},
+        {"an invoice date before the arrival whose posting has a time",
+         "Hotel Adler\nRechnungsdatum : 10.01.20" + gap + "Ankunft : 12.01.20" + gap + "Abreise : 13.01.20" + gap +
+             "12.01.20 20:55 Logis 89,00\nTotal EUR 89,00\n",
+         {2020, 1}, {QDate(2020, 1, 12), QTime(20, 55)}, true},
+        {"a UTC stamp after midnight against the invoice date",
+         "Motel Eins\nDate: 14.01.2024 Room: 271" + gap + "Total Amount 79,00\nVorgangsende: 2024-01-15T00:49:41Z\n",
+         {2024, 1}, {QDate(2024, 1, 15), QTime(0, 49)}, true},
+        {"the order date outnumbers nothing: the invoice number's date is another",
+         QStringLiteral("Versand GmbH\nBestellnr./-datum 028-1234 / 04.03.2021\nIhre Referenznr. 4711 04.03.2021\n"
+                        "Rechnungsnr./-datum 210336610 / 05.03.2021\nLieferscheinnr./-datum 310336 / 05.03.2021\n"
+                        "Gesamtbetrag EUR 24,99\n"),
+         {2021, 3}, {QDate(2021, 3, 4), QTime(0, 0)}, true},
+        {"the other combined form, in capitals",
+         QStringLiteral("Versand GmbH\n04.03.2021\nRECHNUNGS-NR./DATUM 2103366 / 05.03.2021\nLieferung 04.03.2021\n"),
+         {2021, 3}, {QDate(2021, 3, 4), QTime(0, 0)}, true},
+        {"a date in another month is doubted all the same",
+         "Hotel Adler\nRechnungsdatum 02.04.2026" + gap + "Ankunft 03.04.2026" + gap + "03.04.2026 21:10 Logis\n",
+         {2026, 3}, {QDate(2026, 4, 3), QTime(21, 10)}, true},
+        {"one time in the windows of two dates",
+         QStringLiteral("Kiosk am Platz\nAbholung 12.03.2026 Lieferung 2026-03-13 08:15\nTotal CHF 9.00\n"),
+         {2026, 3}, {QDate(2026, 3, 12), QTime(8, 15)}, false},
+        {"two prints of the same moment with the same date",
+         till + "Start: 2022-01-12 17:25:29\nDatum 12.01.22 17:25 Uhr\n", {2022, 1}, {jan12, QTime(17, 25)}, false},
+        {"delivery, service and order dates that differ name no document date",
+         "Laden Muster AG\nLieferdatum: 02.03.2026\nLeistungsdatum 03.03.2026\n"
+         "Bestellnr./-datum 028-1234 / 01.03.2026\nBestell-Nr./Datum 77 / 01.03.2026\n"
+         "Lieferscheinnr./-datum 310336 / 02.03.2026" + gap + "Verkauf 05.03.2026 10:12\n",
+         {2026, 3}, {QDate(2026, 3, 5), QTime(10, 12)}, false},
+        {"a date qualified by another word names none",
+         QStringLiteral("Invoice 4711\nInvoice 05.03.2026\nDue date: 04.04.2026\nOrder date 01.03.2026\n"
+                        "Date of delivery 02.03.2026\nPaid 05.03.2026\n"),
+         {2026, 3}, {QDate(2026, 3, 5), QTime(0, 0)}, false},
+        {"a labelled date that is the date read, beside one that is not",
+         QStringLiteral("Hotel Adler\nDatum / Date : 28.08.2021 09:57\nRechnungsdatum 27.08.2021\n"), {2021, 8},
+         {QDate(2021, 8, 28), QTime(9, 57)}, false},
+        {"labels in any case, the date after blanks, colons and points",
+         "Café Rose\nINVOICE DATE :. 05.03.2026" + gap + "Dat. 05.03.2026 Zeit 10:12\n", {2026, 3},
+         {QDate(2026, 3, 5), QTime(10, 12)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Receipt r = build_receipt(c.text, {1}, c.month);
+        ASSERT_TRUE(r.date);
+        const auto shown = [](const ReceiptDate& d) {
+            return d.date.toString(Qt::ISODate) + QLatin1Char(' ') + d.time.toString(QStringLiteral("hh:mm"));
+        };
+        EXPECT_EQ(shown(*r.date), shown(c.read));
+        EXPECT_EQ(r.ocr_doubt.date, c.doubted);
+    }
+}
+
 class AssemblyPdf : public ::testing::Test {
 protected:
     QTemporaryDir dir;

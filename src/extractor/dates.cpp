@@ -126,12 +126,37 @@ std::vector<DateCandidate> all_dates(const QString& text) {
     return out;
 }
 
-std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month,
-                                          std::vector<TextSpan>* source) {
+namespace {
+
+// A time of day found after a date: the time to the minute and the UTF-16
+// index where its match starts in the text.
+struct TimeFound {
+    QTime time;
+    qsizetype utf16_pos = 0;
+};
+
+// The time printed after the date whose match starts at `utf16_pos`: the
+// first time in the 40 characters from there, its first 6 left out, once a
+// time with a colon stands anywhere in them; none when that first time is
+// no time of day.
+std::optional<TimeFound> time_after(const QString& text, qsizetype utf16_pos) {
     static const QRegularExpression time_re =
         compile_pattern(uR"((?<!\d)(\d{1,2})[:;.](\d{2})(?:[:;.]\d{2})?(?!\d))");
     static const QRegularExpression colon_re = compile_pattern(uR"(\d{1,2}[:;]\d{2})");
+    const QString window = text::cp_mid_at(text, utf16_pos, TIME_WINDOW);
+    const QString tail = text::cp_mid(window, TIME_SKIP);
+    const QRegularExpressionMatch tm = time_re.match(tail);
+    if (!tm.hasMatch() || !colon_re.match(window).hasMatch()) return std::nullopt;
+    const int hour = digits_value(tm.capturedView(1));
+    const int minute = digits_value(tm.capturedView(2));
+    if (hour < 0 || hour >= 24 || minute < 0 || minute >= 60) return std::nullopt;
+    return TimeFound{QTime(hour, minute), utf16_pos + (window.size() - tail.size()) + tm.capturedStart(0)};
+}
 
+}  // namespace
+
+std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<TargetMonth> target_month,
+                                          std::vector<TextSpan>* source) {
     // Positions stay UTF-16 indexes here: they order the candidates just as
     // code-point positions do, and each window is cut from its index directly.
     std::vector<Found> cands = find_all(text);
@@ -148,15 +173,9 @@ std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<Tar
     std::stable_sort(by_pos.begin(), by_pos.end(),
                      [](const Found& a, const Found& b) { return a.utf16_pos < b.utf16_pos; });
     for (const auto& c : by_pos) {
-        const QString window = text::cp_mid_at(text, c.utf16_pos, TIME_WINDOW);
-        const QString tail = text::cp_mid(window, TIME_SKIP);
-        const QRegularExpressionMatch tm = time_re.match(tail);
-        if (!tm.hasMatch() || !colon_re.match(window).hasMatch()) continue;
-        const int hour = digits_value(tm.capturedView(1));
-        const int minute = digits_value(tm.capturedView(2));
-        if (hour >= 0 && hour < 24 && minute >= 0 && minute < 60) {
+        if (const auto t = time_after(text, c.utf16_pos)) {
             if (source) *source = {TextSpan{c.utf16_pos, c.utf16_len}};
-            return ReceiptDate{c.date, QTime(hour, minute)};
+            return ReceiptDate{c.date, t->time};
         }
     }
 
@@ -177,6 +196,68 @@ std::optional<ReceiptDate> find_date_time(const QString& text, std::optional<Tar
             if (c.date == best->first) source->push_back({c.utf16_pos, c.utf16_len});
     }
     return ReceiptDate{best->first, QTime(0, 0)};
+}
+
+namespace {
+
+// A label that names the date after it as the document's own: a whole word
+// (no letter, digit, "-" or "/" joined to its start, so that "Lieferdatum",
+// "Lieferscheinnr./-datum" and "Bestell-Nr./Datum" are none), then only
+// blanks, ":" or "." up to the date. The combined forms name a number first,
+// then "/" and the date.
+const QRegularExpression& document_date_label() {
+    static const QRegularExpression re = compile_pattern(
+        uR"re((?<![\p{L}\p{N}\-/]))re"
+        uR"re((?:(rechnungsnr\.?\s?/\s?-\s?datum|rechnungs-nr\.?\s?/\s?datum)[ \t]*[:.]?[ \t]*[\p{L}\p{N}\-]+[ \t]*/)re"
+        uR"re(|(rechnungsdatum|belegdatum|datum\s?/\s?zeit|datum|dat|invoice[ \t]+date|bill[ \t]+date)re"
+        uR"re(|date[ \t]+de[ \t]+facture|facture[ \t]+du|date|data))re"
+        uR"re((?![\p{L}\p{N}])))re"
+        uR"re([ \t:.]*)re",
+        true);
+    return re;
+}
+
+// The word right before the "Date" at `utf16_pos`, over blanks only,
+// qualifies it ("Due date", "Order date"): any word but the "Datum" of a
+// label in two languages ("Datum Date").
+bool qualified(const QString& text, qsizetype utf16_pos) {
+    qsizetype i = utf16_pos;
+    while (i > 0 && (text[i - 1] == QLatin1Char(' ') || text[i - 1] == QLatin1Char('\t'))) --i;
+    const qsizetype end = i;
+    while (i > 0 && text[i - 1].isLetter()) --i;
+    if (i == end) return false;
+    return QStringView(text).mid(i, end - i).compare(u"datum", Qt::CaseInsensitive) != 0;
+}
+
+}  // namespace
+
+bool date_contradicted(const QString& text, const ReceiptDate& date, const std::vector<TextSpan>& source) {
+    const std::vector<Found> cands = find_all(text);
+    // The same moment printed with another date: the time of the date read
+    // in the window of another date candidate, printed elsewhere.
+    if (date.has_time() && source.size() == 1) {
+        const qsizetype at = source.front().start;
+        const std::optional<TimeFound> own = time_after(text, at);
+        for (const Found& c : cands) {
+            if (c.utf16_pos == at || c.date == date.date) continue;
+            const std::optional<TimeFound> t = time_after(text, c.utf16_pos);
+            if (t && t->time == date.time && (!own || t->utf16_pos != own->utf16_pos)) return true;
+        }
+    }
+    // Dates the receipt names as its own, none of which is the date read.
+    bool labelled = false;
+    for (auto it = document_date_label().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const bool bare_date = m.captured(2).compare(u"date", Qt::CaseInsensitive) == 0;
+        if (bare_date && qualified(text, m.capturedStart(0))) continue;
+        const qsizetype after = m.capturedEnd(0);
+        for (const Found& c : cands) {
+            if (c.utf16_pos != after) continue;
+            if (c.date == date.date) return false;
+            labelled = true;
+        }
+    }
+    return labelled;
 }
 
 }  // namespace belvaro::extractor

@@ -51,4 +51,17 @@ std::optional<ReceiptDate> find_date_time(const QString& text,
                                           std::optional<TargetMonth> target_month = std::nullopt,
                                           std::vector<TextSpan>* source = nullptr);
 
+// True when `text` itself contradicts `date`, the date find_date_time chose
+// from it (`source`: where it learnt the chosen date is written):
+// - the date read has a time, and the same hour and minute, printed at
+//   another place, follow another date ("Start: 2022-01-13 17:25:29" under
+//   a header "12.01.2022 17:25");
+// - the text names one or more dates as the document's own ("Rechnungsdatum",
+//   "Belegdatum", "Datum", "Dat.", "Datum/Zeit", "Date", "Invoice date",
+//   "Bill date", "Date de facture", "Facture du", "Data", "Rechnungsnr./-datum
+//   123 /", "Rechnungs-Nr./Datum 123 /"), and none is the date read.
+//   A word that merely ends in "datum" ("Lieferdatum") or a "Date" another
+//   word qualifies ("Due date") names none.
+bool date_contradicted(const QString& text, const ReceiptDate& date, const std::vector<TextSpan>& source);
+
 }  // namespace belvaro::extractor

@@ -191,6 +191,8 @@ Receipt build_receipt(const QString& text, std::vector<int> page_numbers, std::o
     r.ocr_doubt = judge_ocr_reading(text, ocr_words, trace, r.brutto,
                                     r.date ? std::optional<QDate>(r.date->date) : std::nullopt, r.currency,
                                     r.vat_note, target_month, settings.currencies, &r.named_currencies);
+    // A date the receipt contradicts is in doubt, however it was read.
+    if (r.date && date_contradicted(text, *r.date, trace.date)) r.ocr_doubt.date = true;
     // A scan naming no currency but carrying a Swiss enterprise number is
     // taken for the base currency as it stands.
     const bool swiss_without_currency = r.currency.isEmpty() && swiss_enterprise_number().match(text).hasMatch();
