@@ -341,7 +341,41 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
     EXPECT_EQ(stored_vendors(2026, 3).size(), 5);
     EXPECT_TRUE(stored_vendors(2026, 4).isEmpty());
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_EQ(s(progress_label()->full_text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
+    // All stayed in the month they were added to: none counts as filed elsewhere.
+    EXPECT_EQ(s(progress_label()->full_text()), "5 Belege gelesen");
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+// Files added to April, a switch to March while they are read and back: the
+// end text counts what went to a month other than April, as if April had
+// been shown all along, whatever month was shown when each result came.
+TEST_F(Reading, TheEndTextCountsFromTheMonthTheFilesWereAddedTo) {
+    page->set_project(month(2026, 4), company);
+    const QStringList files = {
+        pdf("f1.pdf", QStringLiteral("Laden April"), QStringLiteral("03.04.2026")),
+        pdf("f2.pdf", QStringLiteral("Hotel Mai"), QStringLiteral("04.05.2026")),
+        pdf("f3.pdf", QStringLiteral("Kiosk März"), QStringLiteral("05.03.2026")),
+        pdf("f4.pdf", QStringLiteral("Bahn Mai"), QStringLiteral("06.05.2026")),
+        pdf("f5.pdf", QStringLiteral("Post März"), QStringLiteral("07.03.2026")),
+        pdf("f6.pdf", QStringLiteral("Coop April"), QStringLiteral("08.04.2026")),
+    };
+    gate.hold = {QStringLiteral("f1.pdf"), QStringLiteral("f4.pdf")};
+    page->import_paths(files);
+    ASSERT_TRUE(wait_for([&] { return gate.is_started(QStringLiteral("f1.pdf")); }));
+    // f1 to f3 come while March is shown, f4 to f6 once April is back.
+    page->set_project(month(2026, 3), company);
+    gate.release(QStringLiteral("f1.pdf"));
+    ASSERT_TRUE(wait_for([&] { return page->reading->_done == 3; }));
+    EXPECT_EQ(page->model->entries().size(), 1u);  // f3, dated in the month shown
+    page->set_project(month(2026, 4), company);
+    gate.release();
+    ASSERT_TRUE(run_ended());
+
+    EXPECT_EQ(s(progress_label()->full_text()),
+              "6 Belege gelesen – Belege aus anderen Monaten verteilt: 2 nach März 2026, 2 nach Mai 2026");
+    EXPECT_EQ(stored_vendors(2026, 4).size(), 2);
+    EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
+    EXPECT_EQ(stored_vendors(2026, 5).size(), 2);
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 

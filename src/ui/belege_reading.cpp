@@ -69,11 +69,11 @@ void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry)
     if (!entry || !item->project) return;
     ++reading->_done;
     const review::ReadFiling filed = review::file_read(model->review(), client, entry, item->project, item->owner);
+    reading->count(filed, *item->project);
     if (filed.outcome == review::ReadFiling::Outcome::JoinsShown) {
         join_shown_month(entry);
         return;
     }
-    reading->count(filed);
     if (!filed.failure.isEmpty()) {
         log::get("belvaro")->error("Beleg {} nicht gespeichert: {}", item->path.toStdString(),
                                    filed.failure.toStdString());

@@ -230,11 +230,11 @@ void ReadingRun::forget(const PendingPtr& item) {
     _inflight.erase(std::remove(_inflight.begin(), _inflight.end(), item), _inflight.end());
 }
 
-void ReadingRun::count(const review::ReadFiling& filed) {
+void ReadingRun::count(const review::ReadFiling& filed, const Project& added_to) {
     using Outcome = review::ReadFiling::Outcome;
-    if (filed.outcome != Outcome::Moved && filed.outcome != Outcome::AlreadyThere &&
-        filed.outcome != Outcome::FiledReadFor)
-        return;
+    // Counted as if the month the file was added to were still shown: what
+    // stays in that month is no filing, whatever month is shown now.
+    if (filed.outcome == Outcome::NotFiled || (filed.year == added_to.year && filed.month == added_to.month)) return;
     auto& counts = _routed[{filed.year, filed.month}];
     if (filed.outcome == Outcome::AlreadyThere)
         ++counts.second;

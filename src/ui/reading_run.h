@@ -145,8 +145,10 @@ public:
     void start();
     // The item was handled: it is no longer in flight.
     void forget(const PendingPtr& item);
-    // Counts a result filed into a month other than the shown one.
-    void count(const review::ReadFiling& filed);
+    // Counts a result of a file added to `added_to` under the month it went
+    // to, when that is another month (one shown now included); a result
+    // filed into the month it was added to, or nowhere, is not counted.
+    void count(const review::ReadFiling& filed, const Project& added_to);
     // The thread handed over the end of its part of the run. Files queued
     // meanwhile start the next part (false); else the thread is let go and
     // the run is over (true).
