@@ -20,6 +20,7 @@
 #include "reader_process.h"
 #include "receipt_pages.h"
 #include "report/booking.h"
+#include "review/reasons.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
 #include "workspace/client.h"
@@ -376,6 +377,51 @@ TEST_F(Reading, TheEndTextCountsFromTheMonthTheFilesWereAddedTo) {
     EXPECT_EQ(stored_vendors(2026, 4).size(), 2);
     EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
     EXPECT_EQ(stored_vendors(2026, 5).size(), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+// A closed month shown when a run of another month ends is not written: its
+// stored warnings, stamps and bytes stay, though a recomputation would drop
+// the warning it holds, and it is not changed since its closing.
+TEST_F(Reading, AClosedMonthShownAtTheEndOfAnotherMonthsRunStaysAsItWas) {
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        ProjectPtr may = month(2026, 5);
+        EntryPtr e = processor::process_pdf(pdf("mai.pdf", QStringLiteral("Kiosk Mai"), QStringLiteral("02.05.2026")),
+                                            {2026, 5});
+        // A warning no recomputation gives: the twin it names is gone.
+        e->warnings = {reasons::possible_duplicate(QStringLiteral("weg.pdf"))};
+        may->entries = {e};
+        may->save();
+        may->closed_at = may->updated_at;
+        may->save_without_touch();
+    }
+    const QString may_file = company->period_state_file(2026, 5);
+    const QByteArray before = bytes(may_file);
+    page->set_project(month(2026, 10), company);
+    const QString first = QStringLiteral("o1.pdf");
+    gate.hold = {first};
+    page->import_paths({pdf(first, QStringLiteral("Laden Oktober"), QStringLiteral("05.10.2026")),
+                        pdf("o2.pdf", QStringLiteral("Coop Oktober"), QStringLiteral("06.10.2026")),
+                        pdf("o3.pdf", QStringLiteral("Post Mai"), QStringLiteral("07.05.2026"))});
+    ASSERT_TRUE(wait_for([&] { return gate.is_started(first); }));
+    page->set_project(month(2026, 5), company);
+    gate.release();
+    ASSERT_TRUE(run_ended());
+
+    EXPECT_EQ(bytes(may_file), before);
+    const ProjectPtr may = Project::load(may_file);
+    EXPECT_FALSE(may->changed_since_close());
+    EXPECT_FALSE(page->project->changed_since_close());
+    ASSERT_EQ(page->model->entries().size(), 1u);
+    EXPECT_EQ(page->model->entries()[0]->warnings.size(), 1);
+    // The receipt dated in closed May stayed in October, with the reason.
+    EXPECT_EQ(stored_vendors(2026, 10).size(), 3);
+    page->set_project(month(2026, 10), company);
+    EXPECT_EQ(bytes(may_file), before);
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 

@@ -194,6 +194,7 @@ bool ReadingRun::enqueue(const std::vector<PendingPtr>& items) {
         _total = 0;
         _done = 0;
         _routed.clear();
+        _joined.clear();
         _started = now_seconds();
     }
     _total += int(items.size());
@@ -240,6 +241,15 @@ void ReadingRun::count(const review::ReadFiling& filed, const Project& added_to)
         ++counts.second;
     else
         ++counts.first;
+}
+
+void ReadingRun::joined(const ProjectPtr& month) {
+    if (month && !any_joined(*month)) _joined.push_back(month);
+}
+
+bool ReadingRun::any_joined(const Project& month) const {
+    return std::any_of(_joined.begin(), _joined.end(),
+                       [&](const ProjectPtr& m) { return review::same_month(*m, month); });
 }
 
 bool ReadingRun::all_done() {
