@@ -169,6 +169,18 @@ QString tr(const QString& german, const TrArgs& values) {
 
 QString tr(const char* german, const TrArgs& values) { return tr(QString::fromUtf8(german), values); }
 
+QStringList tr_forms(const QString& german) {
+    QStringList forms{german};
+    const auto& all = dictionaries();
+    for (const auto& language : LANGUAGES) {
+        const auto dict = all.find(QString::fromUtf8(language.code));
+        if (dict == all.end()) continue;
+        if (auto it = dict->second.constFind(german); it != dict->second.constEnd() && !forms.contains(*it))
+            forms.append(*it);
+    }
+    return forms;
+}
+
 QStringList placeholders(const QString& text) {
     QStringList names;
     scan(

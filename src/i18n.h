@@ -72,6 +72,11 @@ public:
 QString tr(const QString& german, const TrArgs& values = {});
 QString tr(const char* german, const TrArgs& values = {});
 
+// The text in every language LANGUAGES lists, whatever the language is now:
+// German first, then each translation the dictionaries hold, each form once,
+// placeholders unfilled. For reading back texts stored in any language.
+QStringList tr_forms(const QString& german);
+
 // The placeholder names of a text ("{n} nach {period}" -> n, period), each
 // once, in the order they first appear.
 QStringList placeholders(const QString& text);

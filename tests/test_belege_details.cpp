@@ -7,8 +7,10 @@
 #include "belege_driving.h"
 #include "belege_fixture.h"
 #include "config.h"
+#include "i18n.h"
 #include "paths.h"
 #include "paths_sandbox.h"
+#include "review/reasons.h"
 #include "ui/boxes.h"
 #include "ui/text_fit.h"
 #include "wheel_event.h"
@@ -25,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
@@ -421,6 +424,43 @@ TEST_F(Details, AnOcrDoubtEndsWhenItsFigureIsTypedAgain) {
     EXPECT_EQ(s(eur->status), "ok");
     EXPECT_EQ(s(eur->currency), "EUR");
     EXPECT_DOUBLE_EQ(eur->fx_rate, 0.97);
+}
+
+// Reasons and the taken-in note stored before the language was switched
+// keep what they are at the next edit: a note typed books nothing.
+TEST_F(Details, ReasonsStoredInTheOtherLanguageHoldThroughAnEdit) {
+    const QDate february(2026, 2, 20);
+    for (const auto& [written, now] : {std::pair{"en", "de"}, std::pair{"de", "en"}}) {
+        SCOPED_TRACE(std::string(written) + " stored, edited in " + now);
+        set_language(QString::fromLatin1(written));
+        const QString checked = reasons::checked_in_part(2);
+        const QString note = reasons::taken_in_note(february, {2026, 3});
+        const QString rate = reasons::fx_rate(QStringLiteral("EUR"));
+        set_language(QString::fromLatin1(now));
+        const auto restore = qScopeGuard([] { set_language(QStringLiteral("de")); });
+        // A receipt of February taken into March, in review for a page
+        // checked in part; a foreign one still asking for its rate.
+        chf->date_iso = february.toString(Qt::ISODate);
+        chf->status = QStringLiteral("review");
+        chf->review_reasons = {checked};
+        chf->warnings = {note};
+        chf->note.clear();
+        eur->status = QStringLiteral("review");
+        eur->review_reasons = {rate};
+        eur->note.clear();
+        show(chf);
+        type_into(f_note, QStringLiteral("Zimmer"));
+        EXPECT_EQ(s(chf->note), "Zimmer");
+        EXPECT_EQ(chf->review_reasons, QStringList{checked});
+        EXPECT_EQ(s(chf->status), "review");
+        EXPECT_TRUE(chf->warnings.contains(note)) << s(chf->warnings.join('|'));
+
+        ASSERT_TRUE(click_row(page.get(), eur));
+        type_into(f_note, QStringLiteral("Hotel"));
+        EXPECT_EQ(s(eur->note), "Hotel");
+        EXPECT_EQ(eur->review_reasons, QStringList{rate});
+        EXPECT_EQ(s(eur->status), "review");
+    }
 }
 
 TEST_F(Details, ValuesTheBoxesDoNotHold) {

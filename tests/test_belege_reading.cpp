@@ -20,6 +20,7 @@
 #include "reader_process.h"
 #include "receipt_pages.h"
 #include "report/booking.h"
+#include "review/reasons.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
 #include "workspace/client.h"
@@ -341,7 +342,86 @@ TEST_F(Reading, AMonthChangeMidRunLosesNothing) {
     EXPECT_EQ(stored_vendors(2026, 3).size(), 5);
     EXPECT_TRUE(stored_vendors(2026, 4).isEmpty());
     EXPECT_EQ(page->model->rowCount(), 0);
-    EXPECT_EQ(s(progress_label()->full_text()), "5 Belege gelesen – Belege aus anderen Monaten verteilt: 3 nach März 2026");
+    // All stayed in the month they were added to: none counts as filed elsewhere.
+    EXPECT_EQ(s(progress_label()->full_text()), "5 Belege gelesen");
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+// Files added to April, a switch to March while they are read and back: the
+// end text counts what went to a month other than April, as if April had
+// been shown all along, whatever month was shown when each result came.
+TEST_F(Reading, TheEndTextCountsFromTheMonthTheFilesWereAddedTo) {
+    page->set_project(month(2026, 4), company);
+    const QStringList files = {
+        pdf("f1.pdf", QStringLiteral("Laden April"), QStringLiteral("03.04.2026")),
+        pdf("f2.pdf", QStringLiteral("Hotel Mai"), QStringLiteral("04.05.2026")),
+        pdf("f3.pdf", QStringLiteral("Kiosk März"), QStringLiteral("05.03.2026")),
+        pdf("f4.pdf", QStringLiteral("Bahn Mai"), QStringLiteral("06.05.2026")),
+        pdf("f5.pdf", QStringLiteral("Post März"), QStringLiteral("07.03.2026")),
+        pdf("f6.pdf", QStringLiteral("Coop April"), QStringLiteral("08.04.2026")),
+    };
+    gate.hold = {QStringLiteral("f1.pdf"), QStringLiteral("f4.pdf")};
+    page->import_paths(files);
+    ASSERT_TRUE(wait_for([&] { return gate.is_started(QStringLiteral("f1.pdf")); }));
+    // f1 to f3 come while March is shown, f4 to f6 once April is back.
+    page->set_project(month(2026, 3), company);
+    gate.release(QStringLiteral("f1.pdf"));
+    ASSERT_TRUE(wait_for([&] { return page->reading->_done == 3; }));
+    EXPECT_EQ(page->model->entries().size(), 1u);  // f3, dated in the month shown
+    page->set_project(month(2026, 4), company);
+    gate.release();
+    ASSERT_TRUE(run_ended());
+
+    EXPECT_EQ(s(progress_label()->full_text()),
+              "6 Belege gelesen – Belege aus anderen Monaten verteilt: 2 nach März 2026, 2 nach Mai 2026");
+    EXPECT_EQ(stored_vendors(2026, 4).size(), 2);
+    EXPECT_EQ(stored_vendors(2026, 3).size(), 2);
+    EXPECT_EQ(stored_vendors(2026, 5).size(), 2);
+    EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
+}
+
+// A closed month shown when a run of another month ends is not written: its
+// stored warnings, stamps and bytes stay, though a recomputation would drop
+// the warning it holds, and it is not changed since its closing.
+TEST_F(Reading, AClosedMonthShownAtTheEndOfAnotherMonthsRunStaysAsItWas) {
+    const auto bytes = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    {
+        ProjectPtr may = month(2026, 5);
+        EntryPtr e = processor::process_pdf(pdf("mai.pdf", QStringLiteral("Kiosk Mai"), QStringLiteral("02.05.2026")),
+                                            {2026, 5});
+        // A warning no recomputation gives: the twin it names is gone.
+        e->warnings = {reasons::possible_duplicate(QStringLiteral("weg.pdf"))};
+        may->entries = {e};
+        may->save();
+        may->closed_at = may->updated_at;
+        may->save_without_touch();
+    }
+    const QString may_file = company->period_state_file(2026, 5);
+    const QByteArray before = bytes(may_file);
+    page->set_project(month(2026, 10), company);
+    const QString first = QStringLiteral("o1.pdf");
+    gate.hold = {first};
+    page->import_paths({pdf(first, QStringLiteral("Laden Oktober"), QStringLiteral("05.10.2026")),
+                        pdf("o2.pdf", QStringLiteral("Coop Oktober"), QStringLiteral("06.10.2026")),
+                        pdf("o3.pdf", QStringLiteral("Post Mai"), QStringLiteral("07.05.2026"))});
+    ASSERT_TRUE(wait_for([&] { return gate.is_started(first); }));
+    page->set_project(month(2026, 5), company);
+    gate.release();
+    ASSERT_TRUE(run_ended());
+
+    EXPECT_EQ(bytes(may_file), before);
+    const ProjectPtr may = Project::load(may_file);
+    EXPECT_FALSE(may->changed_since_close());
+    EXPECT_FALSE(page->project->changed_since_close());
+    ASSERT_EQ(page->model->entries().size(), 1u);
+    EXPECT_EQ(page->model->entries()[0]->warnings.size(), 1);
+    // The receipt dated in closed May stayed in October, with the reason.
+    EXPECT_EQ(stored_vendors(2026, 10).size(), 3);
+    page->set_project(month(2026, 10), company);
+    EXPECT_EQ(bytes(may_file), before);
     EXPECT_TRUE(boxes.isEmpty()) << s(boxes.join(' '));
 }
 

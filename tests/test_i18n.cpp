@@ -108,6 +108,18 @@ TEST_F(I18n, KnownPairsTranslateInEnglishAndStayGermanInGerman) {
     EXPECT_EQ(show(tr("")), "");
 }
 
+TEST_F(I18n, EveryFormOfATextWhateverTheLanguageNow) {
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        belvaro::set_language(QString::fromLatin1(language));
+        EXPECT_EQ(belvaro::tr_forms(QStringLiteral("Kurs für {cur} eintragen")),
+                  (QStringList{QStringLiteral("Kurs für {cur} eintragen"), QStringLiteral("Enter rate for {cur}")}));
+        // A translation equal to the German text, and a text no dictionary holds: one form.
+        EXPECT_EQ(belvaro::tr_forms(QStringLiteral("April")), QStringList{QStringLiteral("April")});
+        EXPECT_EQ(belvaro::tr_forms(QStringLiteral("Gibt es nicht")), QStringList{QStringLiteral("Gibt es nicht")});
+    }
+}
+
 TEST_F(I18n, LanguageChoice) {
     ASSERT_EQ(belvaro::LANGUAGES.size(), 2u);
     EXPECT_STREQ(belvaro::LANGUAGES[0].code, "de");

@@ -89,7 +89,47 @@ TEST(Reasons, EveryKindReadsBackInBothLanguages) {
     EXPECT_EQ(date_outside(DAY, MARCH), "Datum 28.02.2026 ausserhalb 03/2026");
 }
 
-// Texts as month files hold them, German ones read in either language.
+// A text stored before the language changed reads as it did: kind, whether
+// it is kept, and every figure it carries.
+TEST(Reasons, ATextStoredInOneLanguageReadsTheSameInTheOther) {
+    for (const auto& [written, now] : {std::pair{"en", "de"}, std::pair{"de", "en"}}) {
+        SCOPED_TRACE(std::string(written) + " read in " + now);
+        std::vector<KindCase> cases;
+        std::vector<Reason> as_written;
+        {
+            const Language in(written);
+            cases = built_cases();
+            for (const KindCase& c : cases) as_written.push_back(read(c.text));
+            EXPECT_EQ(read(checked_in_part(2)).count, 2);
+            EXPECT_EQ(read(too_costly(12)).count, 12);
+        }
+        const Language in(now);
+        expect_cases(cases);
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].text.toStdString());
+            const Reason r = read(cases[i].text), &w = as_written[i];
+            EXPECT_EQ(r.parts, w.parts);
+            EXPECT_EQ(r.date, w.date);
+            EXPECT_EQ(r.month, w.month);
+            EXPECT_EQ(int(r.not_filed), int(w.not_filed));
+            EXPECT_EQ(r.period, w.period);
+            EXPECT_EQ(r.currency, w.currency);
+            EXPECT_EQ(r.count, w.count);
+            EXPECT_EQ(r.detail, w.detail);
+        }
+        // The taken-in note of the other language still marks the receipt taken in.
+        QStringList notes;
+        {
+            const Language in(written);
+            notes = {taken_in_note(DAY, MARCH)};
+        }
+        EXPECT_TRUE(notes_taken_in(notes, DAY, MARCH));
+        EXPECT_TRUE(is_taken_in_note(notes[0], DAY));
+        EXPECT_FALSE(notes_taken_in(notes, DAY, {2026, 4}));
+    }
+}
+
+// Texts as month files hold them, read alike in either language.
 TEST(Reasons, StoredTextsAreReadAsTheyStand) {
     const std::vector<KindCase> german = {
         {QStringLiteral("Datum 28.02.2026 ausserhalb 03/2026"), Kind::DateOutside},
@@ -120,12 +160,13 @@ TEST(Reasons, StoredTextsAreReadAsTheyStand) {
         {QStringLiteral(" – nicht automatisch verschoben"), Kind::Other},
         {QString(), Kind::Other},
     };
-    expect_cases(german);
-    const Language english("en");
     std::vector<KindCase> both = german;
     both.push_back({QStringLiteral("Enter rate for EUR"), Kind::FxRate});
     both.push_back({QStringLiteral("April 2026 is closed – not moved automatically"), Kind::NotFiled, true});
+    both.push_back({QStringLiteral("Page 3 could not be checked completely – please check"), Kind::CheckedInPart, true});
     both.push_back({QStringLiteral("Date 02.04.2026 outside 03/2026 — included manually"), Kind::TakenIn});
+    expect_cases(both);
+    const Language english("en");
     expect_cases(both);
 }
 

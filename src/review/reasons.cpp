@@ -78,7 +78,7 @@ const QString& part_word(Figure figure) {
     return kCurrencyPart;
 }
 
-// ---- The forms of the translated texts, German and as translated now -------
+// ---- The forms of the translated texts, in every language shipped ----------
 
 // A text with one placeholder cut around it.
 struct Around {
@@ -91,11 +91,9 @@ struct NoteForm {
 };
 
 struct Forms {
-    QString language;
     // The fixed text after "{period}" of each filing reason.
     std::vector<std::pair<NotFiled, QString>> not_filed_tails;
-    // How a rate reason begins: "Kurs für " in German, and the first 8
-    // characters of the translation as it is now.
+    // How a rate reason begins: the first 8 characters of each form.
     QStringList fx_starts;
     std::vector<Around> fx_forms;
     std::vector<NoteForm> notes;
@@ -104,29 +102,26 @@ struct Forms {
     std::vector<std::pair<Kind, QString>> whole_checks;
 };
 
-// The language is set once per run; a test that switches it gets the forms anew.
-const Forms& forms() {
-    thread_local Forms f;
-    const QString now = get_language();
-    if (!f.fx_starts.isEmpty() && f.language == now) return f;
-    f = Forms{};
-    f.language = now;
+// A stored text is read the same whatever the language is now: the German
+// form and every translation count, so a text stored before the language
+// changed keeps what it is.
+Forms make_forms() {
+    Forms f;
     for (const auto& [why, german] : {std::pair{NotFiled::Closed, kClosedText}, std::pair{NotFiled::Unopened, kUnopenedText},
                                       std::pair{NotFiled::AlreadyThere, kAlreadyText}}) {
-        const QString source = QString::fromUtf8(german);
-        for (const QString& form : {source, belvaro::tr(source)}) {
+        for (const QString& form : tr_forms(QString::fromUtf8(german))) {
             const QString tail = form.mid(form.indexOf(QLatin1String("{period}")) + 8);
             if (!tail.isEmpty()) f.not_filed_tails.emplace_back(why, tail);
         }
     }
-    const QString fx_source = QString::fromUtf8(kFxText);
-    f.fx_starts = {QStringLiteral("Kurs für "), fx_rate(QStringLiteral("XXX")).left(8)};
-    for (const QString& form : {fx_source, belvaro::tr(fx_source)}) {
+    for (const QString& form : tr_forms(QString::fromUtf8(kFxText))) {
         const qsizetype at = form.indexOf(QLatin1String("{cur}"));
-        if (at >= 0) f.fx_forms.push_back({form.left(at), form.mid(at + 5)});
+        if (at < 0) continue;
+        f.fx_forms.push_back({form.left(at), form.mid(at + 5)});
+        const QString start = QString(form).replace(QLatin1String("{cur}"), QLatin1String("XXX")).left(8);
+        if (!f.fx_starts.contains(start)) f.fx_starts << start;
     }
-    const QString note_source = QString::fromUtf8(kTakenInText);
-    for (const QString& form : {note_source, belvaro::tr(note_source)}) {
+    for (const QString& form : tr_forms(QString::fromUtf8(kTakenInText))) {
         const qsizetype at_date = form.indexOf(QLatin1String("{date}"));
         const qsizetype at_month = form.indexOf(QLatin1String("{month}"));
         if (at_date < 0 || at_month < at_date + 6) continue;
@@ -135,8 +130,7 @@ const Forms& forms() {
     for (const auto& [kind, german] :
          {std::pair{Kind::CheckedInPart, kCheckedInPartText}, std::pair{Kind::TooCostly, kTooCostlyText},
           std::pair{Kind::TextInvisible, kInvisibleText}, std::pair{Kind::NameNotUtf8, kNameNotUtf8Text}}) {
-        const QString source = QString::fromUtf8(german);
-        for (const QString& form : {source, belvaro::tr(source)}) {
+        for (const QString& form : tr_forms(QString::fromUtf8(german))) {
             const qsizetype at = form.indexOf(QLatin1String("{page}"));
             if (at < 0)
                 f.whole_checks.emplace_back(kind, form);
@@ -144,6 +138,11 @@ const Forms& forms() {
                 f.checks.emplace_back(kind, Around{form.left(at), form.mid(at + 6)});
         }
     }
+    return f;
+}
+
+const Forms& forms() {
+    static const Forms f = make_forms();
     return f;
 }
 
@@ -263,7 +262,7 @@ bool read_translated(const QString& text, Reason& r) {
     return false;
 }
 
-// The reading's checks of a page or a file, in German or as translated now.
+// The reading's checks of a page or a file, in any language shipped.
 bool read_check(const QString& text, Reason& r) {
     const Forms& f = forms();
     for (const auto& [kind, whole] : f.whole_checks) {
@@ -284,7 +283,7 @@ bool read_check(const QString& text, Reason& r) {
     return false;
 }
 
-// The note of a receipt taken into the month, in German or as translated now.
+// The note of a receipt taken into the month, in any language shipped.
 bool read_note(const QString& text, Reason& r) {
     const Forms& f = forms();
     static const QRegularExpression day_month(QStringLiteral("^(\\d{2}\\.\\d{2}\\.\\d{4})(.+)(\\d{2}/\\d{4})$"),
@@ -436,10 +435,10 @@ bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date) 
 }
 
 bool notes_taken_in(const QStringList& warnings, const QDate& date, Month month) {
-    const QString german = QString::fromUtf8(kTakenInText)
-                               .replace(QLatin1String("{date}"), day_text(date))
-                               .replace(QLatin1String("{month}"), month_text(month));
-    return warnings.contains(taken_in_note(date, month)) || warnings.contains(german);
+    return std::any_of(warnings.begin(), warnings.end(), [&](const QString& w) {
+        Reason r;
+        return read_note(w, r) && r.date == date && r.month == month;
+    });
 }
 
 QString taking_in_ended(const QString& file, bool other_month) {

@@ -5,7 +5,8 @@
 // and in the interface language where the text asks the user for something
 // (an exchange rate, a month that could not take the receipt, the note of a
 // receipt taken into the month). A stored text is never translated or
-// rewritten afterwards; the pane shows it as stored. Whatever the program
+// rewritten afterwards; the pane shows it as stored, and it is read the same
+// in every interface language, whichever it was written in. Whatever the program
 // needs to know of a stored text (what kind of reason it is, which figures it
 // doubts, which month it names) it asks `read`, and no other code matches
 // the words of a reason.
@@ -93,8 +94,8 @@ struct Reason {
     // NotFiled: why and the month named (as written); CrossMonth: the label.
     NotFiled not_filed = NotFiled::Closed;
     QString period;
-    // FxRate: the code, when the whole text stands in German or in the
-    // interface language; "" otherwise.
+    // FxRate: the code, when the whole text stands in one of the languages
+    // shipped; "" otherwise.
     QString currency;
     // Several: the number of receipts in the file; CheckedInPart, TooCostly:
     // the page.
@@ -109,9 +110,9 @@ struct Reason {
     bool kept() const;
 };
 
-// What `text` is. German forms count always; the forms in the interface
-// language count for the texts built through the translation (the rate, the
-// filing and the taken-in texts), as the language is now.
+// What `text` is. The texts built through the translation (the rate, the
+// filing, the reading's checks and the taken-in texts) count in German and in
+// every translation shipped, whatever the interface language is now.
 Reason read(const QString& text);
 
 // ---- The status decision ---------------------------------------------------
@@ -177,10 +178,10 @@ QStringList without_currency_reasons(const QStringList& reasons, const QString& 
 // interface language.
 QString taken_in_note(const QDate& date, Month month);
 // True for such a note of `date` (of any month; of any date when none is
-// given), in German or as translated now.
+// given), in any language shipped.
 bool is_taken_in_note(const QString& warning, const std::optional<QDate>& date = std::nullopt);
-// True when `warnings` hold the note of `date` and `month`, in German or in
-// the interface language.
+// True when `warnings` hold the note of `date` and `month`, in any language
+// shipped.
 bool notes_taken_in(const QStringList& warnings, const QDate& date, Month month);
 // What the status line says when a new date ended the taking-in: the receipt
 // `file` is back in another month (`other_month`) or one of this month.

@@ -69,11 +69,12 @@ void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry)
     if (!entry || !item->project) return;
     ++reading->_done;
     const review::ReadFiling filed = review::file_read(model->review(), client, entry, item->project, item->owner);
+    reading->count(filed, *item->project);
     if (filed.outcome == review::ReadFiling::Outcome::JoinsShown) {
+        reading->joined(project);
         join_shown_month(entry);
         return;
     }
-    reading->count(filed);
     if (!filed.failure.isEmpty()) {
         log::get("belvaro")->error("Beleg {} nicht gespeichert: {}", item->path.toStdString(),
                                    filed.failure.toStdString());
@@ -141,7 +142,9 @@ void BelegePage::_file_by_date(const std::weak_ptr<ReceiptEntry>& receipt, const
 void BelegePage::_on_all_done() {
     if (!reading->all_done()) return;  // files queued meanwhile: the run goes on
     result_save_pending_ = false;  // the save below writes them
-    if (project) {
+    // A closed month shown now that no receipt of the run joined is left as
+    // it is: written again it would count as changed since its closing.
+    if (project && (!project->is_closed() || reading->any_joined(*project))) {
         model->review().refresh_all_warnings();
         model->refresh_all();
         save();
@@ -151,6 +154,7 @@ void BelegePage::_on_all_done() {
     const QString routed = reading->routed_summary();
     if (!routed.isEmpty()) msg += QStringLiteral(" – ") + routed;
     reading->_routed.clear();
+    reading->_joined.clear();
     progress_label->set_full_text(msg);
     progress_label->show();
     QTimer::singleShot(routed.isEmpty() ? done_message_ms : routed_message_ms, this, [this] {

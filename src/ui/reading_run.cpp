@@ -194,6 +194,7 @@ bool ReadingRun::enqueue(const std::vector<PendingPtr>& items) {
         _total = 0;
         _done = 0;
         _routed.clear();
+        _joined.clear();
         _started = now_seconds();
     }
     _total += int(items.size());
@@ -230,16 +231,25 @@ void ReadingRun::forget(const PendingPtr& item) {
     _inflight.erase(std::remove(_inflight.begin(), _inflight.end(), item), _inflight.end());
 }
 
-void ReadingRun::count(const review::ReadFiling& filed) {
+void ReadingRun::count(const review::ReadFiling& filed, const Project& added_to) {
     using Outcome = review::ReadFiling::Outcome;
-    if (filed.outcome != Outcome::Moved && filed.outcome != Outcome::AlreadyThere &&
-        filed.outcome != Outcome::FiledReadFor)
-        return;
+    // Counted as if the month the file was added to were still shown: what
+    // stays in that month is no filing, whatever month is shown now.
+    if (filed.outcome == Outcome::NotFiled || (filed.year == added_to.year && filed.month == added_to.month)) return;
     auto& counts = _routed[{filed.year, filed.month}];
     if (filed.outcome == Outcome::AlreadyThere)
         ++counts.second;
     else
         ++counts.first;
+}
+
+void ReadingRun::joined(const ProjectPtr& month) {
+    if (month && !any_joined(*month)) _joined.push_back(month);
+}
+
+bool ReadingRun::any_joined(const Project& month) const {
+    return std::any_of(_joined.begin(), _joined.end(),
+                       [&](const ProjectPtr& m) { return review::same_month(*m, month); });
 }
 
 bool ReadingRun::all_done() {

@@ -112,6 +112,9 @@ public:
     double _started = 0.0;  // monotonic seconds at the start of the run
     int _seq = 0;
     std::map<std::pair<int, int>, std::pair<int, int>> _routed;  // month -> (filed, found there)
+    // The months shown that receipts of the run joined (a month may be shown
+    // again as another object of the same folder).
+    std::vector<ProjectPtr> _joined;
     // Every item queued and not yet handled, of any month, in import order.
     std::vector<PendingPtr> _inflight;
     // Where the reading thread's notices arrive.
@@ -145,8 +148,15 @@ public:
     void start();
     // The item was handled: it is no longer in flight.
     void forget(const PendingPtr& item);
-    // Counts a result filed into a month other than the shown one.
-    void count(const review::ReadFiling& filed);
+    // Counts a result of a file added to `added_to` under the month it went
+    // to, when that is another month (one shown now included); a result
+    // filed into the month it was added to, or nowhere, is not counted.
+    void count(const review::ReadFiling& filed, const Project& added_to);
+    // A result joined the shown month `month`.
+    void joined(const ProjectPtr& month);
+    // True when a result of this run joined `month` (that object or one of
+    // the same folder).
+    bool any_joined(const Project& month) const;
     // The thread handed over the end of its part of the run. Files queued
     // meanwhile start the next part (false); else the thread is let go and
     // the run is over (true).
