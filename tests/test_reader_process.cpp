@@ -162,11 +162,12 @@ TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead
         bool q_bomb;
         std::chrono::milliseconds limit;
         Ending ending;
+        int page;  // the page a time limit names
     };
     const Case cases[] = {
-        {"abort", "BELVARO_READER_TEST_ABORT", false, DEFAULT_PAGE_TIME_LIMIT, Ending::Crash},
-        {"sleep past the limit", "BELVARO_READER_TEST_SLEEP", false, std::chrono::seconds(2), Ending::TimeLimit},
-        {"q bomb rendered for OCR", nullptr, true, DEFAULT_PAGE_TIME_LIMIT, Ending::OutOfMemory},
+        {"abort", "BELVARO_READER_TEST_ABORT", false, DEFAULT_PAGE_TIME_LIMIT, Ending::Crash, 0},
+        {"sleep past the limit", "BELVARO_READER_TEST_SLEEP", false, std::chrono::seconds(2), Ending::TimeLimit, 1},
+        {"q bomb rendered for OCR", nullptr, true, DEFAULT_PAGE_TIME_LIMIT, Ending::OutOfMemory, 0},
     };
     const QString before = pdf("a-coop.pdf", {kCoop});
     const QString after = pdf("c-migros.pdf", {kMigros});
@@ -191,7 +192,7 @@ TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead
         ASSERT_TRUE(e);
         EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
         EXPECT_EQ(e->status, QStringLiteral("review"));
-        EXPECT_EQ(e->review_reasons, QStringList{ending_reason(c.ending)});
+        EXPECT_EQ(e->review_reasons, QStringList{ending_reason(c.ending, c.page)});
         EXPECT_EQ(e->file_hash, file_sha256(bad));
         EXPECT_EQ(e->source_filename, QFileInfo(bad).fileName());
         EXPECT_TRUE(reading_crashed(*e));
@@ -207,8 +208,16 @@ TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
               QStringLiteral("Fehler beim Lesen: Speicher erschöpft – Leseprozess beendet"));
     EXPECT_EQ(ending_reason(Ending::TimeLimit),
               QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten – Leseprozess beendet"));
-    // A file over its own budget ends as a page over its limit does.
+    // A file over its own budget ends as a page over its limit does; both
+    // name the page they had reached, the other endings none.
     EXPECT_EQ(ending_reason(Ending::FileTimeLimit), ending_reason(Ending::TimeLimit));
+    EXPECT_EQ(ending_reason(Ending::TimeLimit, 2),
+              QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess beendet"));
+    EXPECT_EQ(ending_reason(Ending::FileTimeLimit, 2), ending_reason(Ending::TimeLimit, 2));
+    EXPECT_EQ(ending_reason(Ending::Crash, 2), ending_reason(Ending::Crash));
+    EXPECT_EQ(ending_reason(Ending::OutOfMemory, 2), ending_reason(Ending::OutOfMemory));
+    EXPECT_TRUE(reading_crashed(*processor::error_entry_with_reason(QStringLiteral("/x.pdf"), {},
+                                                                    ending_reason(Ending::TimeLimit, 2))));
     const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
     EXPECT_FALSE(reading_crashed(*ordinary));
     ReceiptEntry edited = *processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("Absturz"));
@@ -259,7 +268,7 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
     const EntryPtr e = client.read(scan, {2026, 4});
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
     QFile f(pid_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the OCR program did not run";
     const qint64 pid = f.readAll().trimmed().toLongLong();
@@ -386,13 +395,41 @@ TEST_F(ReaderProcess, FileLimitEndsAFileWhosePagesEachStayWithinThePageLimit) {
     EXPECT_EQ(default_file_time_limit(std::chrono::minutes(30)), std::chrono::minutes(30));
 
     ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3), std::chrono::milliseconds(2500)});
-    const EntryPtr e = client.read(slow, {2026, 4});
+    int reached = 0;
+    const EntryPtr e = client.read(slow, {2026, 4}, {}, QStringLiteral("CHF"),
+                                   [&](int page, int, const QString&) { reached = page; });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
-    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::FileTimeLimit)});
+    // It names the page it had reached: past the first, before the last.
+    EXPECT_GE(reached, 2);
+    EXPECT_LE(reached, 3);
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::FileTimeLimit, reached)});
     EXPECT_EQ(e->file_hash, file_sha256(slow));
     EXPECT_EQ(client.read(coop, {2026, 4})->to_dict(), here(coop, {2026, 4}));
     EXPECT_EQ(client.starts(), 2);
+}
+
+TEST_F(ReaderProcess, APageOverItsLimitIsNamedInTheFilesOneErrorEntry) {
+    // An OCR program quick on the first page that hangs on the second.
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString seen = dir.filePath("ocr.seen");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("cat >/dev/null; if [ -e '%1' ]; then exec sleep 300; fi; : > '%1'; "
+                                          "echo Seite >\"$2.txt\"\n")
+                               .arg(seen));
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    const QString two = pdf("zwei.pdf", {"A", "B"});
+
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
+    const EntryPtr e = client.read(two, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(QFileInfo::exists(seen)) << "the OCR program did not run";
+    EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+    EXPECT_EQ(e->review_reasons,
+              QStringList{QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess beendet")});
+    EXPECT_TRUE(reading_crashed(*e));
+    EXPECT_EQ(e->file_hash, file_sha256(two));
 }
 
 TEST_F(ReaderProcess, OnlyRegularFilesAreRead) {
@@ -466,7 +503,7 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
         const QString name = QFileInfo(files[int(i)]).fileName();
         EXPECT_EQ(results[i].entry->source_filename, name);
         if (name == QLatin1StringView("b-sleep.pdf"))
-            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
         else if (name == QLatin1StringView("d-abort.pdf"))
             EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::Crash)});
         else
@@ -516,7 +553,7 @@ TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
     ReaderPool more(4, ReaderOptions{{}, std::chrono::seconds(3)});
     const auto after = read_all(more, held);
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    EXPECT_EQ(after[0].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
     EXPECT_EQ(after[1].entry->to_dict(), here(quick[0], {2026, 4}));
     EXPECT_EQ(after[2].entry->to_dict(), here(quick[1], {2026, 4}));
     EXPECT_GE(more.open_lanes(), 2);
@@ -662,7 +699,7 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             const std::map<QString, QString> reasons_of{
                 {"bomb", ending_reason(Ending::OutOfMemory)},
                 {"abort", ending_reason(Ending::Crash)},
-                {"sleep", ending_reason(c.sleep_ending)},
+                {"sleep", ending_reason(c.sleep_ending, 1)},
                 {"zero", QStringLiteral("Fehler beim Lesen: keine gewöhnliche Datei (Gerätedatei)")}};
             const auto reason = reasons_of.find(c.files[i]);
             const ojson reasons = run.lines[i].value("reasons", ojson::array());
