@@ -277,19 +277,36 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
-TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput) {
-    // An OCR program that writes its page text (with the permissions it is
-    // given), notes where and who it is, and hangs.
-    const QString bin = dir.filePath("bin");
-    const QString tmp = dir.filePath("tmp");
+// An OCR program `bin`/tesseract that writes its page text (with the
+// permissions it is given), notes in `note` who it is, those permissions and
+// where it wrote, and hangs.
+void write_hanging_ocr(const QString& bin, const QString& note) {
     ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    const QString note = dir.filePath("ocr.note");
     fixtures::write_script(bin + QStringLiteral("/tesseract"),
                            QStringLiteral("cat >/dev/null; echo 'Total CHF 12.50' > \"$2.txt\"; "
                                           "echo \"$$ $(stat -c %a \"$2.txt\") $2\" > '%1.tmp'; mv '%1.tmp' '%1'; "
                                           "exec sleep 300\n")
                                .arg(note));
+}
+
+// The three fields of that note once the OCR program has written it (waited
+// for at most half a minute); fewer when it did not run.
+QStringList ocr_note(const QString& note) {
+    QStringList seen;
+    for (int i = 0; i < 600 && seen.size() < 3; ++i) {
+        QFile f(note);
+        if (f.open(QIODevice::ReadOnly)) seen = QString::fromUtf8(f.readAll().trimmed()).split(QLatin1Char(' '));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return seen;
+}
+
+TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput) {
+    const QString bin = dir.filePath("bin");
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString note = dir.filePath("ocr.note");
+    write_hanging_ocr(bin, note);
     const QString scan = dir.filePath("scan.pdf");
     fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
     ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
@@ -300,12 +317,7 @@ TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput
         ReaderClient client;
         e = client.read(scan, {2026, 4});
     });
-    QStringList seen;
-    for (int i = 0; i < 600 && seen.size() < 3; ++i) {
-        QFile f(note);
-        if (f.open(QIODevice::ReadOnly)) seen = QString::fromUtf8(f.readAll().trimmed()).split(QLatin1Char(' '));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const QStringList seen = ocr_note(note);
     ASSERT_EQ(seen.size(), 3) << "the OCR program did not run";
     const qint64 ocr_pid = seen[0].toLongLong();
     EXPECT_EQ(seen[1], QStringLiteral("600")) << "OCR output is for its owner only";
@@ -705,6 +717,53 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             const ojson reasons = run.lines[i].value("reasons", ojson::array());
             if (reason != reasons_of.end()) EXPECT_EQ(reasons, ojson::array({reason->second}));
             else EXPECT_EQ(reasons, ojson::array());
+        }
+    }
+}
+
+TEST_F(ReaderProcess, ReadToolEndedBySignalEndsItsReadersAndLeavesNoOcrOutput) {
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read")).isExecutable())
+        GTEST_SKIP() << "belvaro-read is not built (the command-line tools are off: BELVARO_BUILD_TOOLS)";
+    const QString bin = dir.filePath("bin");
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString note = dir.filePath("ocr.note");
+    write_hanging_ocr(bin, note);
+    QTemporaryDir folder;
+    fixtures::write_image_pdf(folder.filePath("scan.pdf"), {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+
+    // Killed outright, it leaves its readers to find that out (within a
+    // second) and remove their OCR output themselves.
+    for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        QFile::remove(note);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read"),
+                   {QStringLiteral("--jobs"), QStringLiteral("1"), folder.path(), QStringLiteral("2026"),
+                    QStringLiteral("4")});
+        ASSERT_TRUE(tool.waitForStarted());
+        const QStringList seen = ocr_note(note);
+        ASSERT_EQ(seen.size(), 3) << "the OCR program did not run";
+        const qint64 ocr_pid = seen[0].toLongLong();
+        const QString out_folder = QFileInfo(seen[2]).absolutePath();
+        EXPECT_TRUE(QFileInfo(out_folder).isDir());
+
+        ::kill(pid_t(tool.processId()), sig);
+        ASSERT_TRUE(tool.waitForFinished(30'000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit) << "it ends by the signal";
+        EXPECT_TRUE(tool.readAllStandardOutput().isEmpty()) << "a run cut short prints no entries";
+        EXPECT_TRUE(process_ends(ocr_pid)) << "the OCR program runs on";
+        if (!process_ends(ocr_pid)) ::kill(pid_t(ocr_pid), SIGKILL);
+        for (QDeadlineTimer limit(10'000); QFileInfo::exists(out_folder) && !limit.hasExpired();) QThread::msleep(20);
+        EXPECT_FALSE(QFileInfo::exists(out_folder)) << "the OCR output stayed behind";
+        EXPECT_TRUE(QDir(tmp).entryList({"belvaro-ocr-out-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // Nor anything else of a run that could end itself (its settings sandbox included).
+        if (sig != SIGKILL) {
+            EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         }
     }
 }
