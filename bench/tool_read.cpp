@@ -9,7 +9,9 @@
 // goes to the error output. Writes no settings file and no month. The
 // benchmark of the reading path, hand-over to the readers included.
 // --page-limit and --file-limit set each reader's time limits per page and
-// per file (default: the program's).
+// per file (default: the program's). Ended by SIGINT or SIGTERM, it ends its
+// readers first (with what their OCR runs left in the temporary folder) and
+// then ends by that signal.
 #include "config.h"
 #include "json_util.h"
 #include "money.h"
@@ -27,7 +29,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -40,6 +44,30 @@ const char* const USAGE =
     "belvaro-read [--jobs N] [--page-limit SECONDS] [--file-limit SECONDS] FOLDER YEAR MONTH [BASE_CURRENCY]";
 
 int usage(const char* why) { return usage_error(why, USAGE); }
+
+// The signal that asked this process to end; 0 while none did.
+std::atomic<int> g_ending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void note_ending_signal(int sig) { g_ending_signal = sig; }
+
+// SIGINT and SIGTERM only note that the run is to end: the reading loop then
+// ends the readers, whose process groups the signal does not reach.
+void catch_ending_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = note_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+}
+
+// Ends this process by `sig`, as it would have ended without the handler.
+[[noreturn]] void end_by(int sig) {
+    std::fflush(stdout);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
 
 ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     ojson j;
@@ -65,11 +93,8 @@ ojson entry_line(const ReceiptEntry& e, bool used_ocr, double ms) {
     return j;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (const auto answered = answer_options(argc, argv, USAGE, {"--jobs", "--page-limit", "--file-limit"}))
-        return *answered;
+// The run once the options are answered; returns the exit code.
+int read_folder(int argc, char** argv) {
     // The readers read and render; this process only hands the files out
     // and takes the results, so it needs no platform plug-in (nor the font
     // set-up that one makes on its way out).
@@ -144,17 +169,26 @@ int main(int argc, char** argv) {
             read_info.emplace_back(r->info.used_ocr, r->ms);
         }
     };
+    // Waits a little for a result, a tenth of a second at most, so that an
+    // ending signal is seen soon; false once one was.
+    const auto wait_a_little = [&] {
+        if (g_ending_signal) return false;
+        pool.wait_for_result(std::chrono::milliseconds(100));
+        take();
+        return !g_ending_signal;
+    };
     pool.set_waiting(int(files.size()));
     for (const QString& path : files) {
-        while (!pool.has_free_lane()) {
-            pool.wait_for_result(std::chrono::seconds(1));
-            take();
-        }
+        while (!pool.has_free_lane() && wait_a_little()) {}
+        if (g_ending_signal) break;
         pool.submit({path, {*year, *month}, {}, base});
     }
-    while (pool.outstanding() > 0) {
-        pool.wait_for_result(std::chrono::seconds(1));
-        take();
+    while (pool.outstanding() > 0 && wait_a_little()) {}
+    if (g_ending_signal) {
+        // Cut short: every reader is ended, and what its OCR run left
+        // removed, as the pool goes.
+        pool.stop();
+        return 1;
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -168,4 +202,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%d files, %d entries, %s receipts/s, %d of %d readers started\n", int(files.size()),
                  int(entries.size()), fixed_text(rate, 1).c_str(), pool.starts(), pool.size());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto answered = answer_options(argc, argv, USAGE, {"--jobs", "--page-limit", "--file-limit"}))
+        return *answered;
+    catch_ending_signals();
+    // Everything of the run (readers, settings sandbox) is gone when it returns.
+    const int code = read_folder(argc, argv);
+    if (const int sig = g_ending_signal) end_by(sig);
+    return code;
 }

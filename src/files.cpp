@@ -84,12 +84,37 @@ void write_temp(const QString& tmp, const QByteArray& data, bool sync) {
     finish_new(tmp, open_new(tmp), data.constData(), data.size(), sync);
 }
 
-// A failed rename keeps the complete new version in `from` and says so.
-void rename_over(const QString& from, const QString& to) {
+// A version kept earlier beside `file` as `keep` says that holds the same
+// bytes; "" when there is none.
+QString same_kept_version(const QString& file, const KeptVersion& keep) {
+    const QFileInfo fi(file);
+    const auto kept = QDir(fi.absolutePath())
+                          .entryInfoList({keep.prefix + QLatin1Char('*') + keep.suffix}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& other : kept)
+        if (!other.isSymLink() && same_file_content(file, other.filePath())) return other.filePath();
+    return {};
+}
+
+// Sets the new version `tmp` aside as `keep` says; a version kept already
+// with the same bytes (a save tried again unchanged) stands for it. The
+// path kept; "" when it could not be moved.
+QString keep_version(const QString& tmp, const KeptVersion& keep) {
+    const QString same = same_kept_version(tmp, keep);
+    if (same.isEmpty()) return set_aside(tmp, keep.prefix, keep.suffix);
+    ::unlink(native(tmp).constData());
+    return same;
+}
+
+// A failed rename keeps the complete new version in `from`, or set aside as
+// `keep` says, and says where.
+void rename_over(const QString& from, const QString& to, const std::optional<KeptVersion>& keep = std::nullopt) {
     if (::rename(native(from).constData(), native(to).constData()) != 0) {
         const int err = errno;
+        QString kept;
+        if (keep) kept = keep_version(from, *keep);
+        if (kept.isEmpty()) kept = from;
         throw WriteError(to, belvaro::tr("{reason}; die neue Fassung liegt in {file}",
-                                         {{"reason", system_reason(err)}, {"file", QDir::toNativeSeparators(from)}}),
+                                         {{"reason", system_reason(err)}, {"file", QDir::toNativeSeparators(kept)}}),
                          is_access_denied(err));
     }
 }
@@ -288,7 +313,8 @@ void safe_save(const QString& path, const QByteArray& data) {
     safe_save_streamed(path, [&](const ByteSink& sink) { in_slices(data, sink); });
 }
 
-void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce) {
+void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce,
+                        const std::optional<KeptVersion>& keep) {
     const QString tmp = tmp_path_for(path);
     const int fd = open_new(tmp);
     int err = 0;
@@ -306,7 +332,7 @@ void safe_save_streamed(const QString& path, const std::function<void(const Byte
     // A failed backup is ignored: the new state is still written, and the
     // previous backup is left as it was.
     if (QFileInfo(path).isFile()) refresh_backup(path, path + QStringLiteral(".bak"));
-    rename_over(tmp, path);
+    rename_over(tmp, path, keep);
     sync_folder(path);
 }
 

@@ -29,12 +29,24 @@ class WriteError;
 // version stays in the ".tmp" file and the error names it.
 void safe_save(const QString& path, const QByteArray& data);
 
+// Where a safe save whose final rename fails keeps its new version instead
+// of the ".tmp" file (which the next save would overwrite): set aside beside
+// the file as <prefix><stamp><suffix> (set_aside: a taken name gets "-2",
+// "-3", …), so no later save replaces it. The error then names that file.
+struct KeptVersion {
+    QString prefix;
+    QString suffix;
+};
+
 // The same with the bytes handed over in pieces: `produce` gets a sink that
 // writes each piece to the temporary file at once (throwing WriteError when
 // it cannot), so the whole content never needs to be in memory. What
-// `produce` throws removes the temporary file and passes on.
+// `produce` throws removes the temporary file and passes on. With `keep`, a
+// failed final rename keeps the new version as KeptVersion says (in the
+// ".tmp" file should even that move fail).
 using ByteSink = std::function<void(std::string_view)>;
-void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce);
+void safe_save_streamed(const QString& path, const std::function<void(const ByteSink&)>& produce,
+                        const std::optional<KeptVersion>& keep = std::nullopt);
 
 // Hands `data` to `sink` in consecutive pieces of a megabyte.
 void in_slices(const QByteArray& data, const ByteSink& sink);

@@ -218,6 +218,10 @@ std::optional<LocalTime> parse_receipt_date(const QString& text);
 QString format_receipt_date(const LocalTime& when);
 
 inline const QString STATE_FILE_NAME = QStringLiteral(".spesen_projekt.json");
+// A new version of a month that its save could not put in place of the state
+// file is kept beside it as ".spesen_projekt.ungespeichert-<stamp>.json" ("-2",
+// "-3", … for a taken name), never overwritten by a later save.
+inline const QString KEPT_VERSION_PREFIX = QStringLiteral(".spesen_projekt.ungespeichert-");
 
 // One accounting month of one client or employee.
 struct Project {
@@ -291,6 +295,15 @@ struct Project {
 };
 
 using ProjectPtr = std::shared_ptr<Project>;
+
+// The kept versions in the month folder `month_dir` that no earlier call has
+// named, in the order they were kept, as paths in the platform's notation.
+// Each one given is recorded as named, in the month folder's
+// ".spesen_projekt.genannt.json" (the kept versions named so far that are
+// still there) and for this process, so that it is named once: also for
+// another window or a later run, and within this run should the record not
+// be writable. Interface thread.
+QStringList take_unnamed_kept_versions(const QString& month_dir);
 
 // True when both paths name the same file or folder (resolved: symbolic
 // links, "." and ".." taken out; a missing path compared by its clean

@@ -915,6 +915,71 @@ TEST_F(Window, AMonthThatCannotBeWrittenIsToldAndSavingGoesOn) {
     EXPECT_EQ(warnings.size(), 1);
 }
 
+TEST_F(Window, AVersionASaveCouldNotPutInPlaceIsKeptAndNamedAtTheNextStartOnce) {
+    make_workspace(QStringLiteral("nord"));
+    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    QString state, kept;
+    QByteArray old_bytes, kept_bytes;
+    {
+        MainWindow& w = open_shown();
+        w.project->entries.push_back(entry("ok", 10));
+        w.save_all();
+        state = w.project->state_file();
+        old_bytes = read_all(state);
+        // The month file cannot be replaced: a folder stands in its place.
+        ASSERT_TRUE(QFile::remove(state));
+        ASSERT_TRUE(QDir().mkpath(state + QStringLiteral("/sperre")));
+        w.project->entries.push_back(entry("ok", 20));
+        w.save_all();
+        kept = QFileInfo(state).absolutePath() + QStringLiteral("/.spesen_projekt.ungespeichert-20260415-100000.json");
+        kept_bytes = read_all(kept);
+        EXPECT_TRUE(kept_bytes.contains("\"brutto\": 20.0")) << kept_bytes.toStdString();
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_TRUE(warnings[0].endsWith(QDir::toNativeSeparators(kept))) << s(warnings[0]);
+        QStringList questions;
+        const ui::QuestionBoxFn old_question = ui::set_question_box([&](QWidget*, const QString&, const QString& text) {
+            questions << text;
+            return true;
+        });
+        w.close();
+        ui::set_question_box(old_question);
+        EXPECT_EQ(questions.size(), 1);
+    }
+    // Mended: the next start opens the month as its file holds it and names
+    // where the version that could not be saved lies, among its notes.
+    ASSERT_TRUE(QDir(state).removeRecursively());
+    ASSERT_TRUE(write_file(state, old_bytes));
+    warnings.clear();
+    {
+        MainWindow& w = open();
+        w.show();
+        w.show_startup_warnings();
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_EQ(s(warnings[0].section(QLatin1Char('|'), 1)),
+                  "Eine Fassung dieses Monats konnte nicht gespeichert werden; sie liegt hier: " +
+                      s(QDir::toNativeSeparators(kept)));
+        EXPECT_EQ(w.project->entries.size(), 1u);
+        EXPECT_TRUE(w.project->load_warning.isEmpty());
+        // Opening the month again names it no more.
+        w.period_picker->set_period(2026, 1);
+        w.period_picker->set_period(2026, 2);
+        EXPECT_EQ(warnings.size(), 1);
+        // The next save leaves it in place.
+        w.project->entries.push_back(entry("ok", 30));
+        w.save_all();
+        EXPECT_TRUE(read_all(state).contains("\"brutto\": 30.0"));
+        EXPECT_EQ(read_all(kept), kept_bytes);
+        w.close();
+    }
+    // Nor does a later start.
+    warnings.clear();
+    MainWindow& w = open();
+    w.show();
+    w.show_startup_warnings();
+    EXPECT_TRUE(warnings.isEmpty()) << s(warnings.join(QStringLiteral(" / ")));
+    EXPECT_EQ(read_all(kept), kept_bytes);
+}
+
 TEST_F(Window, TheReceiptsPagesNotesShowInTheStatusLine) {
     make_workspace(QStringLiteral("nord"));
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});

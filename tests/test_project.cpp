@@ -576,6 +576,88 @@ TEST(ProjectFile, SafeSaveSequence) {
     EXPECT_THROW(blocked->save(), WriteError);
 }
 
+// Copies the files directly in folder `from` into the new folder `to`.
+void copy_folder(const QString& from, const QString& to) {
+    ASSERT_TRUE(QDir().mkpath(to));
+    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden))
+        ASSERT_TRUE(QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name))) << name.toStdString();
+}
+
+TEST(ProjectFile, ASaveThatCannotReplaceTheMonthFileKeepsItsVersionUnderANameOfItsOwnNamedOnce) {
+    QTemporaryDir dir;
+    FakeClock clock(QDate(2026, 10, 31), QTime(17, 5, 9));
+    const QString month_dir = dir.filePath("2026-10");
+    auto p = month_in(month_dir);
+    p->entries.push_back(std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf")));
+    p->save();
+    const QByteArray saved = bytes_of(p->state_file());
+    EXPECT_TRUE(take_unnamed_kept_versions(month_dir).isEmpty());
+
+    // A folder where the month file is: the new version cannot take its place.
+    ASSERT_TRUE(QFile::remove(p->state_file()));
+    ASSERT_TRUE(QDir().mkpath(p->state_file() + "/sperre"));
+    const QString kept = QDir(month_dir).filePath(".spesen_projekt.ungespeichert-20261031-170509.json");
+    const QString kept2 = QDir(month_dir).filePath(".spesen_projekt.ungespeichert-20261031-170509-2.json");
+    QByteArray versions[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        p->entries.push_back(std::make_shared<ReceiptEntry>(QStringLiteral("/b%1.pdf").arg(i)));
+        versions[i] = p->to_json_bytes();
+        try {
+            p->save_without_touch();
+            ADD_FAILURE() << "the save reported success";
+        } catch (const WriteError& e) {
+            EXPECT_TRUE(e.reason().endsWith(QDir::toNativeSeparators(i == 0 ? kept : kept2)))
+                << e.reason().toStdString();
+        }
+        // Not in the temporary file, which the next save would overwrite.
+        EXPECT_FALSE(QFileInfo::exists(p->state_file() + ".tmp"));
+    }
+    EXPECT_EQ(bytes_of(kept), versions[0]);
+    EXPECT_EQ(bytes_of(kept2), versions[1]);
+    EXPECT_EQ(Project::load(kept2)->entries.size(), 3u);
+    // Tried again unchanged, the save names the version kept already.
+    try {
+        p->save_without_touch();
+        ADD_FAILURE() << "the save reported success";
+    } catch (const WriteError& e) {
+        EXPECT_TRUE(e.reason().endsWith(QDir::toNativeSeparators(kept2))) << e.reason().toStdString();
+    }
+    EXPECT_EQ(QDir(month_dir).entryList({".spesen_projekt.ungespeichert-*"}, QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(p->state_file() + ".tmp"));
+
+    // Mended, the month saves again and leaves the kept versions as they are.
+    ASSERT_TRUE(QDir(p->state_file()).removeRecursively());
+    write_direct(p->state_file(), saved);
+    p->entries.push_back(std::make_shared<ReceiptEntry>(QStringLiteral("/c.pdf")));
+    p->save();
+    p->save();
+    EXPECT_EQ(Project::load(p->state_file())->entries.size(), 4u);
+    EXPECT_EQ(bytes_of(kept), versions[0]);
+    EXPECT_EQ(bytes_of(kept2), versions[1]);
+
+    // Each is named once.
+    EXPECT_EQ(take_unnamed_kept_versions(month_dir),
+              (QStringList{QDir::toNativeSeparators(kept), QDir::toNativeSeparators(kept2)}));
+    EXPECT_TRUE(take_unnamed_kept_versions(month_dir).isEmpty());
+    // The month folder remembers it: a copy of it (a moved working folder,
+    // or another run) names none again, but one kept later.
+    const QString copy = dir.filePath("kopie/2026-10");
+    copy_folder(month_dir, copy);
+    EXPECT_TRUE(take_unnamed_kept_versions(copy).isEmpty());
+    const QString later = QDir(copy).filePath(".spesen_projekt.ungespeichert-20261101-080000.json");
+    write_direct(later, versions[1]);
+    EXPECT_EQ(take_unnamed_kept_versions(copy), QStringList{QDir::toNativeSeparators(later)});
+    EXPECT_TRUE(take_unnamed_kept_versions(copy).isEmpty());
+    // Other names are no kept versions.
+    const QString other_copy = dir.filePath("andere/2026-10");
+    ASSERT_TRUE(QDir().mkpath(other_copy));
+    for (const char* name : {".spesen_projekt.ungespeichert-2026.json", ".spesen_projekt.ungespeichert-20261031-170509.json.tmp",
+                             ".spesen_projekt.extern-20261031-170509.json", "spesen_projekt.ungespeichert-20261031-170509.json"})
+        write_direct(QDir(other_copy).filePath(name), "x");
+    EXPECT_TRUE(take_unnamed_kept_versions(other_copy).isEmpty());
+}
+
 TEST(ProjectFile, SaveWithoutTouchOnANeverSavedMonthKeepsCreatedAtEmpty) {
     QTemporaryDir dir;
     auto p = month_in(dir.path());

@@ -162,11 +162,12 @@ TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead
         bool q_bomb;
         std::chrono::milliseconds limit;
         Ending ending;
+        int page;  // the page a time limit names
     };
     const Case cases[] = {
-        {"abort", "BELVARO_READER_TEST_ABORT", false, DEFAULT_PAGE_TIME_LIMIT, Ending::Crash},
-        {"sleep past the limit", "BELVARO_READER_TEST_SLEEP", false, std::chrono::seconds(2), Ending::TimeLimit},
-        {"q bomb rendered for OCR", nullptr, true, DEFAULT_PAGE_TIME_LIMIT, Ending::OutOfMemory},
+        {"abort", "BELVARO_READER_TEST_ABORT", false, DEFAULT_PAGE_TIME_LIMIT, Ending::Crash, 0},
+        {"sleep past the limit", "BELVARO_READER_TEST_SLEEP", false, std::chrono::seconds(2), Ending::TimeLimit, 1},
+        {"q bomb rendered for OCR", nullptr, true, DEFAULT_PAGE_TIME_LIMIT, Ending::OutOfMemory, 0},
     };
     const QString before = pdf("a-coop.pdf", {kCoop});
     const QString after = pdf("c-migros.pdf", {kMigros});
@@ -191,7 +192,7 @@ TEST_F(ReaderProcess, FileThatEndsTheReaderGetsItsErrorEntryAndTheNextFileIsRead
         ASSERT_TRUE(e);
         EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
         EXPECT_EQ(e->status, QStringLiteral("review"));
-        EXPECT_EQ(e->review_reasons, QStringList{ending_reason(c.ending)});
+        EXPECT_EQ(e->review_reasons, QStringList{ending_reason(c.ending, c.page)});
         EXPECT_EQ(e->file_hash, file_sha256(bad));
         EXPECT_EQ(e->source_filename, QFileInfo(bad).fileName());
         EXPECT_TRUE(reading_crashed(*e));
@@ -207,8 +208,16 @@ TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
               QStringLiteral("Fehler beim Lesen: Speicher erschöpft – Leseprozess beendet"));
     EXPECT_EQ(ending_reason(Ending::TimeLimit),
               QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten – Leseprozess beendet"));
-    // A file over its own budget ends as a page over its limit does.
+    // A file over its own budget ends as a page over its limit does; both
+    // name the page they had reached, the other endings none.
     EXPECT_EQ(ending_reason(Ending::FileTimeLimit), ending_reason(Ending::TimeLimit));
+    EXPECT_EQ(ending_reason(Ending::TimeLimit, 2),
+              QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess beendet"));
+    EXPECT_EQ(ending_reason(Ending::FileTimeLimit, 2), ending_reason(Ending::TimeLimit, 2));
+    EXPECT_EQ(ending_reason(Ending::Crash, 2), ending_reason(Ending::Crash));
+    EXPECT_EQ(ending_reason(Ending::OutOfMemory, 2), ending_reason(Ending::OutOfMemory));
+    EXPECT_TRUE(reading_crashed(*processor::error_entry_with_reason(QStringLiteral("/x.pdf"), {},
+                                                                    ending_reason(Ending::TimeLimit, 2))));
     const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
     EXPECT_FALSE(reading_crashed(*ordinary));
     ReceiptEntry edited = *processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("Absturz"));
@@ -259,7 +268,7 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
     const EntryPtr e = client.read(scan, {2026, 4});
     ASSERT_TRUE(e);
-    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
     QFile f(pid_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the OCR program did not run";
     const qint64 pid = f.readAll().trimmed().toLongLong();
@@ -268,19 +277,36 @@ TEST_F(ReaderProcess, EndingTheReaderEndsItsOcrProgram) {
     if (!process_ends(pid)) ::kill(pid_t(pid), SIGKILL);
 }
 
-TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput) {
-    // An OCR program that writes its page text (with the permissions it is
-    // given), notes where and who it is, and hangs.
-    const QString bin = dir.filePath("bin");
-    const QString tmp = dir.filePath("tmp");
+// An OCR program `bin`/tesseract that writes its page text (with the
+// permissions it is given), notes in `note` who it is, those permissions and
+// where it wrote, and hangs.
+void write_hanging_ocr(const QString& bin, const QString& note) {
     ASSERT_TRUE(QDir().mkpath(bin));
-    ASSERT_TRUE(QDir().mkpath(tmp));
-    const QString note = dir.filePath("ocr.note");
     fixtures::write_script(bin + QStringLiteral("/tesseract"),
                            QStringLiteral("cat >/dev/null; echo 'Total CHF 12.50' > \"$2.txt\"; "
                                           "echo \"$$ $(stat -c %a \"$2.txt\") $2\" > '%1.tmp'; mv '%1.tmp' '%1'; "
                                           "exec sleep 300\n")
                                .arg(note));
+}
+
+// The three fields of that note once the OCR program has written it (waited
+// for at most half a minute); fewer when it did not run.
+QStringList ocr_note(const QString& note) {
+    QStringList seen;
+    for (int i = 0; i < 600 && seen.size() < 3; ++i) {
+        QFile f(note);
+        if (f.open(QIODevice::ReadOnly)) seen = QString::fromUtf8(f.readAll().trimmed()).split(QLatin1Char(' '));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return seen;
+}
+
+TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput) {
+    const QString bin = dir.filePath("bin");
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString note = dir.filePath("ocr.note");
+    write_hanging_ocr(bin, note);
     const QString scan = dir.filePath("scan.pdf");
     fixtures::write_image_pdf(scan, {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
     ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
@@ -291,12 +317,7 @@ TEST_F(ReaderProcess, AReaderKilledInTheMiddleOfOcrLeavesNoProcessAndNoOcrOutput
         ReaderClient client;
         e = client.read(scan, {2026, 4});
     });
-    QStringList seen;
-    for (int i = 0; i < 600 && seen.size() < 3; ++i) {
-        QFile f(note);
-        if (f.open(QIODevice::ReadOnly)) seen = QString::fromUtf8(f.readAll().trimmed()).split(QLatin1Char(' '));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const QStringList seen = ocr_note(note);
     ASSERT_EQ(seen.size(), 3) << "the OCR program did not run";
     const qint64 ocr_pid = seen[0].toLongLong();
     EXPECT_EQ(seen[1], QStringLiteral("600")) << "OCR output is for its owner only";
@@ -386,13 +407,41 @@ TEST_F(ReaderProcess, FileLimitEndsAFileWhosePagesEachStayWithinThePageLimit) {
     EXPECT_EQ(default_file_time_limit(std::chrono::minutes(30)), std::chrono::minutes(30));
 
     ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3), std::chrono::milliseconds(2500)});
-    const EntryPtr e = client.read(slow, {2026, 4});
+    int reached = 0;
+    const EntryPtr e = client.read(slow, {2026, 4}, {}, QStringLiteral("CHF"),
+                                   [&](int page, int, const QString&) { reached = page; });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
-    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::FileTimeLimit)});
+    // It names the page it had reached: past the first, before the last.
+    EXPECT_GE(reached, 2);
+    EXPECT_LE(reached, 3);
+    EXPECT_EQ(e->review_reasons, QStringList{ending_reason(Ending::FileTimeLimit, reached)});
     EXPECT_EQ(e->file_hash, file_sha256(slow));
     EXPECT_EQ(client.read(coop, {2026, 4})->to_dict(), here(coop, {2026, 4}));
     EXPECT_EQ(client.starts(), 2);
+}
+
+TEST_F(ReaderProcess, APageOverItsLimitIsNamedInTheFilesOneErrorEntry) {
+    // An OCR program quick on the first page that hangs on the second.
+    const QString bin = dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString seen = dir.filePath("ocr.seen");
+    fixtures::write_script(bin + QStringLiteral("/tesseract"),
+                           QStringLiteral("cat >/dev/null; if [ -e '%1' ]; then exec sleep 300; fi; : > '%1'; "
+                                          "echo Seite >\"$2.txt\"\n")
+                               .arg(seen));
+    ScopedEnv path("PATH", bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    const QString two = pdf("zwei.pdf", {"A", "B"});
+
+    ReaderClient client(ReaderOptions{{}, std::chrono::seconds(3)});
+    const EntryPtr e = client.read(two, {2026, 4});
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(QFileInfo::exists(seen)) << "the OCR program did not run";
+    EXPECT_EQ(e->vendor, QStringLiteral("(Fehler)"));
+    EXPECT_EQ(e->review_reasons,
+              QStringList{QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess beendet")});
+    EXPECT_TRUE(reading_crashed(*e));
+    EXPECT_EQ(e->file_hash, file_sha256(two));
 }
 
 TEST_F(ReaderProcess, OnlyRegularFilesAreRead) {
@@ -466,7 +515,7 @@ TEST_F(ReaderProcess, PoolGivesResultsInOrderAndErrorEntriesForExactlyTheFilesTh
         const QString name = QFileInfo(files[int(i)]).fileName();
         EXPECT_EQ(results[i].entry->source_filename, name);
         if (name == QLatin1StringView("b-sleep.pdf"))
-            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+            EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
         else if (name == QLatin1StringView("d-abort.pdf"))
             EXPECT_EQ(results[i].entry->review_reasons, QStringList{ending_reason(Ending::Crash)});
         else
@@ -516,7 +565,7 @@ TEST_F(ReaderProcess, PoolStartsAnotherReaderOnlyWhenTheWaitingWorkIsWorthIt) {
     ReaderPool more(4, ReaderOptions{{}, std::chrono::seconds(3)});
     const auto after = read_all(more, held);
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit)});
+    EXPECT_EQ(after[0].entry->review_reasons, QStringList{ending_reason(Ending::TimeLimit, 1)});
     EXPECT_EQ(after[1].entry->to_dict(), here(quick[0], {2026, 4}));
     EXPECT_EQ(after[2].entry->to_dict(), here(quick[1], {2026, 4}));
     EXPECT_GE(more.open_lanes(), 2);
@@ -662,12 +711,59 @@ TEST_F(ReaderProcess, ReadToolGoesOnAfterFilesThatEndTheReader) {
             const std::map<QString, QString> reasons_of{
                 {"bomb", ending_reason(Ending::OutOfMemory)},
                 {"abort", ending_reason(Ending::Crash)},
-                {"sleep", ending_reason(c.sleep_ending)},
+                {"sleep", ending_reason(c.sleep_ending, 1)},
                 {"zero", QStringLiteral("Fehler beim Lesen: keine gewöhnliche Datei (Gerätedatei)")}};
             const auto reason = reasons_of.find(c.files[i]);
             const ojson reasons = run.lines[i].value("reasons", ojson::array());
             if (reason != reasons_of.end()) EXPECT_EQ(reasons, ojson::array({reason->second}));
             else EXPECT_EQ(reasons, ojson::array());
+        }
+    }
+}
+
+TEST_F(ReaderProcess, ReadToolEndedBySignalEndsItsReadersAndLeavesNoOcrOutput) {
+    if (!QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read")).isExecutable())
+        GTEST_SKIP() << "belvaro-read is not built (the command-line tools are off: BELVARO_BUILD_TOOLS)";
+    const QString bin = dir.filePath("bin");
+    const QString tmp = dir.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString note = dir.filePath("ocr.note");
+    write_hanging_ocr(bin, note);
+    QTemporaryDir folder;
+    fixtures::write_image_pdf(folder.filePath("scan.pdf"), {{"Restaurant Sonne", ""}, {"Total", "12.50"}});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + qEnvironmentVariable("PATH"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+
+    // Killed outright, it leaves its readers to find that out (within a
+    // second) and remove their OCR output themselves.
+    for (const int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        QFile::remove(note);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/belvaro-read"),
+                   {QStringLiteral("--jobs"), QStringLiteral("1"), folder.path(), QStringLiteral("2026"),
+                    QStringLiteral("4")});
+        ASSERT_TRUE(tool.waitForStarted());
+        const QStringList seen = ocr_note(note);
+        ASSERT_EQ(seen.size(), 3) << "the OCR program did not run";
+        const qint64 ocr_pid = seen[0].toLongLong();
+        const QString out_folder = QFileInfo(seen[2]).absolutePath();
+        EXPECT_TRUE(QFileInfo(out_folder).isDir());
+
+        ::kill(pid_t(tool.processId()), sig);
+        ASSERT_TRUE(tool.waitForFinished(30'000));
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit) << "it ends by the signal";
+        EXPECT_TRUE(tool.readAllStandardOutput().isEmpty()) << "a run cut short prints no entries";
+        EXPECT_TRUE(process_ends(ocr_pid)) << "the OCR program runs on";
+        if (!process_ends(ocr_pid)) ::kill(pid_t(ocr_pid), SIGKILL);
+        for (QDeadlineTimer limit(10'000); QFileInfo::exists(out_folder) && !limit.hasExpired();) QThread::msleep(20);
+        EXPECT_FALSE(QFileInfo::exists(out_folder)) << "the OCR output stayed behind";
+        EXPECT_TRUE(QDir(tmp).entryList({"belvaro-ocr-out-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // Nor anything else of a run that could end itself (its settings sandbox included).
+        if (sig != SIGKILL) {
+            EXPECT_EQ(QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         }
     }
 }

@@ -50,6 +50,8 @@ std::vector<KindCase> built_cases() {
         {reader_ended(ReaderEnding::OutOfMemory), Kind::ReaderEnded, true},
         {reader_ended(ReaderEnding::TimeLimit), Kind::ReaderEnded, true},
         {reader_ended(ReaderEnding::FileTimeLimit), Kind::ReaderEnded, true},
+        {reader_ended(ReaderEnding::TimeLimit, 2), Kind::ReaderEnded, true},
+        {reader_ended(ReaderEnding::FileTimeLimit, 31), Kind::ReaderEnded, true},
         {read_failure(QStringLiteral("a.pdf"), QStringLiteral("std::bad_alloc"), QStringLiteral("zu wenig")),
          Kind::ReadFailure},
         {cross_month(QStringLiteral("März 2026")), Kind::CrossMonth},
@@ -85,6 +87,8 @@ TEST(Reasons, EveryKindReadsBackInBothLanguages) {
     // The English forms are those of the translation tables.
     EXPECT_EQ(fx_rate(QStringLiteral("EUR")), "Enter rate for EUR");
     EXPECT_EQ(not_filed(NotFiled::Closed, QStringLiteral("April 2026")), "April 2026 is closed – not moved automatically");
+    EXPECT_EQ(reader_ended(ReaderEnding::TimeLimit, 2),
+              "Reading failed: time limit exceeded on page 2 – reader process ended");
     // The status decision's texts stay German whatever the language.
     EXPECT_EQ(date_outside(DAY, MARCH), "Datum 28.02.2026 ausserhalb 03/2026");
 }
@@ -139,6 +143,8 @@ TEST(Reasons, StoredTextsAreReadAsTheyStand) {
         {QStringLiteral("PDF leer oder nicht lesbar"), Kind::Empty, true},
         {QStringLiteral("Fehler beim Lesen: keine gewöhnliche Datei (Ordner)"), Kind::ReadError, true},
         {QStringLiteral("Fehler beim Lesen: Absturz – Leseprozess beendet"), Kind::ReaderEnded, true},
+        {QStringLiteral("Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess beendet"),
+         Kind::ReaderEnded, true},
         {QStringLiteral("Beleg bereits in Projekt 'März 2026' verwendet"), Kind::CrossMonth},
         {QStringLiteral("Texterkennung unsicher: Datum 13.04.2020 – bitte prüfen"), Kind::OcrDoubt, true,
          {false, true, false}},
@@ -165,6 +171,8 @@ TEST(Reasons, StoredTextsAreReadAsTheyStand) {
     both.push_back({QStringLiteral("April 2026 is closed – not moved automatically"), Kind::NotFiled, true});
     both.push_back({QStringLiteral("Page 3 could not be checked completely – please check"), Kind::CheckedInPart, true});
     both.push_back({QStringLiteral("Date 02.04.2026 outside 03/2026 — included manually"), Kind::TakenIn});
+    both.push_back({QStringLiteral("Reading failed: time limit exceeded on page 2 – reader process ended"),
+                    Kind::ReaderEnded, true});
     expect_cases(both);
     const Language english("en");
     expect_cases(both);

@@ -94,7 +94,11 @@ QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const 
 }
 
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
-    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), reasons::read_error(message));
+    return error_entry_with_reason(path, file_hash, reasons::read_error(message));
+}
+
+EntryPtr error_entry_with_reason(const QString& path, const QString& file_hash, const QString& reason) {
+    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), reason);
 }
 
 std::optional<QString> irregular_file_reason(const QString& path) {

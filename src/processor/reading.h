@@ -66,6 +66,8 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& file_hash, Targe
 // The entry of a file whose reading failed: vendor "(Fehler)", status review
 // and the one reason reasons::read_error of `message`.
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message);
+// The same with `reason` as its one reason, as it stands.
+EntryPtr error_entry_with_reason(const QString& path, const QString& file_hash, const QString& reason);
 
 // process_pdf for several files in order (base currency CHF), each with its
 // warnings against the whole batch. `progress_cb` gets (number from 1,

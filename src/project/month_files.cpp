@@ -4,12 +4,15 @@
 #include "config.h"
 #include "errors.h"
 #include "files.h"
+#include "log.h"
 #include "money.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -150,6 +153,86 @@ QString Project::set_aside_foreign_file() const {
     const QString aside = set_aside(path, QStringLiteral(".spesen_projekt.extern-"), QStringLiteral(".json"));
     if (aside.isEmpty()) throw WriteError(path, QStringLiteral("Die fremde Fassung kann nicht beiseitegelegt werden"));
     return aside;
+}
+
+// ---------------------------------------------------------------- kept versions
+
+namespace {
+
+// The month folder's record of the kept versions named so far.
+const QString kNamedRecordName = QStringLiteral(".spesen_projekt.genannt.json");
+const char* const kNamedKey = "named_versions";
+
+// The place of a kept version's name in the order the versions were kept
+// (its stamp, then its number: none, "-2", "-3", …); nullopt for a name
+// that is none.
+std::optional<std::pair<QString, int>> kept_version_order(const QString& name) {
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(KEPT_VERSION_PREFIX) +
+                                            QStringLiteral("(\\d{8}-\\d{6})(?:-(\\d{1,9}))?\\.json")),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch()) return std::nullopt;
+    return std::pair{m.captured(1), m.hasCaptured(2) ? m.captured(2).toInt() : 1};
+}
+
+// The names a record holds; none for a record that is missing or unreadable
+// (its versions are then named again rather than never).
+QStringList names_in_record(const QString& record) {
+    QStringList out;
+    const auto bytes = read_file(record);
+    if (!bytes) return out;
+    const auto j = parse_json(std::string_view(bytes->constData(), size_t(bytes->size())));
+    if (!j || !j->is_object()) return out;
+    const auto list = j->find(kNamedKey);
+    if (list == j->end() || !list->is_array()) return out;
+    for (const ojson& name : *list)
+        if (name.is_string()) out << QString::fromStdString(name.get_ref<const std::string&>());
+    return out;
+}
+
+// The kept versions named in this process (resolved paths).
+QSet<QString>& named_in_this_process() {
+    static QSet<QString> named;
+    return named;
+}
+
+}  // namespace
+
+QStringList take_unnamed_kept_versions(const QString& month_dir) {
+    const QDir dir(month_dir);
+    if (month_dir.isEmpty() || !dir.exists()) return {};
+    std::vector<std::pair<std::pair<QString, int>, QString>> found;
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (const auto order = kept_version_order(name)) found.emplace_back(*order, name);
+    if (found.empty()) return {};
+    std::sort(found.begin(), found.end());
+    QStringList kept;
+    for (const auto& [order, name] : found) kept << name;
+    const QString record = dir.filePath(kNamedRecordName);
+    const QStringList named = names_in_record(record);
+    QSet<QString>& here = named_in_this_process();
+    QStringList fresh;
+    for (const QString& name : kept)
+        if (!named.contains(name) && !here.contains(resolved(dir.filePath(name)))) fresh << name;
+    if (fresh.isEmpty()) return {};
+
+    // The record keeps the names of versions still there.
+    ojson list = ojson::array();
+    for (const QString& name : named)
+        if (kept.contains(name)) list.push_back(name.toStdString());
+    for (const QString& name : fresh) list.push_back(name.toStdString());
+    try {
+        write_replace(record, QByteArray::fromStdString(dump_json(ojson{{kNamedKey, std::move(list)}})));
+    } catch (const WriteError& e) {
+        log::get("workspace")->warn("Genannte Fassungen nicht vermerkt: {}", e.what());
+    }
+    QStringList out;
+    for (const QString& name : fresh) {
+        here.insert(resolved(dir.filePath(name)));
+        out << QDir::toNativeSeparators(dir.filePath(name));
+    }
+    return out;
 }
 
 }  // namespace belvaro

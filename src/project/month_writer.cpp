@@ -349,15 +349,20 @@ void Project::save_without_touch() {
     // go out as their saved bytes, the others are written from their fields
     // and keep those bytes. No copy of the whole month is made.
     qsizetype size = 0;
-    safe_save_streamed(path, [&](const ByteSink& sink) {
-        MonthWriter(
-            [&](std::string_view chunk) {
-                sink(chunk);
-                size += qsizetype(chunk.size());
-            },
-            nullptr, true)
-            .write(*this);
-    });
+    // A version that cannot take the state file's place is kept beside it.
+    const KeptVersion keep{KEPT_VERSION_PREFIX, QStringLiteral(".json")};
+    safe_save_streamed(
+        path,
+        [&](const ByteSink& sink) {
+            MonthWriter(
+                [&](std::string_view chunk) {
+                    sink(chunk);
+                    size += qsizetype(chunk.size());
+                },
+                nullptr, true)
+                .write(*this);
+        },
+        keep);
     synced = record_of(*this, size, std::nullopt);
 }
 

@@ -76,11 +76,17 @@ void out_of_memory() {
 }
 
 // A reader whose program is gone (killed without a chance to close the pipe)
-// ends on its own.
+// ends on its own, and removes what its OCR runs wrote, which the program can
+// no longer remove.
 void watch_parent() {
     const pid_t parent = ::getppid();
     std::thread([parent] {
         while (::getppid() == parent) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // No OCR run starts any more, and the one running ends within a tenth
+        // of a second (its folder going with it); what is left then goes too.
+        extractor::set_ocr_stopped(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        extractor::remove_ocr_outputs_of(::getpid());
         // A running OCR program belongs to the reader's group and goes with it.
         if (::getpgrp() == ::getpid()) ::kill(0, SIGKILL);
         std::_Exit(0);

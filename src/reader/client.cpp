@@ -48,7 +48,7 @@ QString regular_file_hash_or_empty(const QString& path) {
 
 }  // namespace
 
-QString ending_reason(Ending ending) { return reasons::reader_ended(ending); }
+QString ending_reason(Ending ending, int page) { return reasons::reader_ended(ending, page); }
 
 QString crash_reason(const ReceiptEntry& entry) {
     if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
@@ -80,6 +80,7 @@ struct ReaderClient::Impl {
     bool hashes_sent = false;
     QByteArray error_tail;
     QString file_hash;  // as the reader reported it for the file being read
+    int page = 0;       // the page of that file the reader reported begun last (from 1)
     std::function<void(double)> started;  // after each try to start a reader
 
     bool running() const { return process && process->state() == QProcess::Running; }
@@ -189,11 +190,12 @@ struct ReaderClient::Impl {
         if (process && process->state() == QProcess::NotRunning)
             status = process->exitStatus() == QProcess::CrashExit ? QStringLiteral("abgestürzt")
                                                                    : QStringLiteral("Ende %1").arg(process->exitCode());
-        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} [{}]: {}", reasons::ending_cause(ending).toStdString(),
-                                  path.toStdString(), status.toStdString(),
+        log::get("belvaro")->warn("Leseprozess beendet ({}) bei {} auf Seite {} [{}]: {}",
+                                  reasons::ending_cause(ending).toStdString(), path.toStdString(), page,
+                                  status.toStdString(),
                                   QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
-        return processor::error_entry(path, file_hash, reasons::ended_message(ending));
+        return processor::error_entry_with_reason(path, file_hash, ending_reason(ending, page));
     }
 };
 
@@ -239,6 +241,7 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
     }
     d->error_tail.clear();
     d->file_hash.clear();
+    d->page = 0;
 
     std::string request;
     const auto settings = recognition_settings();
@@ -276,6 +279,7 @@ EntryPtr ReaderClient::read(const QString& path, processor::TargetMonth target_m
             }
             if (a.kind == Answer::Kind::Page) {
                 page_deadline = QDeadlineTimer(d->options.page_time_limit);
+                d->page = a.page;
                 if (page_cb) {
                     try {
                         page_cb(a.page, a.pages, a.text);

@@ -40,8 +40,9 @@ inline constexpr std::chrono::milliseconds START_TIME_LIMIT{60'000};
 // Why a reader ended in the middle of a file.
 using Ending = reasons::ReaderEnding;
 
-// The review reason of a file whose reader ended (reasons::reader_ended).
-QString ending_reason(Ending ending);
+// The review reason of a file whose reader ended (reasons::reader_ended): a
+// time limit passed names `page`, the page the reader had reached (0: none).
+QString ending_reason(Ending ending, int page = 0);
 
 // True when `entry` is the error entry of a file whose reading ended in a
 // crash of the reader (or its time limit): such a file must not be opened in

@@ -68,6 +68,7 @@ const char* const kCheckedInPartText = "Seite {page} konnte nicht vollständig g
 const char* const kTooCostlyText = "Seite {page} zu aufwendig zum Lesen – bitte prüfen";
 const char* const kInvisibleText = "Text auf dem Beleg nicht sichtbar – bitte prüfen";
 const char* const kNameNotUtf8Text = "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen";
+const char* const kTimeLimitOnPageText = "Fehler beim Lesen: Zeitlimit überschritten auf Seite {page} – Leseprozess beendet";
 
 const QString& part_word(Figure figure) {
     switch (figure) {
@@ -129,7 +130,8 @@ Forms make_forms() {
     }
     for (const auto& [kind, german] :
          {std::pair{Kind::CheckedInPart, kCheckedInPartText}, std::pair{Kind::TooCostly, kTooCostlyText},
-          std::pair{Kind::TextInvisible, kInvisibleText}, std::pair{Kind::NameNotUtf8, kNameNotUtf8Text}}) {
+          std::pair{Kind::TextInvisible, kInvisibleText}, std::pair{Kind::NameNotUtf8, kNameNotUtf8Text},
+          std::pair{Kind::ReaderEnded, kTimeLimitOnPageText}}) {
         for (const QString& form : tr_forms(QString::fromUtf8(german))) {
             const qsizetype at = form.indexOf(QLatin1String("{page}"));
             if (at < 0)
@@ -367,7 +369,11 @@ QString ending_cause(ReaderEnding ending) {
 }
 
 QString ended_message(ReaderEnding ending) { return ending_cause(ending) + kEndedMark; }
-QString reader_ended(ReaderEnding ending) { return read_error(ended_message(ending)); }
+QString reader_ended(ReaderEnding ending, int page) {
+    const bool time_limit = ending == ReaderEnding::TimeLimit || ending == ReaderEnding::FileTimeLimit;
+    if (time_limit && page > 0) return belvaro::tr(kTimeLimitOnPageText, {{"page", page}});
+    return read_error(ended_message(ending));
+}
 
 QString read_failure(const QString& file, const QString& kind, const QString& message) {
     return kReadFailureHead + QStringLiteral("%1: %2: %3").arg(file, kind, message);

@@ -136,8 +136,11 @@ QString empty_file();
 QString read_error(const QString& message);
 // The reason of a file whose reader ended: read_error of the cause and the
 // mark that the reader ended (`ended_message`); `ending_cause` is the cause
-// alone, for the log.
-QString reader_ended(ReaderEnding ending);
+// alone, for the log. A time limit (of a page or of the file) passed on
+// `page` (counted from 1) names that page, in the interface language:
+// "Fehler beim Lesen: Zeitlimit überschritten auf Seite 2 – Leseprozess
+// beendet"; 0: no page had begun.
+QString reader_ended(ReaderEnding ending, int page = 0);
 QString ended_message(ReaderEnding ending);
 QString ending_cause(ReaderEnding ending);
 // The reading thread's own failure on `file`: the kind of error and its message.

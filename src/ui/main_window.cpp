@@ -703,6 +703,11 @@ void MainWindow::_show_recovery_notes() {
                              {{"file", project->load_warning}});
         project->load_warning.clear();
     }
+    // Versions of the open month a save could not put in place, each named once.
+    if (project)
+        for (const QString& kept : take_unnamed_kept_versions(project->output_dir))
+            notes << belvaro::tr("Eine Fassung dieses Monats konnte nicht gespeichert werden; sie liegt hier: {path}",
+                                 {{"path", kept}});
     while (!RECOVERY_NOTES.isEmpty()) {
         notes << belvaro::tr("Eine Monatsdatei war beschädigt und ohne Sicherung. Sie wurde nicht gelöscht, sondern umbenannt: {file}",
                              {{"file", RECOVERY_NOTES.takeLast()}});

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "i18n.h"
 #include "pdf_layout/document.h"
+#include "project.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -84,6 +85,25 @@ int main(int argc, char** argv) {
         check(bytes_of(p) == "small", "the state keeps its bytes");
         check(bytes_of(p + ".bak") == second, "the backup keeps its bytes");
         check(!QFileInfo::exists(p + ".tmp"), "no temporary file stays");
+
+        // A month that cannot be written at all stays as it is in memory
+        // and reports the failure; no version is kept, as none fits.
+        Project month;
+        month.year = 2026;
+        month.month = 10;
+        month.output_dir = where.filePath("2026-10");
+        QDir().mkpath(month.output_dir);
+        auto receipt = std::make_shared<ReceiptEntry>(QStringLiteral("/a.pdf"));
+        receipt->raw_text = QString(40000, QLatin1Char('r'));
+        month.entries.push_back(receipt);
+        try {
+            month.save();
+            check(false, "a month on a full disk reports a failure");
+        } catch (const WriteError& e) {
+            check(e.reason().startsWith(system_reason(ENOSPC)), "the month's reason is the system's");
+        }
+        check(month.entries.size() == 1 && month.entries[0] == receipt, "the month stays in memory");
+        check(QDir(month.output_dir).entryList(QDir::Files | QDir::Hidden).isEmpty(), "the month leaves no file");
 
         // The other writers word the full disk alike, in the interface language.
         set_language("de");
