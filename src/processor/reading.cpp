@@ -3,7 +3,7 @@
 #include "extractor/amounts.h"
 #include "files.h"
 #include "processor/warnings.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "text/pytext.h"
 
 #include <QFile>

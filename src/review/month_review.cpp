@@ -4,7 +4,7 @@
 #include "fx.h"
 #include "i18n.h"
 #include "money.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/client.h"
 
 #include <QDate>

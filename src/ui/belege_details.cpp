@@ -4,7 +4,7 @@
 #include "ui/belege_page.h"
 
 #include "reader_process.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/pdf_view.h"
 
 #include <QApplication>

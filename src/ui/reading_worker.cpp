@@ -1,7 +1,7 @@
 #include "ui/reading_worker.h"
 
 #include "reader_process.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/reading_run.h"
 
 #include <QDir>
