@@ -69,7 +69,7 @@ QStringList reading_limit_reasons(const extractor::Receipt& rec) {
 
 EntryPtr undecodable_name_entry(const QString& path) {
     if (!is_undecodable_path(path)) return nullptr;
-    return bare_entry(path, {}, QStringLiteral("(Fehler)"), reasons::name_not_utf8());
+    return failed_reading_entry(path, {}, reasons::name_not_utf8());
 }
 
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
@@ -93,8 +93,12 @@ QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const 
                           doubt.date ? date : std::nullopt, named);
 }
 
+EntryPtr failed_reading_entry(const QString& path, const QString& file_hash, const QString& reason) {
+    return bare_entry(path, file_hash, QString(FAILED_READING), reason);
+}
+
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
-    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), reasons::read_error(message));
+    return failed_reading_entry(path, file_hash, reasons::read_error(message));
 }
 
 std::optional<QString> irregular_file_reason(const QString& path) {

@@ -51,7 +51,7 @@ QString regular_file_hash_or_empty(const QString& path) {
 QString ending_reason(Ending ending) { return reasons::reader_ended(ending); }
 
 QString crash_reason(const ReceiptEntry& entry) {
-    if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
+    if (!is_failed_reading(entry)) return {};
     for (const QString& r : entry.review_reasons)
         if (reasons::read(r).kind == reasons::Kind::ReaderEnded) return r;
     return {};

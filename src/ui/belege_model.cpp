@@ -18,33 +18,22 @@
 
 namespace belvaro::ui {
 
-const QHash<QString, QString> STATUS_ICON{
-    {QString(Status::OK), QStringLiteral("\u2713")},
-    {QString(Status::NEEDS_REVIEW), QStringLiteral("\u26A0")},
-    {QString(Status::OTHER_MONTH), QStringLiteral("\U0001F4C5")},
-    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("\u203C")},
-    {QString(Status::DUPLICATE), QStringLiteral("\u2715")},
-    {QString(Status::EXCLUDED), QStringLiteral("\u2715")},
-    {PENDING_READING, QStringLiteral("\U0001F50D")},
-    {PENDING_WAITING, QStringLiteral("\u23F3")},
-};
+namespace {
 
-const QHash<QString, QString> STATUS_TEXT{
-    {QString(Status::OK), QStringLiteral("OK")},
-    {QString(Status::NEEDS_REVIEW), QStringLiteral("Prüfen")},
-    {QString(Status::OTHER_MONTH), QStringLiteral("Anderer Monat")},
-    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("Schon abgerechnet")},
-    {QString(Status::DUPLICATE), QStringLiteral("Duplikat")},
-    {QString(Status::EXCLUDED), QStringLiteral("Ausgeschlossen")},
-    {PENDING_READING, QStringLiteral("Wird gelesen\u2026")},
-    {PENDING_WAITING, QStringLiteral("Wartet")},
-};
+template <typename T, typename Of>
+QHash<QString, T> status_column(Of of) {
+    QHash<QString, T> out;
+    for (const StatusInfo& s : STATUSES) out.insert(QString(s.key), of(s));
+    return out;
+}
 
-const QHash<QString, int> STATUS_ORDER{
-    {QString(Status::OK), 0},        {QString(Status::NEEDS_REVIEW), 1}, {QString(Status::OTHER_MONTH), 2},
-    {QString(Status::CROSS_MONTH_DUPE), 3}, {QString(Status::DUPLICATE), 4}, {QString(Status::EXCLUDED), 5},
-    {PENDING_READING, 6},            {PENDING_WAITING, 7},
-};
+}  // namespace
+
+const QHash<QString, QString> STATUS_ICON =
+    status_column<QString>([](const StatusInfo& s) { return QString::fromUtf8(s.symbol); });
+const QHash<QString, QString> STATUS_TEXT =
+    status_column<QString>([](const StatusInfo& s) { return QString::fromUtf8(s.text); });
+const QHash<QString, int> STATUS_ORDER = status_column<int>([](const StatusInfo& s) { return s.order; });
 
 namespace {
 
@@ -90,11 +79,12 @@ QString tooltip(const ReceiptEntry& e) {
 
 }  // namespace
 
-QString status_label(const QString& status) {
+QString status_label(const QString& status, const QString& gap) {
     const auto text = STATUS_TEXT.find(status);
-    return STATUS_ICON.value(status) + QStringLiteral("  ") +
-           (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
+    return STATUS_ICON.value(status) + gap + (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
 }
+
+QString status_label(const QString& status) { return status_label(status, QStringLiteral("  ")); }
 
 namespace {
 // Behind the status of a receipt that carries warnings.
@@ -103,8 +93,7 @@ const QString WARNING_MARK = QStringLiteral("  \u2022");
 
 QStringList status_cell_texts() {
     QStringList out;
-    for (auto it = STATUS_TEXT.cbegin(); it != STATUS_TEXT.cend(); ++it)
-        out << status_label(it.key()) << status_label(it.key()) + WARNING_MARK;
+    for (const StatusInfo& s : STATUSES) out << status_label(s.key) << status_label(s.key) + WARNING_MARK;
     return out;
 }
 

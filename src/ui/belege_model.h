@@ -26,12 +26,35 @@ namespace belvaro::ui {
 
 // The two states of a file in the reading queue. They share the key space of
 // the status tables (and of STATUS_COLORS) but never reach a receipt.
-inline const QString PENDING_WAITING = QStringLiteral("pending_waiting");
-inline const QString PENDING_READING = QStringLiteral("pending_reading");
+inline constexpr QLatin1StringView PENDING_WAITING{"pending_waiting"};
+inline constexpr QLatin1StringView PENDING_READING{"pending_reading"};
 
-// Per status value or row state: symbol, German text (shown through tr) and
-// sort rank. A status missing from them has no symbol, shows its raw value
-// and sorts with UNKNOWN_STATUS_ORDER.
+// One stored receipt status or row state of the reading queue: its key, its
+// sort rank, its symbol and its German text (shown through tr).
+struct StatusInfo {
+    QLatin1StringView key;
+    int order;
+    const char* symbol;
+    const char* text;
+};
+// Every status and row state, the receipt statuses first in the order the
+// status filter offers them.
+inline constexpr std::array<StatusInfo, 8> STATUSES{{
+    {Status::OK, 0, "\u2713", "OK"},
+    {Status::NEEDS_REVIEW, 1, "\u26A0", "Prüfen"},
+    {Status::OTHER_MONTH, 2, "\U0001F4C5", "Anderer Monat"},
+    {Status::CROSS_MONTH_DUPE, 3, "\u203C", "Schon abgerechnet"},
+    {Status::EXCLUDED, 5, "\u2715", "Ausgeschlossen"},
+    {Status::DUPLICATE, 4, "\u2715", "Duplikat"},
+    {PENDING_READING, 6, "\U0001F50D", "Wird gelesen\u2026"},
+    {PENDING_WAITING, 7, "\u23F3", "Wartet"},
+}};
+// The receipt statuses of STATUSES (the row states left out).
+inline constexpr size_t RECEIPT_STATUS_COUNT = 6;
+
+// Per status value or row state, as STATUSES gives them: symbol, German text
+// (shown through tr) and sort rank. A status missing from them has no
+// symbol, shows its raw value and sorts with UNKNOWN_STATUS_ORDER.
 extern const QHash<QString, QString> STATUS_ICON;
 extern const QHash<QString, QString> STATUS_TEXT;
 extern const QHash<QString, int> STATUS_ORDER;
@@ -39,6 +62,9 @@ inline constexpr int UNKNOWN_STATUS_ORDER = 9;
 
 // Symbol, two blanks and the translated text of a status or row state.
 QString status_label(const QString& status);
+// The symbol, `gap` and the translated text of a status; the stored text
+// itself for one STATUSES lacks.
+QString status_label(const QString& status, const QString& gap);
 // Every text the status column shows for a known status or a file being read.
 QStringList status_cell_texts();
 
