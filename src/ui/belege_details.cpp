@@ -120,10 +120,6 @@ void BelegePage::_commit(int col, const QString& value, bool typed) {
     pane->refuse(col);
 }
 
-void BelegePage::decide(const ReceiptEntry& before, const EntryPtr& e, review::EditedField field) {
-    show_decision(e, model->review().decide(before, *e, field, client));
-}
-
 void BelegePage::show_decision(const EntryPtr& e, const review::EditDecision& decision) {
     proxy->hold(e.get());
     model->refresh_row(e);

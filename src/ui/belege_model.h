@@ -164,11 +164,6 @@ public:
     void refresh_row(const PendingPtr& pending);
     // Repaints every row; the month may have changed anywhere.
     void refresh_all();
-    // What the duplicate rule compares `entry` with in the bound month
-    // (review::MonthReview::duplicate_candidates).
-    std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry) {
-        return review_->duplicate_candidates(entry);
-    }
     // Renews the warnings of the bound month (review::MonthReview::
     // renew_warnings) and repaints the rows whose warnings change. Receipts
     // repainted one by one (refresh_row) count as changed there, a month
