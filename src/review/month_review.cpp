@@ -98,7 +98,7 @@ bool is_open(const ReceiptEntry& e, bool single_account) {
 
 // ---------------------------------------------------------------------------
 
-MonthReview::MonthReview() : dupes_(std::make_unique<processor::DuplicateIndex>()) {}
+MonthReview::MonthReview() : QObject(nullptr), dupes_(std::make_unique<processor::DuplicateIndex>()) {}
 
 MonthReview::~MonthReview() = default;
 
@@ -111,12 +111,55 @@ void MonthReview::bind(ProjectPtr project, std::shared_ptr<PeriodOwner> owner) {
     stale_.clear();
 }
 
-std::vector<EntryPtr>& MonthReview::entries() {
-    if (project_) return project_->entries;
-    // A new empty list each call: what is appended to it is lost.
-    static thread_local std::vector<EntryPtr> none;
-    none.clear();
-    return none;
+const std::vector<EntryPtr>& MonthReview::entries() const {
+    static const std::vector<EntryPtr> none;
+    return project_ ? project_->entries : none;
+}
+
+void MonthReview::append(const EntryPtr& entry) {
+    if (!project_ || !entry) return;
+    const int row = int(project_->entries.size());
+    Q_EMIT receipt_about_to_be_appended(row);
+    project_->entries.push_back(entry);
+    Q_EMIT receipt_appended(row);
+    appended(entry);
+}
+
+void MonthReview::remove(std::vector<EntryPtr> leaving) {
+    if (!project_) return;
+    std::vector<EntryPtr>& list = project_->entries;
+    // Their twins, all while the index still holds them.
+    for (const EntryPtr& e : leaving)
+        if (e && std::find(list.begin(), list.end(), e) != list.end()) changed(*e);
+    for (const EntryPtr& e : leaving) {
+        const auto at = std::find(list.begin(), list.end(), e);
+        if (!e || at == list.end()) continue;
+        Q_EMIT receipt_about_to_be_removed(int(at - list.begin()));
+        list.erase(at);
+        removed_one();
+        Q_EMIT receipt_removed();
+    }
+}
+
+int MonthReview::remap_accounts(const ClientPtr& client) {
+    if (!project_ || !client) return 0;
+    int n = 0;
+    for (const EntryPtr& e : project_->entries) {
+        const QString suggestion = client->suggest_account(e->vendor, e->category);
+        if (!suggestion.isEmpty() && suggestion != e->account) {
+            e->account = suggestion;
+            ++n;
+        }
+    }
+    changed_all();
+    return n;
+}
+
+int MonthReview::apply_fx_settings(const Client& client) {
+    if (!project_) return 0;
+    const int n = belvaro::apply_fx_settings(*project_, client);
+    changed_all();
+    return n;
 }
 
 void MonthReview::appended(const EntryPtr& entry) {
@@ -313,11 +356,13 @@ processor::EditDecision MonthReview::decide(const ReceiptEntry& before, ReceiptE
 
 void MonthReview::set_status(const std::vector<EntryPtr>& entries, const QString& status) {
     for (const EntryPtr& e : entries) set_reviewed_status(*e, status, project_);
+    for (const EntryPtr& e : entries) changed(*e);
 }
 
 void MonthReview::take_in(const std::vector<EntryPtr>& entries) {
     if (!project_) return;
     for (const EntryPtr& e : entries) processor::take_in(*e, project_->target_month_tuple());
+    for (const EntryPtr& e : entries) changed(*e);
 }
 
 std::exception_ptr MonthReview::set_account(const std::vector<EntryPtr>& entries, const QString& account,
@@ -327,6 +372,7 @@ std::exception_ptr MonthReview::set_account(const std::vector<EntryPtr>& entries
         e->account = account;
         if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
     }
+    for (const EntryPtr& e : entries) changed(*e);
     try {
         save_settings_owner(owner);
     } catch (...) {
@@ -355,6 +401,7 @@ std::optional<MonthReview::Rate> MonthReview::set_rate(const EntryPtr& e, double
         }
     }
     out.decision = decide(before, *e, processor::EditedField::Rate, owner);
+    changed(*e);
     return out;
 }
 
@@ -369,7 +416,9 @@ std::optional<processor::EditDecision> MonthReview::set_splits(const EntryPtr& e
     else if (e->mwst_rate < 0)
         e->mwst_rate = 8.1;
     e->user_edited = true;
-    return decide(before, *e, processor::EditedField::Gross, owner);
+    const processor::EditDecision decision = decide(before, *e, processor::EditedField::Gross, owner);
+    changed(*e);
+    return decision;
 }
 
 EntryPtr MonthReview::card_fee(const ReceiptEntry& receipt, double amount, const std::shared_ptr<PeriodOwner>& owner) {

@@ -7,6 +7,7 @@
 #include "processor.h"
 #include "project.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -16,6 +17,7 @@
 #include <vector>
 
 namespace belvaro {
+class Client;
 class PeriodOwner;
 }  // namespace belvaro
 
@@ -63,10 +65,14 @@ struct Edit {
     std::exception_ptr save_failure;
 };
 
-class MonthReview {
+// The month's list changes only here: a receipt appended or removed is
+// announced around the change (its place in the list), for a table over the
+// list to follow.
+class MonthReview : public QObject {
+    Q_OBJECT
 public:
     MonthReview();
-    ~MonthReview();
+    ~MonthReview() override;
     MonthReview(const MonthReview&) = delete;
     MonthReview& operator=(const MonthReview&) = delete;
 
@@ -74,15 +80,26 @@ public:
     void bind(ProjectPtr project, std::shared_ptr<PeriodOwner> owner);
     const ProjectPtr& project() const { return project_; }
     const std::shared_ptr<PeriodOwner>& owner() const { return owner_; }
-    // The bound month's own entry list; an empty list without a month.
-    std::vector<EntryPtr>& entries();
+    // The bound month's entry list, to read; an empty list without a month.
+    const std::vector<EntryPtr>& entries() const;
 
     // --- The month's list as it changes ---
-    // `entry` was appended to the end of the month's list.
-    void appended(const EntryPtr& entry);
-    // One receipt left the list; before, each leaving receipt still in it was
-    // told as changed, so that its twins are judged again.
-    void removed_one();
+    // Appends `entry` to the end of the bound month's list; nothing without
+    // a month.
+    void append(const EntryPtr& entry);
+    // Takes the receipts out of the bound month's list, each leaving one told
+    // as changed first, so that its twins are judged again; those not in the
+    // list are skipped.
+    void remove(std::vector<EntryPtr> leaving);
+    // Gives every receipt of the bound month the account `client` suggests
+    // for its vendor and category, where that is not empty and differs;
+    // returns the number of receipts changed. Nothing without a month or a
+    // client.
+    int remap_accounts(const std::shared_ptr<Client>& client);
+    // The exchange-rate settings of `client` applied to the bound month
+    // (belvaro::apply_fx_settings); returns the number of receipts whose rate
+    // changed, 0 without a month.
+    int apply_fx_settings(const Client& client);
     // `entry` changed on its own (a status, a rate, splits): its warnings and
     // its twins' are judged again at the next renewal.
     void changed(const ReceiptEntry& entry);
@@ -171,7 +188,19 @@ public:
     // wrapping round; else the first open one; null when none is open.
     EntryPtr next_open(const EntryPtr& after, const std::shared_ptr<PeriodOwner>& owner) const;
 
+Q_SIGNALS:
+    // Around an append: `row` is the receipt's place in the month's list.
+    void receipt_about_to_be_appended(int row);
+    void receipt_appended(int row);
+    // Around a removal from the place `row` of the month's list.
+    void receipt_about_to_be_removed(int row);
+    void receipt_removed();
+
 private:
+    // `entry` was appended to the end of the month's list.
+    void appended(const EntryPtr& entry);
+    // One receipt left the list.
+    void removed_one();
     // The duplicate index of the bound month, built anew when it may be stale.
     processor::DuplicateIndex& duplicate_index();
     // `entry` and the receipts whose duplicate warning it takes part in may

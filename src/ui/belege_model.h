@@ -138,8 +138,8 @@ public:
     // rows; the review is bound to them.
     void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
     review::MonthReview& review() { return *review_; }
-    // The bound month's own entry list; an empty list without a month.
-    std::vector<EntryPtr>& entries();
+    // The bound month's entry list, to read; an empty list without a month.
+    const std::vector<EntryPtr>& entries() const;
     const ProjectPtr& project() const { return project_; }
     const std::shared_ptr<PeriodOwner>& client() const { return client_; }
     const std::vector<PendingPtr>& pending() const { return pending_; }
@@ -154,10 +154,12 @@ public:
     int row_of(const ReceiptEntry* entry) const;
     int row_of(const EntryPtr& entry) const { return row_of(entry.get()); }
     int row_of(const PendingPtr& pending) const;
-    // Inserts at the row above the first pending row. Only while a month is bound.
+    // Appends the receipt to the bound month through the review; its row
+    // comes in above the first pending row. Only while a month is bound.
     void append_entry(EntryPtr entry);
     void add_pending(const std::vector<PendingPtr>& items);
     void remove_pending(const PendingPtr& pending);
+    // Takes the receipts out of the bound month through the review.
     void remove_entries(const std::vector<EntryPtr>& entries);
     void refresh_row(const ReceiptEntry* entry);
     void refresh_row(const EntryPtr& entry) { refresh_row(entry.get()); }
@@ -165,9 +167,7 @@ public:
     // Repaints every row; the month may have changed anywhere.
     void refresh_all();
     // Renews the warnings of the bound month (review::MonthReview::
-    // renew_warnings) and repaints the rows whose warnings change. Receipts
-    // repainted one by one (refresh_row) count as changed there, a month
-    // repainted whole (refresh_all) as changed whole.
+    // renew_warnings) and repaints the rows whose warnings change.
     void renew_warnings();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
