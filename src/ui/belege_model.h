@@ -125,9 +125,10 @@ struct SortKey {
     bool operator==(const SortKey& other) const = default;
 };
 
-// Shows the review of a month (review::MonthReview) as a table: the rules of
-// an edit, the duplicate index and the warnings are the review's; the model
-// turns its rows into texts and repaints what the review says changed.
+// Shows the review of a month (review::MonthReview) as a table: the month's
+// list, the rules of an edit, the duplicate index and the warnings are the
+// review's; the model turns its rows into texts, follows the receipts the
+// review appends and removes, and repaints what the review says changed.
 class EntriesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -199,8 +200,8 @@ private:
     void forget_rows();
 
     ProjectPtr project_;
-    // Row by entry (first occurrence), checked at every use: a list changed
-    // behind the model's back fills it anew.
+    // Row by entry (first occurrence), kept in step with the review's
+    // appends and removals and checked at every use.
     mutable QHash<const ReceiptEntry*, int> rows_;
     mutable bool rows_valid_ = false;
     std::shared_ptr<review::MonthReview> review_;
