@@ -7,7 +7,7 @@
 //
 // The measure of belvaro-ocr-trust judges by this table whether a wrong
 // figure is held in review by a reason about it.
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <QString>
 #include <QStringList>

@@ -17,7 +17,7 @@
 
 namespace belvaro::ai_mapping {
 
-const QStringList IGNORED_VENDORS = {QString(), QStringLiteral("(Fehler)"), QStringLiteral("Unbekannt"),
+const QStringList IGNORED_VENDORS = {QString(), QString(FAILED_READING), QStringLiteral("Unbekannt"),
                                      QStringLiteral("(neu)"), QStringLiteral("(leer)")};
 
 const LanguageText INSTRUCTIONS{

@@ -58,7 +58,6 @@ struct Config {
     // Factory reset: every stored field back to its default, fresh default
     // lists; load_warning is kept. Does not save.
     void reset_to_defaults();
-    void reset_defaults() { reset_to_defaults(); }
 
     // Brings categories and vendor rules of an earlier release up to date;
     // true when anything changed.

@@ -1,6 +1,6 @@
 #include "fx.h"
 
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/client.h"
 
 #include <cmath>

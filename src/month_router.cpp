@@ -3,7 +3,7 @@
 #include "files.h"
 #include "log.h"
 #include "processor.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/period_owner.h"
 
 #include <QFileInfo>

@@ -212,6 +212,11 @@ constexpr bool all_of(F&& f) {
 
 using EntryPtr = std::shared_ptr<ReceiptEntry>;
 
+// The vendor of the entry of a file that could not be read.
+inline constexpr QLatin1StringView FAILED_READING{"(Fehler)"};
+// True for the entry of a file that could not be read.
+inline bool is_failed_reading(const ReceiptEntry& entry) { return entry.vendor == FAILED_READING; }
+
 // Reads a receipt date text; nullopt when it does not parse.
 std::optional<LocalTime> parse_receipt_date(const QString& text);
 // The stored form of a receipt date.

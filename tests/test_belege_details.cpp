@@ -10,7 +10,7 @@
 #include "i18n.h"
 #include "paths.h"
 #include "paths_sandbox.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/boxes.h"
 #include "ui/text_fit.h"
 #include "wheel_event.h"

@@ -90,7 +90,7 @@ TEST_F(BelegeModel, RowOperationsPassTheModelTester) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(model.row_object(0));
     EXPECT_TRUE(model.entries().empty());
-    model.entries().push_back(entry(0));  // lost: no month bound
+    model.append_entry(entry(0));  // nowhere to go: no month bound
     EXPECT_EQ(model.rowCount(), 0);
 
     model.set_project(month, client);

@@ -20,7 +20,7 @@
 #include "reader_process.h"
 #include "receipt_pages.h"
 #include "report/booking.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
 #include "workspace/client.h"

@@ -4,6 +4,7 @@
 #include "log.h"
 #include "paths.h"
 #include "paths_sandbox.h"
+#include "reader/protocol.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -373,6 +374,26 @@ TEST_F(ConfigTest, SavePublishesANewRecognitionSnapshot) {
     EXPECT_EQ(after->mwst_rates, std::vector<double>{7.7});
     EXPECT_EQ(after->ocr_language, "eng");
     EXPECT_EQ(before->categories, default_categories()) << "a reader's snapshot never changes";
+}
+
+// Each recognition setting is taken from the settings field of its key, set
+// here to a value other than its default: a field left out keeps its default.
+TEST(RecognitionSettingsOf, TakesEveryFieldFromTheSettings) {
+    Config c;
+    c.vendor_rules = {ojson{{"pattern", "(?i)kiosk"}, {"name", "Kiosk"}}};
+    c.categories = {"Reisen"};
+    c.mwst_rates = {7.7};
+    c.currencies = {"CZK"};
+    c.ocr_language = "eng";
+    c.ocr_dpi = 200;
+    const ojson taken = reader::settings_to_json(recognition_settings_of(c));
+    const ojson defaults = reader::settings_to_json(RecognitionSettings{});
+    const ojson stored = config_to_json(c);
+    ASSERT_EQ(taken.size(), reader::SETTINGS_FIELDS.size());
+    for (const auto& [key, value] : taken.items()) {
+        EXPECT_NE(value, defaults[key]) << key << ": set it here to a value other than its default";
+        EXPECT_EQ(value, stored[key]) << key;
+    }
 }
 
 TEST_F(ConfigTest, ReadersAskingFirstOnAFreshStartShareOneLoad) {

@@ -120,8 +120,7 @@ TEST_F(Filing, AMonthReadForThatCannotBeWrittenFilesNothingAndSaysWhy) {
 TEST_F(Filing, AConfirmedDateFilesTheReceiptIntoItsMonthOrSaysTheDecision) {
     const EntryPtr april = read_receipt(4);
     april->user_edited = true;
-    may->entries.push_back(april);
-    review.appended(april);
+    review.append(april);
     const DateFiling moved = file_by_date(review, company, april, EditDecision{});
     EXPECT_EQ(moved.outcome, DateFiling::Outcome::Moved);
     EXPECT_TRUE(moved.message.contains(QStringLiteral("coop.pdf")));
@@ -129,8 +128,7 @@ TEST_F(Filing, AConfirmedDateFilesTheReceiptIntoItsMonthOrSaysTheDecision) {
 
     const EntryPtr own = read_receipt(5, QStringLiteral("spar.pdf"));
     own->status = QString(Status::NEEDS_REVIEW);
-    may->entries.push_back(own);
-    review.appended(own);
+    review.append(own);
     const DateFiling stays = file_by_date(review, company, own, EditDecision{});
     EXPECT_EQ(stays.outcome, DateFiling::Outcome::Stays);
     EXPECT_EQ(stays.message, decision_message(*own, EditDecision{}));

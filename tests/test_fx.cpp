@@ -1,7 +1,7 @@
 #include "fx.h"
 
 #include "i18n.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/client.h"
 #include "workspace/employee.h"
 

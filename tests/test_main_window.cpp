@@ -170,6 +170,42 @@ protected:
         w.period_picker->set_period(shown.first, shown.second, false);
         return mark;
     }
+    // Types `text` over the field's text and leaves it with Return.
+    static void type_over(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    // Clicks the row of `list` that begins with `text` (the window shown).
+    static void click_item(QListWidget* list, const QString& text) {
+        const QList<QListWidgetItem*> rows = list->findItems(text, Qt::MatchStartsWith);
+        ASSERT_EQ(rows.size(), 1) << s(text);
+        list->scrollToItem(rows[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows[0]).center());
+        ASSERT_EQ(list->currentItem(), rows[0]) << s(text);
+    }
+    // Answers the next question "Ja" while `act` runs.
+    static void answering_yes(const std::function<void()>& act) {
+        const ui::QuestionBoxFn old = ui::set_question_box([](QWidget*, const QString&, const QString&) { return true; });
+        act();
+        ui::set_question_box(old);
+    }
+    // The month shown away and back, as the month picker does: the page
+    // saves it and shows it read anew.
+    static void reopen_month(MainWindow& w) {
+        const auto [y, m] = w.period_picker->period();
+        w.period_picker->set_period(m == 1 ? y - 1 : y, m == 1 ? 12 : m - 1);
+        w.period_picker->set_period(y, m);
+    }
+    // The chart templates beside the sandboxed program.
+    void ship_templates() {
+        const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/vorlagen"));
+        ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/bin/vorlagen")));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(shipped.filePath(name), tmp.path() + QStringLiteral("/bin/vorlagen/") + name));
+    }
     bool selectable_belege_row() const {
         return window->nav->item(nav_row(*window, ui::PAGE_BELEGE))->flags() & Qt::ItemIsSelectable;
     }
@@ -200,7 +236,9 @@ TEST_F(Window, WithoutAPreparedFolderTheSetupPageShowsAndItsFinishedOpensTheAppl
     get_config().workspace_dir.clear();
     MainWindow& fresh = open();
     ASSERT_EQ(fresh.root_stack->currentIndex(), 0);
-    Q_EMIT fresh.setup_page->finished(Workspace::open(root));
+    type_over(fresh.setup_page->folder, root);
+    type_over(fresh.setup_page->name, QStringLiteral("Treuhand"));
+    belvaro::testing::click(fresh.setup_page->b_finish);
     EXPECT_EQ(fresh.root_stack->currentIndex(), 1);
     EXPECT_FALSE(fresh.statusBar()->isHidden());
     ASSERT_TRUE(fresh.client);
@@ -209,11 +247,7 @@ TEST_F(Window, WithoutAPreparedFolderTheSetupPageShowsAndItsFinishedOpensTheAppl
 }
 
 TEST_F(Window, TheSetupPageWritesThePracticeAndTheFirstClientThenOpensIt) {
-    // The chart templates beside the sandboxed program.
-    const QDir shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/vorlagen"));
-    ASSERT_TRUE(QDir().mkpath(tmp.path() + QStringLiteral("/bin/vorlagen")));
-    for (const QString& name : shipped.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(shipped.filePath(name), tmp.path() + QStringLiteral("/bin/vorlagen/") + name));
+    ship_templates();
     MainWindow& w = open();
     w.setup_page->folder->setText(root);
     w.setup_page->b_finish->click();
@@ -304,8 +338,8 @@ TEST_F(Window, WithoutAClientTheReceiptsPageCannotBeReachedNorTakeFiles) {
     EXPECT_FALSE(on_belege<QPushButton>(w, "AddFolder")->isEnabled());
 
     // A client made on the clients page opens the receipts page with its buttons.
-    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
-    Q_EMIT w.clients->client_opened(Workspace::open(root).clients().front());
+    ship_templates();
+    type_over(w.clients->new_name, QStringLiteral("Nord"));
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
     EXPECT_TRUE(on_belege<QPushButton>(w, "AddPdfs")->isEnabled());
     EXPECT_TRUE(on_belege<QPushButton>(w, "AddFolder")->isEnabled());
@@ -388,7 +422,7 @@ TEST_F(Window, PickingAnEmployeeSavesTheCompanyMonthAndOpensTheEmployeesDefaultM
     make_workspace(QStringLiteral("nord"));
     ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
     EmployeePtr eva = nord->create_employee(QStringLiteral("Eva"));
-    MainWindow& w = open();
+    MainWindow& w = open_shown();
     ASSERT_TRUE(w.project);
     const QString company_state = w.project->state_file();
     w.project->entries.push_back(entry(QStringLiteral("ok"), 12.5));
@@ -401,10 +435,11 @@ TEST_F(Window, PickingAnEmployeeSavesTheCompanyMonthAndOpensTheEmployeesDefaultM
     EXPECT_TRUE(same_path(w.project->output_dir, eva->period_dir(2026, 3)));
     EXPECT_EQ(w.belege->client.get(), w.employee.get());
 
-    // Set inactive: the company owns the months again.
-    eva->active = false;
-    eva->save();
-    Q_EMIT w.employees->employees_changed();
+    // Archived on the employees page: the company owns the months again.
+    w.show_setting(w.employees);
+    click_item(w.employees->list, QStringLiteral("Eva"));
+    answering_yes([&] { belvaro::testing::click(w.employees->b_archive); });
+    ASSERT_FALSE(Employee::load(eva->folder)->active);
     EXPECT_FALSE(w.employee);
     EXPECT_EQ(w.emp_combo->currentIndex(), 0);
     EXPECT_EQ(w.emp_combo->count(), 1);
@@ -416,24 +451,24 @@ TEST_F(Window, ArchivedOrRenamedCurrentClientAfterAChangeOnTheClientsPage) {
     make_workspace(QStringLiteral("nord"));
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
     make_client(QStringLiteral("sued"), QStringLiteral("Süd"));
-    MainWindow& w = open();
+    MainWindow& w = open_shown();
     ClientPtr held = w.client;
     ASSERT_TRUE(held);
 
-    // Renamed: the same object, the new name in combo and title.
-    ClientPtr copy = Client::load(held->folder);
-    copy->name = QStringLiteral("Nord Neu");
-    copy->save();
-    Q_EMIT w.clients->clients_changed();
+    // Renamed on the clients page: the same object, the new name in combo and title.
+    w.show_setting(w.clients);
+    click_item(w.clients->list, QStringLiteral("Nord"));
+    type_over(w.clients->f_name, QStringLiteral("Nord Neu"));
+    ASSERT_EQ(s(Client::load(held->folder)->name), "Nord Neu");
     EXPECT_EQ(w.client, held);
     EXPECT_EQ(s(held->name), "Nord Neu");
     EXPECT_EQ(s(w.client_combo->itemText(w.client_combo->findData(QStringLiteral("nord")))), "Nord Neu");
     EXPECT_TRUE(w.windowTitle().startsWith(QStringLiteral("Belvaro — Nord Neu — ")));
     EXPECT_EQ(w.belege->client.get(), held.get());
 
-    // Archived: no client.
-    Workspace::open(root).archive_client(*copy);
-    Q_EMIT w.clients->clients_changed();
+    // Archived there: no client.
+    click_item(w.clients->list, QStringLiteral("Nord Neu"));
+    answering_yes([&] { belvaro::testing::click(w.clients->b_archive); });
     EXPECT_FALSE(w.client);
     EXPECT_FALSE(w.project);
     EXPECT_EQ(w.client_combo->count(), 1);
@@ -457,7 +492,10 @@ TEST_F(Window, ReopeningTheOpenMonthThroughAFreshClientKeepsItsUnsavedEdits) {
     field->show();
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Baeckerei"));
-    Q_EMIT w.clients->client_opened(Client::load(w.client->folder));
+    // The client opened afresh from the clients page.
+    w.show_setting(w.clients);
+    click_item(w.clients->list, QStringLiteral("Nord"));
+    belvaro::testing::click(w.clients->b_open);
     ASSERT_TRUE(w.project);
     EXPECT_NE(w.project, held);
     ASSERT_EQ(w.project->entries.size(), 1u);
@@ -511,7 +549,7 @@ TEST_F(Window, TheStatusBarSumsUpTheOkReceipts) {
     };
     for (const Case& c : cases) {
         w.project->entries = c.entries;
-        Q_EMIT w.belege->changed();
+        reopen_month(w);
         EXPECT_EQ(s(w.s_count->text()), c.count) << c.name;
         EXPECT_EQ(s(w.s_ok->text()), c.ok) << c.name;
         EXPECT_EQ(s(w.s_review->text()), c.review) << c.name;
@@ -522,13 +560,18 @@ TEST_F(Window, TheStatusBarSumsUpTheOkReceipts) {
 
 TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChanges) {
     make_workspace(QStringLiteral("nord"));
-    make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
-    MainWindow& w = open();
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
+    nord->accounts = {{QStringLiteral("6500"), QStringLiteral("Spesen")}};
+    nord->save();
+    MainWindow& w = open_shown();
     ASSERT_TRUE(w.project);
     const QString state = w.project->state_file();
     w.project->entries = {entry("ok", 10, 8.1, "6500"), entry("review", 20, 8.1, "6000"), entry("excluded", 30)};
-    w.client->single_account = QStringLiteral("6500");
-    Q_EMIT w.clients->booking_mode_changed(w.client);
+    // Single-account mode switched on for the open client on the clients page.
+    w.show_setting(w.clients);
+    click_item(w.clients->list, QStringLiteral("Nord"));
+    belvaro::testing::click(w.clients->f_simple);
+    ASSERT_EQ(s(w.client->single_account), "6500");
     EXPECT_EQ(s(w.mapping->info->text()), "2 Belege neu zugeordnet.");
     for (const EntryPtr& e : w.project->entries) EXPECT_EQ(s(e->account), "6500");
     ASSERT_TRUE(QFileInfo::exists(state));
@@ -536,14 +579,20 @@ TEST_F(Window, ReassignmentInSingleAccountModeSetsEveryAccountAndCountsTheChange
     EXPECT_TRUE(on_belege<QTableView>(w, "BelegeTable")->isColumnHidden(ui::COL_ACCOUNT));
     EXPECT_EQ(s(w.s_noacct->text()), "");
 
-    // Reassigned again (the mapping page's button is off in this mode).
-    Q_EMIT w.clients->booking_mode_changed(w.client);
+    // Switched off and on again: reassigned again, nothing changes.
+    belvaro::testing::click(w.clients->f_simple);
+    belvaro::testing::click(w.clients->f_simple);
+    ASSERT_EQ(s(w.client->single_account), "6500");
     EXPECT_EQ(s(w.mapping->info->text()), "0 Belege neu zugeordnet.");
 
-    // The chart changed: nothing is written.
+    // The chart changed on the chart page: nothing is written.
     const QByteArray bytes = read_all(state);
     w.project->entries[0]->account.clear();
-    Q_EMIT w.accounts->accounts_changed();
+    w.show_setting(w.accounts);
+    QTableView* chart = w.accounts->findChild<QTableView*>(QStringLiteral("AccountTable"));
+    ASSERT_TRUE(chart);
+    ASSERT_TRUE(belvaro::testing::edit_cell(chart, chart->model()->index(0, 1), QStringLiteral("Reisen")));
+    ASSERT_EQ(s(Client::load(w.client->folder)->accounts.at(0).name), "Reisen");
     EXPECT_EQ(read_all(state), bytes);
 }
 
@@ -575,7 +624,7 @@ TEST_F(Window, AnotherClientsBookingModeLeavesTheOpenMonthAlone) {
 TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
     make_workspace(QStringLiteral("nord"));
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"));
-    MainWindow& w = open();
+    MainWindow& w = open_shown();
     ASSERT_TRUE(w.project);
     auto by_hand = entry("ok", 10.0, 0.0, "6500", "EUR", 0.5);
     by_hand->fx_manual = true;
@@ -583,9 +632,21 @@ TEST_F(Window, SavedExchangeRatesReRateTheMonthAndSaveIt) {
     w.belege->set_project(w.project, w.client);
     ASSERT_TRUE(belvaro::testing::click_row(w.belege, w.project->entries[0]));
     ASSERT_EQ(s(on_belege<QLineEdit>(w, "f_fx")->text()), "1");
-    w.client->fx_mode = FxMode::FIXED;
-    w.client->fx_rates.set(QStringLiteral("EUR"), 0.95);
-    Q_EMIT w.fx->changed();
+    // A fixed rate for the euro saved on the exchange-rate page.
+    w.show_setting(w.fx);
+    QAbstractButton* fixed = w.fx->findChild<QAbstractButton*>(QStringLiteral("FxFest"));
+    ASSERT_TRUE(fixed);
+    QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(8, fixed->height() / 2));
+    ASSERT_TRUE(fixed->isChecked());
+    QTableView* rates = w.fx->findChild<QTableView*>(QStringLiteral("FxTable"));
+    ASSERT_TRUE(rates);
+    int eur = -1;
+    for (int row = 0; row < rates->model()->rowCount(); ++row)
+        if (rates->model()->headerData(row, Qt::Vertical).toString() == QStringLiteral("EUR")) eur = row;
+    ASSERT_GE(eur, 0);
+    ASSERT_TRUE(belvaro::testing::edit_cell(rates, rates->model()->index(eur, 0), QStringLiteral("0.95")));
+    belvaro::testing::click(w.fx->findChild<QPushButton*>(QStringLiteral("FxSave")));
+    ASSERT_EQ(s(w.client->fx_mode), "fest");
     // The detail pane shows the new rate of the selected receipt.
     EXPECT_EQ(s(on_belege<QLineEdit>(w, "f_fx")->text()), "0.95");
     const QLabel* result = on_belege<QLabel>(w, "f_fx_result");
@@ -598,7 +659,8 @@ TEST_F(Window, ReassignmentWithoutAMonthDoesNothing) {
     make_workspace();
     MainWindow& w = open();
     w.mapping->info->setText(QStringLiteral("vorher"));
-    Q_EMIT w.mapping->remap_requested();
+    w.show_setting(w.mapping);
+    belvaro::testing::click(w.mapping->findChild<QPushButton*>(QStringLiteral("RemapButton")));
     EXPECT_EQ(s(w.mapping->info->text()), "vorher");
 }
 
@@ -622,15 +684,15 @@ TEST_F(Window, GoToTheSettingsRefreshesTheShownRubricOnlyWhenComingFromAnotherRo
 TEST_F(Window, OpenClosingSavesAndShowsTheClosingPageWithBelegeMarked) {
     make_workspace(QStringLiteral("nord"));
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
-    MainWindow& w = open();
+    MainWindow& w = open_shown();
     w.go(ui::PAGE_HELP);
     w.project->entries.push_back(entry("ok", 10, 8.1, "6500"));
-    Q_EMIT w.belege->close_requested();
+    QTest::keyClick(&w, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
     EXPECT_EQ(w.nav->currentRow(), nav_row(w, ui::PAGE_BELEGE));
     EXPECT_TRUE(QFileInfo::exists(w.project->state_file()));
     EXPECT_EQ(s(w.closing->title->text()), "Buchungsvorschlag Februar 2026");
-    Q_EMIT w.closing->back_requested();
+    belvaro::testing::click(w.closing->findChild<QPushButton*>(QStringLiteral("ClosingBack")));
     EXPECT_EQ(w.pages->currentIndex(), ui::PAGE_BELEGE);
 }
 
@@ -706,11 +768,11 @@ TEST_F(Window, AClosedMonthOfAMovedWorkingFolderStaysClosed) {
     unchanged("the autosave");
     w.save_all();
     unchanged("an explicit save");
-    Q_EMIT w.belege->close_requested();
+    belvaro::testing::click(on_belege<QPushButton>(w, "CloseMonth"));
     ASSERT_EQ(w.pages->currentIndex(), ui::PAGE_CLOSING);
     EXPECT_FALSE(w.closing->state->text().contains(changed)) << s(w.closing->state->text());
     unchanged("the closing page");
-    Q_EMIT w.closing->back_requested();
+    belvaro::testing::click(w.closing->findChild<QPushButton*>(QStringLiteral("ClosingBack")));
     w.period_picker->set_period(2026, 1);
     unchanged("a switch to another month");
     w.period_picker->set_period(2026, 2);
@@ -877,7 +939,7 @@ TEST_F(Window, SaveAllCommitsTheTypedValueAndWritesMonthClientAndSettings) {
     make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
     MainWindow& w = open_shown();
     w.project->entries.push_back(entry("ok", 10, 8.1, "6500"));
-    Q_EMIT w.belege->changed();
+    reopen_month(w);
     ProjectPtr month = w.project;
     auto* field = new QLineEdit(w.belege);
     QObject::connect(field, &QLineEdit::editingFinished, [month, field] { month->entries[0]->note = field->text(); });
@@ -982,9 +1044,23 @@ TEST_F(Window, AVersionASaveCouldNotPutInPlaceIsKeptAndNamedAtTheNextStartOnce) 
 
 TEST_F(Window, TheReceiptsPagesNotesShowInTheStatusLine) {
     make_workspace(QStringLiteral("nord"));
-    make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
-    MainWindow& w = open();
-    Q_EMIT w.belege->message(QStringLiteral("oct.pdf abgelegt in Oktober 2026"));
+    ClientPtr nord = make_client(QStringLiteral("nord"), QStringLiteral("Nord"), {"2026-02"});
+    // A receipt whose doubted date is confirmed in the detail form goes to its month.
+    ProjectPtr feb = nord->open_period(2026, 2);
+    EntryPtr oct = entry("review", 10);
+    oct->source_filename = QStringLiteral("oct.pdf");
+    oct->date_iso = QStringLiteral("2026-10-28");
+    oct->review_reasons = {QStringLiteral("Datum 28.10.2026 ausserhalb 02/2026"),
+                           QStringLiteral("Texterkennung unsicher: Datum 28.10.2026 – bitte prüfen")};
+    feb->entries = {oct};
+    feb->save();
+    MainWindow& w = open_shown();
+    ASSERT_EQ(w.project->entries.size(), 1u);
+    ASSERT_TRUE(belvaro::testing::click_row(w.belege, w.project->entries[0]));
+    QLineEdit* date = on_belege<QLineEdit>(w, "f_date");
+    ASSERT_TRUE(date);
+    type_over(date, QStringLiteral("28.10.2026"));
+    ASSERT_TRUE(belvaro::testing::wait_until([&] { return !w.statusBar()->currentMessage().isEmpty(); }));
     EXPECT_EQ(s(w.statusBar()->currentMessage()), "oct.pdf abgelegt in Oktober 2026");
 }
 

@@ -1,7 +1,8 @@
 // The review rules of a month without any widget: the edit of a field from
 // its text, the account learning of a cell and of the menu, the rate and the
-// VAT split typed for a receipt, the card fee, the open receipts, and the
-// warnings of a receipt's possible duplicates after an edit.
+// VAT split typed for a receipt, the card fee, the open receipts, the
+// warnings of a receipt's possible duplicates after an edit, and the month's
+// list changed through the review.
 #include "review/month_review.h"
 
 #include "belege_fixture.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -302,6 +304,49 @@ TEST_F(MonthReviewRules, EditsGiveTheNeighboursTheirDuplicateWarningsAnew) {
     EXPECT_EQ(renewed[0].position, 3);
     EXPECT_EQ(renewed[1].entry, entry(4));
     EXPECT_TRUE(entry(4)->warnings.contains(dup.arg("coop.pdf")));
+}
+
+// A receipt appended or removed goes through the review, which announces it
+// around the change and judges the receipts it touches at the next renewal.
+TEST_F(MonthReviewRules, TheListChangesThroughTheReviewWhichAnnouncesEachChange) {
+    const QString dup = QStringLiteral("Möglicherweise Duplikat: gleicher Vendor + Datum + Betrag wie '%1'");
+    const auto position = [this](const ReceiptEntry* e) {
+        const auto& list = month->entries;
+        const auto it = std::find_if(list.begin(), list.end(), [e](const EntryPtr& p) { return p.get() == e; });
+        return it == list.end() ? -1 : int(it - list.begin());
+    };
+    review.renew_warnings(position);
+    QSignalSpy before_append(&review, &MonthReview::receipt_about_to_be_appended);
+    QSignalSpy appended(&review, &MonthReview::receipt_appended);
+    QSignalSpy before_removal(&review, &MonthReview::receipt_about_to_be_removed);
+    QSignalSpy removed(&review, &MonthReview::receipt_removed);
+    // A twin of the odd receipt: same vendor, day and gross.
+    const EntryPtr twin = testing::belege_entry(QStringLiteral("twin.pdf"), QStringLiteral("Odd"), 12.5, "2026-03-11", "ok");
+    review.append(twin);
+    ASSERT_EQ(before_append.count(), 1);
+    EXPECT_EQ(before_append[0][0].toInt(), 5);
+    ASSERT_EQ(appended.count(), 1);
+    EXPECT_EQ(review.entries().size(), 6u);
+    EXPECT_EQ(review.entries().back(), twin);
+    std::vector<MonthReview::Renewed> renewed = review.renew_warnings(position);
+    ASSERT_EQ(renewed.size(), 2u);
+    EXPECT_TRUE(twin->warnings.contains(dup.arg("odd.pdf")));
+    EXPECT_TRUE(entry(4)->warnings.contains(dup.arg("twin.pdf")));
+
+    review.remove({twin, std::make_shared<ReceiptEntry>(*twin)});  // a copy is no receipt of the month
+    ASSERT_EQ(before_removal.count(), 1);
+    EXPECT_EQ(before_removal[0][0].toInt(), 5);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(review.entries().size(), 5u);
+    renewed = review.renew_warnings(position);
+    ASSERT_EQ(renewed.size(), 1u);
+    EXPECT_EQ(renewed[0].entry, entry(4));
+    EXPECT_FALSE(entry(4)->warnings.contains(dup.arg("twin.pdf")));
+
+    // Nothing goes into a month that is not bound.
+    MonthReview unbound;
+    unbound.append(twin);
+    EXPECT_TRUE(unbound.entries().empty());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "log.h"
 #include "month_router.h"
 #include "processor.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/period_owner.h"
 
 #include <QDir>

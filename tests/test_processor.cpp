@@ -4,7 +4,7 @@
 #include "i18n.h"
 #include "processor.h"
 #include "receipt_pages.h"
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <QTemporaryDir>
 

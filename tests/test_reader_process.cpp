@@ -216,7 +216,7 @@ TEST_F(ReaderProcess, ReasonsTellTheEndingsApartAndOnlyTheyMarkACrash) {
     EXPECT_EQ(ending_reason(Ending::FileTimeLimit, 2), ending_reason(Ending::TimeLimit, 2));
     EXPECT_EQ(ending_reason(Ending::Crash, 2), ending_reason(Ending::Crash));
     EXPECT_EQ(ending_reason(Ending::OutOfMemory, 2), ending_reason(Ending::OutOfMemory));
-    EXPECT_TRUE(reading_crashed(*processor::error_entry_with_reason(QStringLiteral("/x.pdf"), {},
+    EXPECT_TRUE(reading_crashed(*processor::failed_reading_entry(QStringLiteral("/x.pdf"), {},
                                                                     ending_reason(Ending::TimeLimit, 2))));
     const auto ordinary = processor::error_entry(QStringLiteral("/x.pdf"), {}, QStringLiteral("PDF beschädigt"));
     EXPECT_FALSE(reading_crashed(*ordinary));

@@ -4,7 +4,7 @@
 #include "fx.h"
 #include "processor.h"
 #include "reason_figures.h"
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <gtest/gtest.h>
 

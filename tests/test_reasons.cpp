@@ -2,7 +2,7 @@
 // interface languages, built by the unit and as month files hold them, the
 // figures a text carries back, and the two rules that take reasons away by
 // their words.
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include "i18n.h"
 

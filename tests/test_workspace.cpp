@@ -127,6 +127,40 @@ TEST_F(WorkspaceTest, CreateClientTwiceAndTheFileForm) {
     EXPECT_EQ(back->folder, first->folder);
 }
 
+// Every saved field set to a value other than its default goes through the
+// file form and back: a field the writer, the reader or the comparison leaves
+// out comes back as its default.
+TEST(ClientRecord, EveryFieldRoundTripsThroughItsJson) {
+    Client c;
+    c.id = "west";
+    c.name = "West AG";
+    c.vat_method = "saldo";
+    c.contra_account = "2000";
+    c.accounts = {{"6640", "Reisespesen"}, {"6500", "Büro"}};
+    c.category_map.set("Reisen", "6640");
+    c.vendor_map.set("SBB", "6640");
+    c.single_account = "6500";
+    c.base_currency = "EUR";
+    c.fx_rates.set("USD", 1.08);
+    c.fx_mode = FxMode::MONTH;
+    c.fx_monthly["2026-10"].set("CHF", 1.05);
+    c.output_dir = "/ablage/west";
+    c.created_at = "2026-10-31T17:05:09";
+    c.template_id = "kmu";
+    c.collective_account = "6700";
+    c.employee_contra = "2001";
+    c.card_account = "2030";
+    const ojson j = c.to_json();
+    const ojson defaults = Client().to_json();
+    EXPECT_EQ(keys_of(j), keys_of(defaults));
+    for (const auto& [key, value] : defaults.items())
+        EXPECT_NE(j[key], value) << key << ": set it here to a value other than its default";
+    const ClientPtr back = Client::from_json(j);
+    EXPECT_TRUE(*back == c);
+    EXPECT_EQ(back->to_json(), j);
+    EXPECT_FALSE(Client() == c);
+}
+
 TEST_F(WorkspaceTest, CreateClientWithTemplateAndAFailingOne) {
     auto c = ws.create_client("Vorlage AG");
     EXPECT_EQ(c->template_id, workspace::DEFAULT_TEMPLATE);

@@ -40,6 +40,30 @@ protected:
 
 }  // namespace
 
+// Every saved field set to a value other than its default goes through the
+// file form and back: a field the writer, the reader or the comparison leaves
+// out comes back as its default.
+TEST(EmployeeRecord, EveryFieldRoundTripsThroughItsJson) {
+    Employee e;
+    e.id = "ma-007";
+    e.name = "Eva Muster";
+    e.personnel_no = "007";
+    e.cost_center = "Verkauf";
+    e.contra_override = "2001";
+    e.payment = Payment::SALARY;
+    e.active = false;
+    e.created_at = "2026-10-31T17:05:09";
+    const ojson j = e.to_json();
+    const ojson defaults = Employee().to_json();
+    ASSERT_EQ(j.size(), defaults.size());
+    for (const auto& [key, value] : defaults.items())
+        EXPECT_NE(j[key], value) << key << ": set it here to a value other than its default";
+    const EmployeePtr back = Employee::from_json(j);
+    EXPECT_TRUE(*back == e);
+    EXPECT_EQ(back->to_json(), j);
+    EXPECT_FALSE(Employee() == e);
+}
+
 TEST_F(Employees, CreateListAndArchive) {
     EXPECT_TRUE(company->employees().empty());
     auto bert = company->create_employee("Bert");

@@ -1,7 +1,7 @@
 #include "processor/edits.h"
 
 #include "fx.h"
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <utility>
 

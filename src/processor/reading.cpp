@@ -3,7 +3,7 @@
 #include "extractor/amounts.h"
 #include "files.h"
 #include "processor/warnings.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "text/pytext.h"
 
 #include <QFile>
@@ -69,7 +69,7 @@ QStringList reading_limit_reasons(const extractor::Receipt& rec) {
 
 EntryPtr undecodable_name_entry(const QString& path) {
     if (!is_undecodable_path(path)) return nullptr;
-    return bare_entry(path, {}, QStringLiteral("(Fehler)"), reasons::name_not_utf8());
+    return failed_reading_entry(path, {}, reasons::name_not_utf8());
 }
 
 QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const std::optional<QDate>& date,
@@ -93,12 +93,12 @@ QString ocr_doubt_reason(const extractor::OcrDoubt& doubt, double brutto, const 
                           doubt.date ? date : std::nullopt, named);
 }
 
-EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
-    return error_entry_with_reason(path, file_hash, reasons::read_error(message));
+EntryPtr failed_reading_entry(const QString& path, const QString& file_hash, const QString& reason) {
+    return bare_entry(path, file_hash, QString(FAILED_READING), reason);
 }
 
-EntryPtr error_entry_with_reason(const QString& path, const QString& file_hash, const QString& reason) {
-    return bare_entry(path, file_hash, QStringLiteral("(Fehler)"), reason);
+EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message) {
+    return failed_reading_entry(path, file_hash, reasons::read_error(message));
 }
 
 std::optional<QString> irregular_file_reason(const QString& path) {

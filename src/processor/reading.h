@@ -63,11 +63,13 @@ EntryPtr process_hashed_pdf(const QString& path, const QString& file_hash, Targe
                             const DupeMap& existing_hashes = {}, const QString& base_currency = QStringLiteral("CHF"),
                             extractor::ReadInfo* info = nullptr, const extractor::ProgressFn& page_cb = {});
 
-// The entry of a file whose reading failed: vendor "(Fehler)", status review
-// and the one reason reasons::read_error of `message`.
+// The entry of a file that could not be read: vendor FAILED_READING, status
+// review, the content hash `file_hash` ("" when unknown) and `reason` as its
+// one reason.
+EntryPtr failed_reading_entry(const QString& path, const QString& file_hash, const QString& reason);
+// The entry of a file whose reading failed, with its content hash: the one
+// reason is reasons::read_error of `message` ("Fehler beim Lesen: …").
 EntryPtr error_entry(const QString& path, const QString& file_hash, const QString& message);
-// The same with `reason` as its one reason, as it stands.
-EntryPtr error_entry_with_reason(const QString& path, const QString& file_hash, const QString& reason);
 
 // process_pdf for several files in order (base currency CHF), each with its
 // warnings against the whole batch. `progress_cb` gets (number from 1,

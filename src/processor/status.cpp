@@ -5,7 +5,7 @@
 #include "extractor/vendor.h"
 #include "processor/internal.h"
 #include "processor/warnings.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "text/pytext.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@ using TargetMonth = std::pair<int, int>;  // (year, month 1-12)
 
 // Vendor names that the status decision treats as no vendor at all.
 inline const QStringList PLACEHOLDER_VENDORS{QStringLiteral("Unbekannt"), QStringLiteral("(neu)"),
-                                             QStringLiteral("(leer)"), QStringLiteral("(Fehler)")};
+                                             QStringLiteral("(leer)"), QString(FAILED_READING)};
 
 // Status and review reasons of `entry` for the month `target_month`: "ok"
 // without reasons, "review" with them, or "other_month" with the one date

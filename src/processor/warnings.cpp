@@ -3,7 +3,7 @@
 #include "config.h"
 #include "processor/duplicates.h"
 #include "processor/internal.h"
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <cmath>
 

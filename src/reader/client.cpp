@@ -51,7 +51,7 @@ QString regular_file_hash_or_empty(const QString& path) {
 QString ending_reason(Ending ending, int page) { return reasons::reader_ended(ending, page); }
 
 QString crash_reason(const ReceiptEntry& entry) {
-    if (entry.vendor != QLatin1StringView("(Fehler)")) return {};
+    if (!is_failed_reading(entry)) return {};
     for (const QString& r : entry.review_reasons)
         if (reasons::read(r).kind == reasons::Kind::ReaderEnded) return r;
     return {};
@@ -195,7 +195,7 @@ struct ReaderClient::Impl {
                                   status.toStdString(),
                                   QString::fromUtf8(error_tail).trimmed().toStdString());
         end();
-        return processor::error_entry_with_reason(path, file_hash, ending_reason(ending, page));
+        return processor::failed_reading_entry(path, file_hash, ending_reason(ending, page));
     }
 };
 

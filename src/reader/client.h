@@ -7,7 +7,7 @@
 #include "extractor/receipt.h"
 #include "processor/status.h"
 #include "project.h"
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include <QString>
 

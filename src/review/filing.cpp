@@ -167,6 +167,8 @@ DateFiling file_by_date(MonthReview& shown, const std::shared_ptr<PeriodOwner>& 
             return out;
         }
         if (routed.result) {
+            // It stays with the status and reason of this month.
+            shown.changed(entry);
             out.outcome = DateFiling::Outcome::Kept;
             out.message =
                 belvaro::tr("{file} bleibt in diesem Monat: {reason}", {{"file", file}, {"reason", routed.kept_reason}});

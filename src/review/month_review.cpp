@@ -4,7 +4,7 @@
 #include "fx.h"
 #include "i18n.h"
 #include "money.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "workspace/client.h"
 
 #include <QDate>
@@ -98,64 +98,94 @@ bool is_open(const ReceiptEntry& e, bool single_account) {
 
 // ---------------------------------------------------------------------------
 
-MonthReview::MonthReview() : dupes_(std::make_unique<processor::DuplicateIndex>()) {}
+MonthReview::MonthReview() : QObject(nullptr), dupes_(std::make_unique<processor::DuplicateIndex>()) {}
 
 MonthReview::~MonthReview() = default;
 
 void MonthReview::bind(ProjectPtr project, std::shared_ptr<PeriodOwner> owner) {
     project_ = std::move(project);
     owner_ = std::move(owner);
-    dupes_valid_ = false;
-    dupes_->clear();
-    whole_ = {};
-    stale_.clear();
+    judged_by_.reset();
+    to_judge_.clear();
+    if (project_)
+        dupes_->rebuild(project_->entries);
+    else
+        dupes_->clear();
 }
 
-std::vector<EntryPtr>& MonthReview::entries() {
-    if (project_) return project_->entries;
-    // A new empty list each call: what is appended to it is lost.
-    static thread_local std::vector<EntryPtr> none;
-    none.clear();
-    return none;
+const std::vector<EntryPtr>& MonthReview::entries() const {
+    static const std::vector<EntryPtr> none;
+    return project_ ? project_->entries : none;
+}
+
+void MonthReview::append(const EntryPtr& entry) {
+    if (!project_ || !entry) return;
+    const int row = int(project_->entries.size());
+    Q_EMIT receipt_about_to_be_appended(row);
+    project_->entries.push_back(entry);
+    Q_EMIT receipt_appended(row);
+    appended(entry);
+}
+
+void MonthReview::remove(std::vector<EntryPtr> leaving) {
+    if (!project_) return;
+    std::vector<EntryPtr>& list = project_->entries;
+    // Their twins, all while the index still holds them.
+    for (const EntryPtr& e : leaving)
+        if (e && std::find(list.begin(), list.end(), e) != list.end()) changed(e);
+    bool any = false;
+    for (const EntryPtr& e : leaving) {
+        const auto at = std::find(list.begin(), list.end(), e);
+        if (!e || at == list.end()) continue;
+        Q_EMIT receipt_about_to_be_removed(int(at - list.begin()));
+        list.erase(at);
+        any = true;
+        Q_EMIT receipt_removed();
+    }
+    if (any) dupes_->rebuild(list);
+}
+
+int MonthReview::remap_accounts(const ClientPtr& client) {
+    if (!project_ || !client) return 0;
+    int n = 0;
+    for (const EntryPtr& e : project_->entries) {
+        const QString suggestion = client->suggest_account(e->vendor, e->category);
+        if (!suggestion.isEmpty() && suggestion != e->account) {
+            e->account = suggestion;
+            ++n;
+        }
+    }
+    changed_all();
+    return n;
+}
+
+int MonthReview::apply_fx_settings(const Client& client) {
+    if (!project_) return 0;
+    const int n = belvaro::apply_fx_settings(*project_, client);
+    changed_all();
+    return n;
 }
 
 void MonthReview::appended(const EntryPtr& entry) {
-    if (!project_ || !entry) return;
-    if (dupes_valid_) dupes_->add(entry);
-    if (whole_.valid) ++whole_.entries;
-    mark_stale(*entry);
+    dupes_->add(entry);
+    changed(entry);
 }
 
-void MonthReview::removed_one() {
-    if (whole_.valid) --whole_.entries;
-    dupes_valid_ = false;
+void MonthReview::changed(const EntryPtr& entry) {
+    if (!judged_by_ || !project_ || !entry) return;  // the whole month is judged next
+    to_judge_.push_back(entry);
+    for (EntryPtr& twin : dupes_->candidates(*entry)) to_judge_.push_back(std::move(twin));
 }
-
-void MonthReview::changed(const ReceiptEntry& entry) { mark_stale(entry); }
 
 void MonthReview::changed_all() {
-    dupes_valid_ = false;
-    whole_.valid = false;
-}
-
-processor::DuplicateIndex& MonthReview::duplicate_index() {
-    const std::vector<EntryPtr>& list = entries();
-    if (!dupes_valid_ || dupes_->size() != list.size()) {
-        dupes_->rebuild(list);
-        dupes_valid_ = true;
-    }
-    return *dupes_;
+    dupes_->rebuild(entries());
+    judged_by_.reset();
+    to_judge_.clear();
 }
 
 std::vector<EntryPtr> MonthReview::duplicate_candidates(const ReceiptEntry& entry) {
     if (!project_) return {};
-    return duplicate_index().candidates(entry);
-}
-
-void MonthReview::mark_stale(const ReceiptEntry& entry) {
-    if (!whole_.valid || !project_) return;
-    stale_.push_back(&entry);
-    for (const EntryPtr& twin : duplicate_index().candidates(entry)) stale_.push_back(twin.get());
+    return dupes_->candidates(entry);
 }
 
 std::vector<MonthReview::Renewed> MonthReview::renew_warnings(const PositionFn& position) {
@@ -171,30 +201,31 @@ std::vector<MonthReview::Renewed> MonthReview::renew_warnings(const PositionFn& 
         out.push_back({e, row});
     };
     const processor::WarningSettings settings = processor::warning_settings();
-    std::vector<EntryPtr>& list = project_->entries;
-    if (whole_.valid && processor::WarningSettings{whole_.high, whole_.very_high} == settings &&
-        whole_.entries == list.size()) {
-        std::vector<const ReceiptEntry*> todo;
-        todo.swap(stale_);
+    const std::vector<EntryPtr>& list = project_->entries;
+    if (judged_by_ && *judged_by_ == settings) {
+        std::vector<EntryPtr> todo;
+        todo.swap(to_judge_);
         std::sort(todo.begin(), todo.end());
         todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
-        // An address no longer in the month is skipped; one taken again by a
-        // new receipt only judges that receipt once more.
-        for (const ReceiptEntry* e : todo) {
-            const int row = position(e);
-            if (row >= 0 && size_t(row) < list.size() && list[size_t(row)].get() == e) renew(list[size_t(row)], row);
+        // A receipt removed since is no longer in the month: skipped.
+        for (const EntryPtr& e : todo) {
+            const int row = position(e.get());
+            if (row >= 0 && size_t(row) < list.size() && list[size_t(row)] == e) renew(e, row);
         }
         return out;
     }
     for (size_t row = 0; row < list.size(); ++row)
         if (list[row]) renew(list[row], int(row));
-    whole_ = {true, settings.high, settings.very_high, list.size()};
-    stale_.clear();
+    judged_by_ = settings;
+    to_judge_.clear();
     return out;
 }
 
 void MonthReview::refresh_all_warnings() {
-    if (project_) processor::refresh_all_warnings(project_->entries);
+    if (!project_) return;
+    processor::refresh_all_warnings(project_->entries);
+    judged_by_ = processor::warning_settings();
+    to_judge_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -204,7 +235,7 @@ std::optional<Edit> MonthReview::edit(const EntryPtr& entry, Field field, const 
     const ReceiptEntry before = *entry;
     Edit out;
     // Filed under the values before the edit, so the edit can move it.
-    processor::DuplicateIndex* dupes = project_ ? &duplicate_index() : nullptr;
+    processor::DuplicateIndex* dupes = project_ ? dupes_.get() : nullptr;
     if (!apply_edit(*entry, field, text, out.save_failure)) return std::nullopt;
     // The gross, the VAT and the currency are the fields reading's VAT doubts
     // are about: an edit of one of them settles those; the others keep them.
@@ -313,11 +344,13 @@ processor::EditDecision MonthReview::decide(const ReceiptEntry& before, ReceiptE
 
 void MonthReview::set_status(const std::vector<EntryPtr>& entries, const QString& status) {
     for (const EntryPtr& e : entries) set_reviewed_status(*e, status, project_);
+    for (const EntryPtr& e : entries) changed(e);
 }
 
 void MonthReview::take_in(const std::vector<EntryPtr>& entries) {
     if (!project_) return;
     for (const EntryPtr& e : entries) processor::take_in(*e, project_->target_month_tuple());
+    for (const EntryPtr& e : entries) changed(e);
 }
 
 std::exception_ptr MonthReview::set_account(const std::vector<EntryPtr>& entries, const QString& account,
@@ -327,6 +360,7 @@ std::exception_ptr MonthReview::set_account(const std::vector<EntryPtr>& entries
         e->account = account;
         if (company && !account.isEmpty() && !is_placeholder_vendor(e->vendor)) company->vendor_map.set(e->vendor, account);
     }
+    for (const EntryPtr& e : entries) changed(e);
     try {
         save_settings_owner(owner);
     } catch (...) {
@@ -355,6 +389,7 @@ std::optional<MonthReview::Rate> MonthReview::set_rate(const EntryPtr& e, double
         }
     }
     out.decision = decide(before, *e, processor::EditedField::Rate, owner);
+    changed(e);
     return out;
 }
 
@@ -369,7 +404,9 @@ std::optional<processor::EditDecision> MonthReview::set_splits(const EntryPtr& e
     else if (e->mwst_rate < 0)
         e->mwst_rate = 8.1;
     e->user_edited = true;
-    return decide(before, *e, processor::EditedField::Gross, owner);
+    const processor::EditDecision decision = decide(before, *e, processor::EditedField::Gross, owner);
+    changed(e);
+    return decision;
 }
 
 EntryPtr MonthReview::card_fee(const ReceiptEntry& receipt, double amount, const std::shared_ptr<PeriodOwner>& owner) {

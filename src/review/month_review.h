@@ -1,12 +1,15 @@
 #pragma once
 // The review of the open month below the widgets: the month's entries with
 // their owner, the duplicate index and the renewal of warnings over them, and
-// the user's operations on receipts as typed calls. Each operation changes the
-// receipts and says what changed (the receipts to repaint, the decision of an
-// edit, a company file that could not be written); showing it is the caller's.
+// the user's operations on receipts as typed calls. Every change of the
+// month's receipts and of its list is made here: each operation changes the
+// receipts and says what changed (receipts appended or removed by signal, the
+// receipts to repaint, the decision of an edit, a company file that could not
+// be written); showing it is the caller's.
 #include "processor.h"
 #include "project.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
@@ -16,6 +19,7 @@
 #include <vector>
 
 namespace belvaro {
+class Client;
 class PeriodOwner;
 }  // namespace belvaro
 
@@ -63,10 +67,14 @@ struct Edit {
     std::exception_ptr save_failure;
 };
 
-class MonthReview {
+// The month's list changes only here: a receipt appended or removed is
+// announced around the change (its place in the list), for a table over the
+// list to follow.
+class MonthReview : public QObject {
+    Q_OBJECT
 public:
     MonthReview();
-    ~MonthReview();
+    ~MonthReview() override;
     MonthReview(const MonthReview&) = delete;
     MonthReview& operator=(const MonthReview&) = delete;
 
@@ -74,20 +82,33 @@ public:
     void bind(ProjectPtr project, std::shared_ptr<PeriodOwner> owner);
     const ProjectPtr& project() const { return project_; }
     const std::shared_ptr<PeriodOwner>& owner() const { return owner_; }
-    // The bound month's own entry list; an empty list without a month.
-    std::vector<EntryPtr>& entries();
+    // The bound month's entry list, to read; an empty list without a month.
+    const std::vector<EntryPtr>& entries() const;
 
     // --- The month's list as it changes ---
-    // `entry` was appended to the end of the month's list.
-    void appended(const EntryPtr& entry);
-    // One receipt left the list; before, each leaving receipt still in it was
-    // told as changed, so that its twins are judged again.
-    void removed_one();
-    // `entry` changed on its own (a status, a rate, splits): its warnings and
-    // its twins' are judged again at the next renewal.
-    void changed(const ReceiptEntry& entry);
-    // Whatever changed may have moved receipts between duplicate groups, and
-    // any receipt's warnings may be others now.
+    // Appends `entry` to the end of the bound month's list; nothing without
+    // a month.
+    void append(const EntryPtr& entry);
+    // Takes the receipts out of the bound month's list, each leaving one told
+    // as changed first, so that its twins are judged again; those not in the
+    // list are skipped.
+    void remove(std::vector<EntryPtr> leaving);
+    // Gives every receipt of the bound month the account `client` suggests
+    // for its vendor and category, where that is not empty and differs;
+    // returns the number of receipts changed. Nothing without a month or a
+    // client.
+    int remap_accounts(const std::shared_ptr<Client>& client);
+    // The exchange-rate settings of `client` applied to the bound month
+    // (belvaro::apply_fx_settings); returns the number of receipts whose rate
+    // changed, 0 without a month.
+    int apply_fx_settings(const Client& client);
+    // `entry` of the bound month changed on its own (a status, a rate,
+    // splits, a filing that kept it): its warnings and its twins' are judged
+    // again at the next renewal. The operations here say it themselves.
+    void changed(const EntryPtr& entry);
+    // Receipts of the bound month changed anywhere, perhaps in what the
+    // duplicate rule compares: the index is built anew and the next renewal
+    // judges the whole month.
     void changed_all();
 
     // What the duplicate rule compares `entry` with in the bound month (see
@@ -95,7 +116,7 @@ public:
     std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry);
 
     // Where a receipt stands in the month's list, -1 when unknown; it may be
-    // asked for an address no longer in the month.
+    // asked for a receipt no longer in the month.
     using PositionFn = std::function<int(const ReceiptEntry*)>;
     struct Renewed {
         EntryPtr entry;
@@ -104,16 +125,16 @@ public:
     // Gives every receipt of the bound month the warnings it has against the
     // whole month now (processor::plausibility_warnings); returns those whose
     // warnings changed, in the order judged. Nothing without a month. After
-    // one pass over the whole month it judges again only the receipts that
-    // may have changed since: those appended, changed one by one or near one
+    // one pass over the whole month it judges again only the receipts the
+    // review changed since: those appended, changed one by one or near one
     // removed, with the receipts they are possible duplicates of; a month
-    // changed whole, changed thresholds or a list changed behind the review's
-    // back take the whole month again. `position` finds the receipts kept by
-    // address.
+    // changed whole or changed thresholds take the whole month again.
+    // `position` finds the rows of the receipts judged.
     std::vector<Renewed> renew_warnings(const PositionFn& position);
     // Every receipt of the bound month judged anew against the whole month
-    // (processor::refresh_all_warnings), as at the end of a reading run;
-    // nothing without a month. The caller repaints the month whole.
+    // (processor::refresh_all_warnings), as at the end of a reading run,
+    // which counts as a renewal over the whole month; nothing without a
+    // month. The caller repaints the month whole.
     void refresh_all_warnings();
 
     // --- Operations ---
@@ -128,10 +149,6 @@ public:
     // anew. An account typed into the cell teaches the company the vendor's
     // account (not in single-account mode) and saves the company's file.
     std::optional<Edit> edit(const EntryPtr& entry, Field field, const QString& text);
-    // The decision of an edit of `field` made directly on the receipt,
-    // `before` it as it was, applied to it.
-    processor::EditDecision decide(const ReceiptEntry& before, ReceiptEntry& entry, processor::EditedField field,
-                                   const std::shared_ptr<PeriodOwner>& owner);
     // Sets the status the user chose. "OK" settles everything, reasons and
     // VAT doubts alike, and takes a receipt dated in another month into the
     // month; the other statuses leave reasons and doubts for a later edit.
@@ -171,28 +188,37 @@ public:
     // wrapping round; else the first open one; null when none is open.
     EntryPtr next_open(const EntryPtr& after, const std::shared_ptr<PeriodOwner>& owner) const;
 
+Q_SIGNALS:
+    // Around an append: `row` is the receipt's place in the month's list.
+    void receipt_about_to_be_appended(int row);
+    void receipt_appended(int row);
+    // Around a removal from the place `row` of the month's list.
+    void receipt_about_to_be_removed(int row);
+    void receipt_removed();
+
 private:
-    // The duplicate index of the bound month, built anew when it may be stale.
-    processor::DuplicateIndex& duplicate_index();
-    // `entry` and the receipts whose duplicate warning it takes part in may
-    // have other warnings now.
-    void mark_stale(const ReceiptEntry& entry);
+    // `entry` was appended to the end of the month's list.
+    void appended(const EntryPtr& entry);
+    // The duplicate index of the bound month, in step with its list.
+    processor::DuplicateIndex& duplicate_index() { return *dupes_; }
+    // The decision of an edit of `field` made directly on the receipt,
+    // `before` it as it was, applied to it.
+    processor::EditDecision decide(const ReceiptEntry& before, ReceiptEntry& entry, processor::EditedField field,
+                                   const std::shared_ptr<PeriodOwner>& owner);
     // The field's rule; false when the text cannot be read.
     bool apply_edit(ReceiptEntry& e, Field field, const QString& text, std::exception_ptr& save_failure);
 
     ProjectPtr project_;
     std::shared_ptr<PeriodOwner> owner_;
+    // Filed as the bound month's list stands: built at binding, told of
+    // every append, removal and edit made here.
     std::unique_ptr<processor::DuplicateIndex> dupes_;
-    bool dupes_valid_ = false;
-    // Since the last renewal over the whole month, every receipt's warnings
-    // are those against the month but for the receipts in stale_ (kept by
-    // address, looked up again at the renewal).
-    struct WholeRenewal {
-        bool valid = false;
-        double high = 0, very_high = 0;  // the processor::WarningSettings it judged by
-        size_t entries = 0;              // the month's receipts as the review knows them
-    } whole_;
-    std::vector<const ReceiptEntry*> stale_;
+    // The thresholds of the last renewal over the whole month; none when the
+    // next renewal judges the whole month. Since that renewal every
+    // receipt's warnings are those against the month but for the receipts
+    // in to_judge_, which the review changed.
+    std::optional<processor::WarningSettings> judged_by_;
+    std::vector<EntryPtr> to_judge_;
 };
 
 }  // namespace belvaro::review

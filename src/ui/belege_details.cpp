@@ -4,7 +4,7 @@
 #include "ui/belege_page.h"
 
 #include "reader_process.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/pdf_view.h"
 
 #include <QApplication>
@@ -118,10 +118,6 @@ void BelegePage::_commit(int col, const QString& value, bool typed) {
     // Through the table's filter, which keeps the edited receipt in the table.
     if (proxy->setData(proxy->mapFromSource(index), value)) return;  // taken: the pane is filled anew
     pane->refuse(col);
-}
-
-void BelegePage::decide(const ReceiptEntry& before, const EntryPtr& e, review::EditedField field) {
-    show_decision(e, model->review().decide(before, *e, field, client));
 }
 
 void BelegePage::show_decision(const EntryPtr& e, const review::EditDecision& decision) {

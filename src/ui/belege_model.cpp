@@ -18,33 +18,22 @@
 
 namespace belvaro::ui {
 
-const QHash<QString, QString> STATUS_ICON{
-    {QString(Status::OK), QStringLiteral("\u2713")},
-    {QString(Status::NEEDS_REVIEW), QStringLiteral("\u26A0")},
-    {QString(Status::OTHER_MONTH), QStringLiteral("\U0001F4C5")},
-    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("\u203C")},
-    {QString(Status::DUPLICATE), QStringLiteral("\u2715")},
-    {QString(Status::EXCLUDED), QStringLiteral("\u2715")},
-    {PENDING_READING, QStringLiteral("\U0001F50D")},
-    {PENDING_WAITING, QStringLiteral("\u23F3")},
-};
+namespace {
 
-const QHash<QString, QString> STATUS_TEXT{
-    {QString(Status::OK), QStringLiteral("OK")},
-    {QString(Status::NEEDS_REVIEW), QStringLiteral("Prüfen")},
-    {QString(Status::OTHER_MONTH), QStringLiteral("Anderer Monat")},
-    {QString(Status::CROSS_MONTH_DUPE), QStringLiteral("Schon abgerechnet")},
-    {QString(Status::DUPLICATE), QStringLiteral("Duplikat")},
-    {QString(Status::EXCLUDED), QStringLiteral("Ausgeschlossen")},
-    {PENDING_READING, QStringLiteral("Wird gelesen\u2026")},
-    {PENDING_WAITING, QStringLiteral("Wartet")},
-};
+template <typename T, typename Of>
+QHash<QString, T> status_column(Of of) {
+    QHash<QString, T> out;
+    for (const StatusInfo& s : STATUSES) out.insert(QString(s.key), of(s));
+    return out;
+}
 
-const QHash<QString, int> STATUS_ORDER{
-    {QString(Status::OK), 0},        {QString(Status::NEEDS_REVIEW), 1}, {QString(Status::OTHER_MONTH), 2},
-    {QString(Status::CROSS_MONTH_DUPE), 3}, {QString(Status::DUPLICATE), 4}, {QString(Status::EXCLUDED), 5},
-    {PENDING_READING, 6},            {PENDING_WAITING, 7},
-};
+}  // namespace
+
+const QHash<QString, QString> STATUS_ICON =
+    status_column<QString>([](const StatusInfo& s) { return QString::fromUtf8(s.symbol); });
+const QHash<QString, QString> STATUS_TEXT =
+    status_column<QString>([](const StatusInfo& s) { return QString::fromUtf8(s.text); });
+const QHash<QString, int> STATUS_ORDER = status_column<int>([](const StatusInfo& s) { return s.order; });
 
 namespace {
 
@@ -90,11 +79,12 @@ QString tooltip(const ReceiptEntry& e) {
 
 }  // namespace
 
-QString status_label(const QString& status) {
+QString status_label(const QString& status, const QString& gap) {
     const auto text = STATUS_TEXT.find(status);
-    return STATUS_ICON.value(status) + QStringLiteral("  ") +
-           (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
+    return STATUS_ICON.value(status) + gap + (text == STATUS_TEXT.end() ? status : belvaro::tr(*text));
 }
+
+QString status_label(const QString& status) { return status_label(status, QStringLiteral("  ")); }
 
 namespace {
 // Behind the status of a receipt that carries warnings.
@@ -103,8 +93,7 @@ const QString WARNING_MARK = QStringLiteral("  \u2022");
 
 QStringList status_cell_texts() {
     QStringList out;
-    for (auto it = STATUS_TEXT.cbegin(); it != STATUS_TEXT.cend(); ++it)
-        out << status_label(it.key()) << status_label(it.key()) + WARNING_MARK;
+    for (const StatusInfo& s : STATUSES) out << status_label(s.key) << status_label(s.key) + WARNING_MARK;
     return out;
 }
 
@@ -136,7 +125,24 @@ bool SortKey::operator<(const SortKey& o) const {
 // ---------------------------------------------------------------------------
 
 EntriesModel::EntriesModel(std::shared_ptr<review::MonthReview> review)
-    : QAbstractTableModel(nullptr), review_(std::move(review)) {}
+    : QAbstractTableModel(nullptr), review_(std::move(review)) {
+    // The review changes the month's list; the rows follow. Receipt rows
+    // stand in the list's order, above the pending rows.
+    review::MonthReview* r = review_.get();
+    connect(r, &review::MonthReview::receipt_about_to_be_appended, this,
+            [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+    connect(r, &review::MonthReview::receipt_appended, this, [this](int row) {
+        const ReceiptEntry* entry = review_->entries()[size_t(row)].get();
+        if (rows_valid_ && !rows_.contains(entry)) rows_.insert(entry, row);
+        endInsertRows();
+    });
+    connect(r, &review::MonthReview::receipt_about_to_be_removed, this,
+            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+    connect(r, &review::MonthReview::receipt_removed, this, [this] {
+        forget_rows();
+        endRemoveRows();
+    });
+}
 
 EntriesModel::~EntriesModel() = default;
 
@@ -150,7 +156,7 @@ void EntriesModel::set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> 
     endResetModel();
 }
 
-std::vector<EntryPtr>& EntriesModel::entries() { return review_->entries(); }
+const std::vector<EntryPtr>& EntriesModel::entries() const { return review_->entries(); }
 
 RowObject EntriesModel::row_object(int row) const {
     const int n = project_ ? int(project_->entries.size()) : 0;
@@ -195,15 +201,7 @@ int EntriesModel::row_of(const PendingPtr& pending) const {
     return -1;
 }
 
-void EntriesModel::append_entry(EntryPtr entry) {
-    if (!project_ || !entry) return;
-    const int n = int(project_->entries.size());
-    beginInsertRows(QModelIndex(), n, n);
-    if (rows_valid_ && !rows_.contains(entry.get())) rows_.insert(entry.get(), n);
-    project_->entries.push_back(entry);
-    endInsertRows();
-    review_->appended(entry);
-}
+void EntriesModel::append_entry(EntryPtr entry) { review_->append(entry); }
 
 void EntriesModel::add_pending(const std::vector<PendingPtr>& items) {
     if (items.empty()) return;
@@ -221,20 +219,7 @@ void EntriesModel::remove_pending(const PendingPtr& pending) {
     endRemoveRows();
 }
 
-void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) {
-    // Their twins, all while the index still holds them.
-    for (const EntryPtr& e : entries)
-        if (row_of(e) >= 0) review_->changed(*e);
-    for (const EntryPtr& e : entries) {
-        const int row = row_of(e);
-        if (row < 0) continue;
-        beginRemoveRows(QModelIndex(), row, row);
-        project_->entries.erase(project_->entries.begin() + row);
-        forget_rows();
-        review_->removed_one();
-        endRemoveRows();
-    }
-}
+void EntriesModel::remove_entries(const std::vector<EntryPtr>& entries) { review_->remove(entries); }
 
 int EntriesModel::known_row_of(const ReceiptEntry* entry) const {
     const int row = rows_valid_ ? rows_.value(entry, -1) : row_of(entry);
@@ -253,18 +238,10 @@ void EntriesModel::emit_row_changed(int row) {
     if (row >= 0) Q_EMIT dataChanged(index(row, 0), index(row, COLUMN_COUNT - 1));
 }
 
-void EntriesModel::refresh_row(const ReceiptEntry* entry) {
-    // Repainted one by one after a change of its own (a status, an exchange
-    // rate, VAT splits): its warnings and its twins' are judged again.
-    if (entry) review_->changed(*entry);
-    emit_row_changed(row_of(entry));
-}
+void EntriesModel::refresh_row(const ReceiptEntry* entry) { emit_row_changed(row_of(entry)); }
 void EntriesModel::refresh_row(const PendingPtr& pending) { emit_row_changed(row_of(pending)); }
 
 void EntriesModel::refresh_all() {
-    // Whatever changed may have moved receipts between duplicate groups, and
-    // any receipt's warnings may be others now.
-    review_->changed_all();
     const int rows = rowCount();
     if (rows > 0) Q_EMIT dataChanged(index(0, 0), index(rows - 1, COLUMN_COUNT - 1));
 }

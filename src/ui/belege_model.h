@@ -26,12 +26,35 @@ namespace belvaro::ui {
 
 // The two states of a file in the reading queue. They share the key space of
 // the status tables (and of STATUS_COLORS) but never reach a receipt.
-inline const QString PENDING_WAITING = QStringLiteral("pending_waiting");
-inline const QString PENDING_READING = QStringLiteral("pending_reading");
+inline constexpr QLatin1StringView PENDING_WAITING{"pending_waiting"};
+inline constexpr QLatin1StringView PENDING_READING{"pending_reading"};
 
-// Per status value or row state: symbol, German text (shown through tr) and
-// sort rank. A status missing from them has no symbol, shows its raw value
-// and sorts with UNKNOWN_STATUS_ORDER.
+// One stored receipt status or row state of the reading queue: its key, its
+// sort rank, its symbol and its German text (shown through tr).
+struct StatusInfo {
+    QLatin1StringView key;
+    int order;
+    const char* symbol;
+    const char* text;
+};
+// Every status and row state, the receipt statuses first in the order the
+// status filter offers them.
+inline constexpr std::array<StatusInfo, 8> STATUSES{{
+    {Status::OK, 0, "\u2713", "OK"},
+    {Status::NEEDS_REVIEW, 1, "\u26A0", "Prüfen"},
+    {Status::OTHER_MONTH, 2, "\U0001F4C5", "Anderer Monat"},
+    {Status::CROSS_MONTH_DUPE, 3, "\u203C", "Schon abgerechnet"},
+    {Status::EXCLUDED, 5, "\u2715", "Ausgeschlossen"},
+    {Status::DUPLICATE, 4, "\u2715", "Duplikat"},
+    {PENDING_READING, 6, "\U0001F50D", "Wird gelesen\u2026"},
+    {PENDING_WAITING, 7, "\u23F3", "Wartet"},
+}};
+// The receipt statuses of STATUSES (the row states left out).
+inline constexpr size_t RECEIPT_STATUS_COUNT = 6;
+
+// Per status value or row state, as STATUSES gives them: symbol, German text
+// (shown through tr) and sort rank. A status missing from them has no
+// symbol, shows its raw value and sorts with UNKNOWN_STATUS_ORDER.
 extern const QHash<QString, QString> STATUS_ICON;
 extern const QHash<QString, QString> STATUS_TEXT;
 extern const QHash<QString, int> STATUS_ORDER;
@@ -39,6 +62,9 @@ inline constexpr int UNKNOWN_STATUS_ORDER = 9;
 
 // Symbol, two blanks and the translated text of a status or row state.
 QString status_label(const QString& status);
+// The symbol, `gap` and the translated text of a status; the stored text
+// itself for one STATUSES lacks.
+QString status_label(const QString& status, const QString& gap);
 // Every text the status column shows for a known status or a file being read.
 QStringList status_cell_texts();
 
@@ -99,9 +125,10 @@ struct SortKey {
     bool operator==(const SortKey& other) const = default;
 };
 
-// Shows the review of a month (review::MonthReview) as a table: the rules of
-// an edit, the duplicate index and the warnings are the review's; the model
-// turns its rows into texts and repaints what the review says changed.
+// Shows the review of a month (review::MonthReview) as a table: the month's
+// list, the rules of an edit, the duplicate index and the warnings are the
+// review's; the model turns its rows into texts, follows the receipts the
+// review appends and removes, and repaints what the review says changed.
 class EntriesModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -112,8 +139,8 @@ public:
     // rows; the review is bound to them.
     void set_project(ProjectPtr project, std::shared_ptr<PeriodOwner> client);
     review::MonthReview& review() { return *review_; }
-    // The bound month's own entry list; an empty list without a month.
-    std::vector<EntryPtr>& entries();
+    // The bound month's entry list, to read; an empty list without a month.
+    const std::vector<EntryPtr>& entries() const;
     const ProjectPtr& project() const { return project_; }
     const std::shared_ptr<PeriodOwner>& client() const { return client_; }
     const std::vector<PendingPtr>& pending() const { return pending_; }
@@ -128,25 +155,20 @@ public:
     int row_of(const ReceiptEntry* entry) const;
     int row_of(const EntryPtr& entry) const { return row_of(entry.get()); }
     int row_of(const PendingPtr& pending) const;
-    // Inserts at the row above the first pending row. Only while a month is bound.
+    // Appends the receipt to the bound month through the review; its row
+    // comes in above the first pending row. Only while a month is bound.
     void append_entry(EntryPtr entry);
     void add_pending(const std::vector<PendingPtr>& items);
     void remove_pending(const PendingPtr& pending);
+    // Takes the receipts out of the bound month through the review.
     void remove_entries(const std::vector<EntryPtr>& entries);
     void refresh_row(const ReceiptEntry* entry);
     void refresh_row(const EntryPtr& entry) { refresh_row(entry.get()); }
     void refresh_row(const PendingPtr& pending);
     // Repaints every row; the month may have changed anywhere.
     void refresh_all();
-    // What the duplicate rule compares `entry` with in the bound month
-    // (review::MonthReview::duplicate_candidates).
-    std::vector<EntryPtr> duplicate_candidates(const ReceiptEntry& entry) {
-        return review_->duplicate_candidates(entry);
-    }
     // Renews the warnings of the bound month (review::MonthReview::
-    // renew_warnings) and repaints the rows whose warnings change. Receipts
-    // repainted one by one (refresh_row) count as changed there, a month
-    // repainted whole (refresh_all) as changed whole.
+    // renew_warnings) and repaints the rows whose warnings change.
     void renew_warnings();
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
@@ -178,8 +200,8 @@ private:
     void forget_rows();
 
     ProjectPtr project_;
-    // Row by entry (first occurrence), checked at every use: a list changed
-    // behind the model's back fills it anew.
+    // Row by entry (first occurrence), kept in step with the review's
+    // appends and removals and checked at every use.
     mutable QHash<const ReceiptEntry*, int> rows_;
     mutable bool rows_valid_ = false;
     std::shared_ptr<review::MonthReview> review_;

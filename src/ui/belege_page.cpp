@@ -110,9 +110,8 @@ void BelegePage::_build() {
     status_filter = new QComboBox();
     status_filter->setObjectName(QStringLiteral("StatusFilter"));
     status_filter->addItem(belvaro::tr("Alle"), QString());
-    for (const QString& st : {QString(Status::OK), QString(Status::NEEDS_REVIEW), QString(Status::OTHER_MONTH),
-                             QString(Status::CROSS_MONTH_DUPE), QString(Status::EXCLUDED), QString(Status::DUPLICATE)})
-        status_filter->addItem(status_label(st), st);
+    for (size_t i = 0; i < RECEIPT_STATUS_COUNT; ++i)
+        status_filter->addItem(status_label(STATUSES[i].key), QString(STATUSES[i].key));
     top->addWidget(status_filter);
     top->addStretch(1);
     progress = new QProgressBar();

@@ -188,10 +188,6 @@ public:
     // confirms a figure whose OCR reading is in doubt).
     void _commit(int col, const QString& value, bool typed = false);
     void _on_fx_changed();
-    // The decision of an edit of `field` made directly on the receipt (the
-    // exchange rate, the VAT split), `before` it as it was: applied, the row
-    // repainted and the edit handled as one through the table.
-    void decide(const ReceiptEntry& before, const EntryPtr& e, review::EditedField field);
     // The decision made on `e` shown: the row held and repainted, the edit
     // handled as one through the table.
     void show_decision(const EntryPtr& e, const review::EditDecision& decision);
@@ -224,9 +220,6 @@ public:
     // The receipts that still need attention, in the month's list order.
     std::vector<EntryPtr> open_entries() const;
     size_t open_count() const;
-    // Needs attention: to review, booked in another month, or ok without an
-    // account while the owner books to several.
-    static bool is_open(const ReceiptEntry& e, bool single_account);
     // Makes the next open receipt (after `after` when it is open, wrapping
     // round; else the first) current and gives the table the focus.
     void show_next_open(const EntryPtr& after = nullptr);

@@ -193,8 +193,6 @@ void BelegePage::add_card_fee() {
 
 // ---------------------------------------------------------------- open receipts and closing bar
 
-bool BelegePage::is_open(const ReceiptEntry& e, bool single_account) { return review::is_open(e, single_account); }
-
 std::vector<EntryPtr> BelegePage::open_entries() const { return model->review().open_entries(client); }
 
 size_t BelegePage::open_count() const { return model->review().open_count(client); }

@@ -366,9 +366,7 @@ void DetailPane::show_row(const RowObject& current, const EntriesModel& model,
                         ? belvaro::tr("Kartengebühr") + QStringLiteral(" · ") + e->linked_to
                         : e->source_filename);
     const auto [bg, fg] = status_colors(e->status);
-    const auto text = STATUS_TEXT.find(e->status);
-    d_status->setText(STATUS_ICON.value(e->status) + QLatin1Char(' ') +
-                      (text == STATUS_TEXT.end() ? e->status : belvaro::tr(*text)));
+    d_status->setText(status_label(e->status, QStringLiteral(" ")));
     d_status->setStyleSheet(
         QStringLiteral("background:%1;color:%2;border-radius:9px;padding:2px 10px;font-weight:600").arg(bg, fg));
 

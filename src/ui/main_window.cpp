@@ -529,7 +529,7 @@ void MainWindow::_update_status() {
 
 void MainWindow::_on_fx_changed() {
     if (!project || !client) return;
-    apply_fx_settings(*project, *client);
+    belege->model->review().apply_fx_settings(*client);
     belege->model->refresh_all();
     belege->_show_current();
     belege->save();
@@ -550,14 +550,7 @@ void MainWindow::_on_booking_mode_changed() {
 
 void MainWindow::_remap_accounts() {
     if (!project || !client) return;
-    int n = 0;
-    for (const EntryPtr& e : project->entries) {
-        const QString suggestion = client->suggest_account(e->vendor, e->category);
-        if (!suggestion.isEmpty() && suggestion != e->account) {
-            e->account = suggestion;
-            ++n;
-        }
-    }
+    const int n = belege->model->review().remap_accounts(client);
     belege->model->refresh_all();
     belege->save();
     _update_status();

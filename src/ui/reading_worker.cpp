@@ -1,7 +1,7 @@
 #include "ui/reading_worker.h"
 
 #include "reader_process.h"
-#include "review/reasons.h"
+#include "reasons.h"
 #include "ui/reading_run.h"
 
 #include <QDir>
@@ -27,12 +27,8 @@ QString kind_of(const std::exception& e) {
 }  // namespace
 
 EntryPtr failed_read_entry(const QString& path, const QString& kind, const QString& message) {
-    auto e = std::make_shared<ReceiptEntry>(path);
-    e->source_filename = QFileInfo(path).fileName();
-    e->vendor = QStringLiteral("(Fehler)");
-    e->status = QString(Status::NEEDS_REVIEW);
-    e->review_reasons = {reasons::read_failure(e->source_filename, kind, message)};
-    return e;
+    // No content hash: the reading threw before it was known.
+    return processor::failed_reading_entry(path, {}, reasons::read_failure(QFileInfo(path).fileName(), kind, message));
 }
 
 ReadingWorker::ReadingWorker(ImportBridge* bridge, PendingQueue* queue, ReadFn read, int readers)

@@ -1,4 +1,4 @@
-#include "review/reasons.h"
+#include "reasons.h"
 
 #include "i18n.h"
 #include "money.h"
