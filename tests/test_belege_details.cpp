@@ -893,7 +893,7 @@ TEST_F(HoldEnds, KeysFilterSearchMonthAndTheStepsToTheNextOpenReceipt) {
     names_one(receipts[4]);
 
     // A filter that still shows the held receipt keeps it current; one that
-    // hides it leaves no receipt current.
+    // hides every row leaves no receipt current.
     start(3);
     ASSERT_TRUE(choose_data(status_filter, QStringLiteral("ok")));
     EXPECT_EQ(page->proxy->held(), nullptr);
@@ -902,11 +902,12 @@ TEST_F(HoldEnds, KeysFilterSearchMonthAndTheStepsToTheNextOpenReceipt) {
     names_one(nullptr);
     ASSERT_TRUE(choose_in(status_filter, 0));
 
-    // A search text: under "Prüfen" the receipt now OK is hidden with it.
+    // A search text: under "Prüfen" the receipt now OK is hidden with it,
+    // and the one that followed it takes its row.
     start(3);
     type_into(search, QStringLiteral("vendor"));
     held_left();
-    names_one(nullptr);
+    names_one(receipts[4]);
     type_into(search, QString());
 
     // Another month, and this one again.

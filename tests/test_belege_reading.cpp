@@ -526,6 +526,27 @@ TEST_F(Reading, FilesDroppedAfterTheQueueRanEmptyJoinTheRun) {
     EXPECT_EQ(page->model->entries().size(), 2u);
 }
 
+// A file current while it is read stays current as its receipt; the
+// first receipt read while nothing is chosen becomes current.
+TEST_F(Reading, AFileShownWhileReadIsShownAsItsReceipt) {
+    page->set_project(month(2026, 3), company);
+    gate.hold = {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")};
+    page->import_paths({pdf("a.pdf", QStringLiteral("Coop A"), QStringLiteral("05.03.2026")),
+                        pdf("b.pdf", QStringLiteral("Coop B"), QStringLiteral("06.03.2026"))});
+    gate.release(QStringLiteral("a.pdf"));
+    ASSERT_TRUE(wait_for([&] { return page->model->entries().size() == 1; }));
+    EXPECT_EQ(s(belvaro::testing::current_entry(page.get())->source_filename), "a.pdf");
+    const int waiting = page->proxy->row_of({nullptr, page->model->pending().front()});
+    ASSERT_GE(waiting, 0);
+    const QModelIndex cell = page->proxy->index(waiting, COL_VENDOR);
+    table()->scrollTo(cell);
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, table()->visualRect(cell).center());
+    ASSERT_TRUE(belvaro::testing::current_row(page.get()).pending);
+    gate.release();
+    ASSERT_TRUE(run_ended());
+    EXPECT_EQ(s(belvaro::testing::current_entry(page.get())->source_filename), "b.pdf");
+}
+
 // A notice whose handling runs the event loop (a message box does) lets the
 // loop take the following ones, and those keep their order, the ones handed
 // over meanwhile after those handed over before.

@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -352,7 +353,9 @@ TEST_F(Review, MixedSelectionCountsOnlyReceipts) {
     select({{entry(QStringLiteral("ok.pdf")), nullptr}, {nullptr, item}, {entry(QStringLiteral("ex.pdf")), nullptr}});
     run_menu_entry(QStringLiteral("Aus dem Monat entfernen"));
     ASSERT_EQ(questions.size(), 1);
-    EXPECT_EQ(s(questions[0]), "Entfernen|2 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.");
+    EXPECT_EQ(s(questions[0]),
+              "Entfernen|2 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.\n\n"
+              "Migros · 05.11.2026 · CHF 20.00\nMigros · 05.11.2026 · CHF 20.00");
 }
 
 // ---- Status actions ------------------------------------------------------------------
@@ -545,6 +548,249 @@ TEST_F(Review, RemovalAskedFirstAndLeavesPdfsAndUnselectedFee) {
     EXPECT_EQ(s(stored->entries.back()->kind), "fee");
     EXPECT_EQ(s(stored->entries.back()->linked_to), "ok.pdf");
     EXPECT_TRUE(QFile::exists(pdf));
+}
+
+// The removal question names the receipts it removes, one a line in table
+// order (vendor, date, currency and gross), the first five and how many
+// more, in the interface language.
+TEST_F(Review, TheRemovalQuestionNamesWhatItRemoves) {
+    std::vector<EntryPtr> list;
+    for (int i = 1; i <= 7; ++i)
+        list.push_back(receipt(QStringLiteral("r%1.pdf").arg(i), "review", {},
+                               QStringLiteral("2026-11-0%1").arg(i).toLatin1().constData(),
+                               QStringLiteral("Vendor %1").arg(i)));
+    list[6]->currency = QStringLiteral("EUR");
+    list[6]->brutto = 1234.5;
+    list[1]->date_iso.reset();
+    list[1]->vendor.clear();
+    list[1]->brutto = 0.0;
+    open(list);
+    // The undated one first, then the newest.
+    table->sortByColumn(COL_DATE, Qt::DescendingOrder);
+    answer = false;
+    struct Case {
+        const char* lang;
+        int selected;
+        const char* question;
+    } cases[] = {
+        {"de", 2,
+         "2 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.\n\n"
+         "— · — · —\nVendor 7 · 07.11.2026 · EUR 1'234.50"},
+        {"de", 7,
+         "7 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.\n\n"
+         "— · — · —\nVendor 7 · 07.11.2026 · EUR 1'234.50\nVendor 6 · 06.11.2026 · CHF 20.00\n"
+         "Vendor 5 · 05.11.2026 · CHF 20.00\nVendor 4 · 04.11.2026 · CHF 20.00\n… und 2 weitere"},
+        {"en", 6,
+         "Remove 6 receipt(s)? The original PDFs stay untouched.\n\n"
+         "— · — · —\nVendor 7 · 07.11.2026 · EUR 1'234.50\nVendor 6 · 06.11.2026 · CHF 20.00\n"
+         "Vendor 5 · 05.11.2026 · CHF 20.00\nVendor 4 · 04.11.2026 · CHF 20.00\n… and 1 more"},
+    };
+    const QString language = get_language();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        set_language(QString::fromLatin1(c.lang));
+        questions.clear();
+        std::vector<RowObject> rows;
+        for (int r = 0; r < c.selected; ++r) rows.push_back(belvaro::testing::row_object(table, r));
+        select(rows);
+        remove_selected();
+        ASSERT_EQ(questions.size(), 1);
+        EXPECT_EQ(s(questions[0].section(QLatin1Char('|'), 1)), c.question);
+    }
+    set_language(language);
+    EXPECT_EQ(page->project->entries.size(), 7u);
+}
+
+// Ctrl+Down moves the current row and the selection with it: the highlight,
+// the pane and the removal name the same receipt.
+TEST_F(Review, CtrlDownMovesTheSelectionWithTheCurrentRow) {
+    open({receipt(QStringLiteral("a.pdf"), "review", {}, "2026-11-01", QStringLiteral("Anna")),
+          receipt(QStringLiteral("b.pdf"), "review", {}, "2026-11-02", QStringLiteral("Berta")),
+          receipt(QStringLiteral("c.pdf"), "review", {}, "2026-11-03", QStringLiteral("Cäsar"))});
+    const EntryPtr a = entry(QStringLiteral("a.pdf")), b = entry(QStringLiteral("b.pdf"));
+    make_current({a, nullptr});
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(current().entry, b);
+    const std::vector<EntryPtr> selected = belvaro::testing::selected_entries(page.get());
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(s(selected.front()->source_filename), "b.pdf");
+    EXPECT_EQ(s(d_file->full_text()), "b.pdf");
+
+    answer = true;
+    remove_selected();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(s(questions[0]),
+              "Entfernen|1 Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.\n\nBerta · 02.11.2026 · CHF 20.00");
+    EXPECT_TRUE(entry(QStringLiteral("a.pdf")));
+    EXPECT_FALSE(entry(QStringLiteral("b.pdf")));
+}
+
+// A receipt that leaves a scrolled table (removed with Delete or from the
+// menu, hidden by the status filter after a status change or by a change of
+// the filter) gives its row to the receipt that follows it: that one becomes
+// current, alone selected and shown in the pane, the view does not scroll
+// and the rows above stay. At the end of the list the one above.
+TEST_F(Review, TheReceiptThatTakesALeavingOnesRowBecomesCurrent) {
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const auto object_at = [&](int row) { return belvaro::testing::row_object(table, row).entry; };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        bool at_end = false;
+    };
+    const std::vector<Case> cases{
+        {"delete", [&] { remove_selected(); }},
+        {"menu", [&] { run_menu_entry(QStringLiteral("Aus dem Monat entfernen")); }},
+        {"delete at the end", [&] { remove_selected(); }, true},
+        {"status under the filter",
+         [&] {
+             ASSERT_TRUE(belvaro::testing::choose_data(belvaro::testing::named<QComboBox>(page.get(),
+                                                                                         QStringLiteral("StatusFilter")),
+                                                       QStringLiteral("review")));
+             run_menu_entry(QStringLiteral("Als OK markieren"));
+         }},
+        {"filter", [&] {
+             current().entry->status = QStringLiteral("ok");
+             page->model->refresh_row(current().entry);
+             ASSERT_TRUE(belvaro::testing::choose_data(belvaro::testing::named<QComboBox>(page.get(),
+                                                                                         QStringLiteral("StatusFilter")),
+                                                       QStringLiteral("review")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EntryPtr> list;
+        for (int i = 0; i < 40; ++i)
+            list.push_back(receipt(QStringLiteral("r%1.pdf").arg(i, 2, 10, QLatin1Char('0')), "review", {},
+                                   QStringLiteral("2026-11-%1").arg(1 + i * 27 / 39, 2, 10, QLatin1Char('0'))
+                                       .toLatin1()
+                                       .constData()));
+        open(list);
+        belvaro::testing::named<QComboBox>(page.get(), QStringLiteral("StatusFilter"))->setCurrentIndex(0);
+        table->sortByColumn(COL_DATE, Qt::AscendingOrder);
+        QApplication::processEvents();
+        QScrollBar* bar = table->verticalScrollBar();
+        const int row = c.at_end ? 39 : 20;
+        table->scrollTo(page->proxy->index(row, 0),
+                        c.at_end ? QAbstractItemView::PositionAtBottom : QAbstractItemView::PositionAtCenter);
+        ASSERT_GT(bar->value(), 0) << "the table must be scrolled";
+        const EntryPtr leaving = object_at(row);
+        click_at(page->proxy->index(row, 0));
+        ASSERT_EQ(current().entry, leaving);
+        const int value = bar->value();
+        const int y = table->visualRect(page->proxy->index(row, 0)).center().y();
+        const EntryPtr above = object_at(row - 1);
+        const int above_top = table->visualRect(page->proxy->index(row - 1, 0)).top();
+        const EntryPtr next = c.at_end ? above : object_at(row + 1);
+
+        answer = true;
+        c.leave();
+        settle_events();
+        EXPECT_FALSE(view_index({leaving, nullptr}).isValid()) << "it left the table";
+        const auto name = [](const EntryPtr& e) { return e ? s(e->source_filename) : std::string("none"); };
+        EXPECT_EQ(name(current().entry), name(next));
+        const std::vector<EntryPtr> selected = belvaro::testing::selected_entries(page.get());
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(name(selected.front()), name(next));
+        EXPECT_EQ(s(d_file->full_text()), name(next));
+        if (c.at_end) {
+            EXPECT_TRUE(table->viewport()->rect().contains(table->visualRect(table->currentIndex())));
+        } else {
+            EXPECT_EQ(bar->value(), value) << "the view does not scroll";
+            EXPECT_EQ(name(object_at(table->indexAt(QPoint(5, y)).row())), name(next)) << "in the row it left";
+            EXPECT_EQ(table->visualRect(view_index({above, nullptr})).top(), above_top) << "the rows above stay";
+        }
+    }
+}
+
+// A status change or a date edit that gives the current receipt another
+// sort place (out of view) leaves the rows in view where they are: the one
+// that followed it takes its row, the rows above stay, and the changed
+// receipt stays current and in the pane.
+TEST_F(Review, AReceiptsNewSortPlaceLeavesTheRowsInViewWhereTheyAre) {
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    const auto object_at = [&](int row) { return belvaro::testing::row_object(table, row).entry; };
+    struct Case {
+        const char* name;
+        std::function<void(const EntryPtr&)> change;
+    };
+    const std::vector<Case> cases{
+        {"status from the menu", [&](const EntryPtr&) { run_menu_entry(QStringLiteral("In anderen Monat verschieben")); }},
+        {"date in the pane", [&](const EntryPtr&) { type_into(f_date, QStringLiteral("30.11.2026")); }},
+        {"first date in the pane", [&](const EntryPtr&) { type_into(f_date, QStringLiteral("01.11.2026")); }},
+        {"date in the cell",
+         [&](const EntryPtr& e) { ASSERT_TRUE(type_cell(e, COL_DATE, QStringLiteral("01.11.2026"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<EntryPtr> list;
+        for (int i = 0; i < 40; ++i)
+            list.push_back(receipt(QStringLiteral("r%1.pdf").arg(i, 2, 10, QLatin1Char('0')), "review",
+                                   QStringLiteral("6640"),
+                                   QStringLiteral("2026-11-%1").arg(2 + i * 26 / 39, 2, 10, QLatin1Char('0'))
+                                       .toLatin1()
+                                       .constData()));
+        open(list);
+        QApplication::processEvents();
+        QScrollBar* bar = table->verticalScrollBar();
+        const int row = 20;
+        table->scrollTo(page->proxy->index(row, 0), QAbstractItemView::PositionAtCenter);
+        ASSERT_GT(bar->value(), 0) << "the table must be scrolled";
+        const EntryPtr changed = object_at(row);
+        click_at(page->proxy->index(row, 0));
+        std::vector<std::pair<EntryPtr, int>> tops;  // the rows in view and where they stand
+        for (int r = 0; r < page->proxy->rowCount(); ++r) {
+            const QRect rect = table->visualRect(page->proxy->index(r, 0));
+            if (r != row && rect.intersects(table->viewport()->rect())) tops.emplace_back(object_at(r), rect.top());
+        }
+        const int pitch = table->rowHeight(row);
+
+        c.change(changed);
+        settle_events();
+        const QModelIndex now = view_index({changed, nullptr});
+        ASSERT_TRUE(now.isValid());
+        EXPECT_FALSE(table->viewport()->rect().intersects(table->visualRect(now))) << "it went out of view";
+        EXPECT_EQ(s(current().entry ? current().entry->source_filename : QStringLiteral("none")),
+                  s(changed->source_filename));
+        EXPECT_EQ(s(d_file->full_text()), s(changed->source_filename));
+        for (const auto& [x, top] : tops)
+            EXPECT_EQ(table->visualRect(view_index({x, nullptr})).top(),
+                      x->source_filename > changed->source_filename ? top - pitch : top)
+                << s(x->source_filename);
+    }
+}
+
+// Ctrl+Tab leaves the table for the pane's first field, Ctrl+Shift+Tab
+// goes back; without a receipt shown Ctrl+Tab goes on in the focus chain.
+TEST_F(Review, CtrlTabLeavesTheTableForThePaneAndBack) {
+    open({receipt(QStringLiteral("a.pdf"), "review"), receipt(QStringLiteral("b.pdf"), "review")});
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    make_current({entry(QStringLiteral("a.pdf")), nullptr});
+    table->setFocus();
+    const QModelIndex before = table->currentIndex();
+    QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(f_date->hasFocus());
+    EXPECT_EQ(table->currentIndex(), before) << "no other cell";
+    QTest::keyClick(f_date, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus());
+    // From a field further down the pane as well.
+    f_note->setFocus();
+    QTest::keyClick(f_note, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(table->hasFocus());
+    EXPECT_EQ(current().entry, entry(QStringLiteral("a.pdf")));
+
+    table->selectionModel()->clear();
+    table->setCurrentIndex(QModelIndex());
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(table->hasFocus());
+    EXPECT_FALSE(f_date->hasFocus());
 }
 
 // ---- Accounts ------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableView>
@@ -209,6 +210,12 @@ void BelegePage::_build() {
     table->setItemDelegateForColumn(COL_ACCOUNT, acct_delegate);
     table->setItemDelegateForColumn(COL_STATUS, symbol_cell_delegate(this));
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Ctrl+Tab leaves the table for the detail form's first field.
+    table->next_area = [this]() -> QWidget* {
+        if (!pane->form->isVisible()) return nullptr;
+        pane->ensureWidgetVisible(pane->f_date);
+        return pane->f_date;
+    };
 
     preview = new PdfPreview();
     preview->setObjectName(QStringLiteral("BelegePreview"));
@@ -285,6 +292,13 @@ void BelegePage::_build() {
             edge(this, "Status", [](BelegePage* p, const QString& st) { p->_set_status_current(st); }));
     connect(pane, &DetailPane::card_fee_asked, this,
             edge(this, "Kartengebühr", [](BelegePage* p) { p->add_card_fee(); }));
+    // Ctrl+Shift+Tab goes back from the pane to the table.
+    auto* back_to_table = new QShortcut(pane);
+    back_to_table->setObjectName(QStringLiteral("BackToTable"));
+    back_to_table->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    back_to_table->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back_to_table, &QShortcut::activated, table, [this] { table->setFocus(Qt::BacktabFocusReason); });
 
     delete_action = new QAction(this);
     delete_action->setObjectName(QStringLiteral("DeleteReceipts"));
@@ -407,9 +421,9 @@ void BelegePage::_on_edited(const EntryPtr&) {
         save();
     else
         _schedule_save();
-    // The edited receipt stays current; a sort may have moved its row.
+    // The edited receipt stays current wherever the sort put it; the rows
+    // in view stay where they are (the table keeps them in place).
     scroll_before_edit_ = table->verticalScrollBar()->value();
-    if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
     _show_current();
     update_close_bar();
     Q_EMIT changed();
@@ -421,9 +435,9 @@ void BelegePage::_apply_filter() {
     const RowObject before = _current_object();
     proxy->set_filter(search->text(), status_filter->currentData().toString());
     const RowObject after = _current_object();
+    // A current row the filter hides gives way to the row that follows it
+    // (the table makes it current), and the rows keep their place.
     if (after.entry != before.entry || after.pending != before.pending) _show_current();
-    // A current row that stays is kept in view, wherever the new rows put it.
-    if (table->currentIndex().isValid()) table->scrollTo(table->currentIndex());
 }
 
 void BelegePage::_update_drop_hint() {

@@ -236,8 +236,9 @@ private:
     bool current_leaving_ = false;  // the current row is among the rows leaving the table
     // All rows repainted when `rows` is null.
     void _after_bulk_rows(const std::vector<EntryPtr>* rows);
-    // A result prepared for the shown month joins its table and is saved soon.
-    void join_shown_month(const EntryPtr& entry);
+    // A result prepared for the shown month joins its table and is saved
+    // soon; it becomes current when `choose` or when no row is selected.
+    void join_shown_month(const EntryPtr& entry, bool choose = false);
     bool shows_month_of(const Project& month) const;
     void save_results_soon();
     bool result_save_pending_ = false;

@@ -118,6 +118,7 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
         source_links_ = {
             connect(source, &QAbstractItemModel::dataChanged, this,
                     [this](const QModelIndex& tl, const QModelIndex& br) {
+                        note_moving(tl.row(), br.row());
                         forget_rows(tl.row(), br.row());
                         // Many rows changed: the proxy re-sorts them all, so
                         // ranks pay already.
@@ -138,6 +139,9 @@ void ProxyModel::setSourceModel(QAbstractItemModel* source) {
         };
     }
     QSortFilterProxyModel::setSourceModel(source);
+    // After the proxy's own handling: the rows changed have their places.
+    if (source)
+        source_links_.push_back(connect(source, &QAbstractItemModel::dataChanged, this, [this] { moving_.clear(); }));
 }
 
 void ProxyModel::sort(int column, Qt::SortOrder order) {
@@ -145,7 +149,45 @@ void ProxyModel::sort(int column, Qt::SortOrder order) {
     // forgets them (setSourceModel's links), so sorting again by a column,
     // or the other way round, sorts by the ranks already there.
     if (column >= 0) rank_rows(column);
+    const bool was = std::exchange(sorting_, true);
     QSortFilterProxyModel::sort(column, order);
+    sorting_ = was;
+}
+
+void ProxyModel::note_moving(int first, int last) {
+    moving_.clear();
+    const int column = sortColumn();
+    const auto* entries = qobject_cast<const EntriesModel*>(sourceModel());
+    if (column < 0 || first < 0 || !entries) return;
+    for (int row = first; row <= last; ++row) {
+        // A key not kept counts as changed.
+        const bool kept = keys_column_ == column && size_t(row) < keys_.size() && keys_[size_t(row)].filled &&
+                          keys_[size_t(row)].is_key;
+        if (kept) {
+            const std::optional<SortKey> now = entries->sort_key(row, column);
+            if (now && *now == keys_[size_t(row)].key) continue;
+        }
+        moving_.push_back(row);
+    }
+}
+
+bool ProxyModel::moves(int proxy_row) const {
+    if (moving_.empty()) return false;
+    const int source = mapToSource(index(proxy_row, 0)).row();
+    return source >= 0 && std::binary_search(moving_.begin(), moving_.end(), source);
+}
+
+RowObject ProxyModel::row_object(int proxy_row) const {
+    const auto* entries = qobject_cast<const EntriesModel*>(sourceModel());
+    if (!entries || proxy_row < 0) return {};
+    return entries->row_object(mapToSource(index(proxy_row, 0)).row());
+}
+
+int ProxyModel::row_of(const RowObject& object) const {
+    const auto* entries = qobject_cast<const EntriesModel*>(sourceModel());
+    if (!entries) return -1;
+    const int source = object.entry ? entries->row_of(object.entry) : object.pending ? entries->row_of(object.pending) : -1;
+    return source < 0 ? -1 : mapFromSource(entries->index(source, 0)).row();
 }
 
 namespace {

@@ -56,6 +56,18 @@ public:
     void setSourceModel(QAbstractItemModel* source) override;
     // A sort asked for reads every key afresh once.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // True while a sort asked for (a click on a column header) lays the rows out anew.
+    bool sorting() const { return sorting_; }
+    // True while a change of the source's rows is handled and the row
+    // `proxy_row` is among them with another sort key than before: it goes
+    // to another place of the sort.
+    bool moves(int proxy_row) const;
+
+    // What the row `proxy_row` holds (a receipt, a file being read, nothing).
+    RowObject row_object(int proxy_row) const;
+    // The row of this proxy that holds that very receipt or file; -1 when
+    // the table does not show it.
+    int row_of(const RowObject& object) const;
 
 protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
@@ -76,6 +88,9 @@ private:
     const QString& cached_search_text(int source_row, const ReceiptEntry& entry) const;
     void forget_rows(int first, int last);
     void forget_all();
+    // Notes the source rows from `first` to `last` whose key in the sort
+    // column is no longer the one kept.
+    void note_moving(int first, int last);
     // The rank of every source row's key in `column` (equal keys, equal
     // rank), so that a sort or a filter change compares two numbers. Kept
     // until a key changes; lessThan compares the keys themselves meanwhile.
@@ -97,6 +112,8 @@ private:
     std::vector<int> ranks_;  // by source row
     mutable std::vector<std::optional<QString>> search_;  // by source row
     std::vector<QMetaObject::Connection> source_links_;
+    bool sorting_ = false;
+    std::vector<int> moving_;  // source rows, ascending
 };
 
 // The text a receipt is searched in: vendor, category, note, account number,

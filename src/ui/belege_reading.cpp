@@ -64,6 +64,8 @@ bool BelegePage::shows_month_of(const Project& month) const {
 }
 
 void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry) {
+    // A file shown while it was read is shown as its receipt.
+    const bool was_current = item && _current_object().pending == item;
     model->remove_pending(item);
     reading->forget(item);
     if (!entry || !item->project) return;
@@ -72,7 +74,7 @@ void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry)
     reading->count(filed, *item->project);
     if (filed.outcome == review::ReadFiling::Outcome::JoinsShown) {
         reading->joined(project);
-        join_shown_month(entry);
+        join_shown_month(entry, was_current);
         return;
     }
     if (!filed.failure.isEmpty()) {
@@ -87,13 +89,19 @@ void BelegePage::_on_finished_one(const PendingPtr& item, const EntryPtr& entry)
     Q_EMIT changed();
 }
 
-void BelegePage::join_shown_month(const EntryPtr& entry) {
+void BelegePage::join_shown_month(const EntryPtr& entry, bool choose) {
     model->append_entry(entry);
     save_results_soon();
     _update_progress();
     _update_drop_hint();
     Q_EMIT changed();
-    if (!table->selectionModel()->hasSelection()) _select_entry(entry);
+    // The first receipt read while no row is chosen is chosen; the view
+    // does not scroll to it (only the user's moves do).
+    if (choose || !table->selectionModel()->hasSelection()) {
+        const QModelIndex at = proxy->mapFromSource(model->index(model->row_of(entry), 0));
+        if (at.isValid())
+            table->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
 }
 
 void BelegePage::save_results_soon() {

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "fx.h"
 #include "i18n.h"
+#include "report/booking.h"
 #include "ui/belege_model.h"
 #include "ui/boxes.h"
 #include "ui/pdf_view.h"
@@ -37,6 +38,31 @@ void add_action(QMenu* menu, const QString& label, BelegePage* page, Fn fn) {
     QAction* action = menu->addAction(label);
     QObject::connect(action, &QAction::triggered, page,
                      [page, fn](bool) { guarded(QStringLiteral("Kontextmenü"), [&] { fn(page); }); });
+}
+
+// A receipt as the removal question names it: vendor, date, currency and gross.
+QString removal_line(const ReceiptEntry& e, const QString& base_currency) {
+    const QString dash = QStringLiteral("\u2014");
+    const auto when = e.date();
+    const QString vendor = e.vendor.trimmed().isEmpty() ? dash : e.vendor.trimmed();
+    const QString date = when ? when->date.toString(QStringLiteral("dd.MM.yyyy")) : dash;
+    const QString gross = e.brutto != 0.0 ? (e.currency.isEmpty() ? base_currency : e.currency) +
+                                                QLatin1Char(' ') + report::money(e.brutto)
+                                          : dash;
+    return QStringList{vendor, date, gross}.join(QStringLiteral(" \u00B7 "));
+}
+
+// The removal question: the count, then the receipts removed, one a line,
+// the first five and how many more.
+QString removal_question(const std::vector<EntryPtr>& receipts, const QString& base_currency) {
+    constexpr size_t kNamed = 5;
+    QStringList lines{belvaro::tr("{n} Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.",
+                                  {{"n", QString::number(receipts.size())}}),
+                      QString()};
+    for (size_t i = 0; i < receipts.size() && i < kNamed; ++i) lines << removal_line(*receipts[i], base_currency);
+    if (receipts.size() > kNamed)
+        lines << belvaro::tr("… und {n} weitere", {{"n", QString::number(receipts.size() - kNamed)}});
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -145,10 +171,7 @@ void BelegePage::_accept_other_month() {
 void BelegePage::_remove_selected() {
     const std::vector<EntryPtr> selection = _selected_entries();
     if (selection.empty()) return;
-    if (!ask_yes_no(this, belvaro::tr("Entfernen"),
-                      belvaro::tr("{n} Beleg(e) entfernen? Die Original-PDFs bleiben unverändert.",
-                                  {{"n", QString::number(selection.size())}})))
-        return;
+    if (!ask_yes_no(this, belvaro::tr("Entfernen"), removal_question(selection, base_currency_of(client)))) return;
     model->remove_entries(selection);
     preview->clear();
     _after_bulk();

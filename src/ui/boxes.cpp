@@ -39,8 +39,11 @@ InformationBoxFn& information_box() {
 
 QuestionBoxFn& question_box() {
     static QuestionBoxFn fn = [](QWidget* parent, const QString& title, const QString& text) {
-        return QMessageBox::question(parent, title, keep_paths_whole(text), QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        // Names from files and receipts in the question read as they are.
+        QMessageBox box(QMessageBox::Question, title, keep_paths_whole(text), QMessageBox::Yes | QMessageBox::No,
+                        parent);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Yes;
     };
     return fn;
 }

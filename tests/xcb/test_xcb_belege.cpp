@@ -15,6 +15,10 @@
 #include "workspace/client.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QScrollBar>
+#include <QTableView>
 #include <QDir>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -131,6 +135,104 @@ TEST_F(XcbBelege, ADoubleClickOnOkMakesOneReceiptOk) {
     testing::settle_events();
     EXPECT_EQ(oks(), 3);
     EXPECT_EQ(page->_current_object().entry, page->project->entries.at(3));
+}
+
+// A reading run of 20 files into a month sorted by status, with the pointer
+// resting on a row: receipts read are sorted in above and below it and their
+// waiting rows go, but the receipt under the pointer stays the same, where
+// it was on the screen, and stays current.
+TEST_F(XcbBelege, TheReceiptUnderThePointerStaysThroughAReadingRun) {
+    ProjectPtr p = company->open_period(2026, 11);
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray date = QStringLiteral("2026-11-%1").arg(1 + i * 27 / 39, 2, 10, QLatin1Char('0')).toLatin1();
+        auto e = testing::belege_entry(QStringLiteral("r%1.pdf").arg(i, 2, 10, QLatin1Char('0')),
+                                       QStringLiteral("Vendor %1").arg(i), 10.0 + i, date.constData(),
+                                       QString::fromLatin1(i % 4 == 0 ? "ok" : "review"));
+        e->account = QStringLiteral("6640");
+        e->file_hash = QStringLiteral("hash-r%1").arg(i);
+        p->entries.push_back(e);
+    }
+    p->save();
+    page->set_project(company->open_period(2026, 11), company);
+    // Read "at once": each file a receipt to review dated by its name.
+    page->reading->start_worker_hook = nullptr;
+    page->reading->reader = [](const QString& path, auto, const DupeMap&, const QString&) {
+        const QString name = QFileInfo(path).completeBaseName();
+        auto e = std::make_shared<ReceiptEntry>(path);
+        e->source_filename = QFileInfo(path).fileName();
+        e->vendor = QStringLiteral("Neu ") + name;
+        e->brutto = 5.0;
+        e->date_iso = QStringLiteral("2026-11-") + name.mid(1, 2);
+        e->status = QStringLiteral("review");
+        e->account = QStringLiteral("6640");
+        e->file_hash = QStringLiteral("hash-") + name;
+        return e;
+    };
+    QStringList files;
+    for (int i = 0; i < 20; ++i) {
+        const QString path =
+            tmp.filePath(QStringLiteral("scan/n%1-%2.pdf").arg(1 + i * 27 / 19, 2, 10, QLatin1Char('0')).arg(i));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+        files << path;
+    }
+    QTableView* t = page->table;
+    testing::settle_events();
+    t->scrollTo(page->proxy->index(25, 0), QAbstractItemView::PositionAtCenter);
+    ASSERT_GT(t->verticalScrollBar()->value(), 0) << "the table must be scrolled";
+    const QModelIndex pointed = page->proxy->index(25, ui::COL_VENDOR);
+    const QPoint at = t->visualRect(pointed).center();
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+    QCursor::setPos(t->viewport()->mapToGlobal(at));
+    QTest::mouseMove(t->viewport(), at);
+    testing::settle_events();
+    const EntryPtr under = page->model->row_object(page->proxy->mapToSource(pointed).row()).entry;
+    ASSERT_TRUE(under);
+    ASSERT_EQ(page->_current_object().entry, under);
+    const int top = t->visualRect(pointed).top();
+    const auto under_pointer = [&] {
+        return page->model->row_object(page->proxy->mapToSource(t->indexAt(at)).row()).entry;
+    };
+
+    page->import_paths(files);
+    int checks = 0;
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            ++checks;
+            EXPECT_EQ(under_pointer(), under) << "while " << page->model->pending().size() << " wait";
+            return !page->reading->_running;
+        },
+        60000);
+    ASSERT_TRUE(ended);
+    testing::settle_events();
+    EXPECT_EQ(page->project->entries.size(), 60u);
+    EXPECT_EQ(under_pointer(), under);
+    EXPECT_EQ(t->visualRect(page->proxy->mapFromSource(page->model->index(page->model->row_of(under), 0))).top(), top);
+    EXPECT_EQ(page->_current_object().entry, under);
+    EXPECT_GT(checks, 1);
+}
+
+// Ctrl+Tab in the table reaches the detail form's first field through the
+// window; Ctrl+Shift+Tab from there returns to the table, on its row.
+TEST_F(XcbBelege, CtrlTabGoesFromTheTableToThePaneAndBack) {
+    ProjectPtr p = company->open_period(2026, 11);
+    p->entries = {testing::belege_entry(QStringLiteral("a.pdf"), QStringLiteral("Coop"), 12.0, "2026-11-02",
+                                        QStringLiteral("review")),
+                  testing::belege_entry(QStringLiteral("b.pdf"), QStringLiteral("Migros"), 14.0, "2026-11-09",
+                                        QStringLiteral("review"))};
+    p->save();
+    page->set_project(company->open_period(2026, 11), company);
+    page->_select_entry(page->project->entries.at(1));
+    page->table->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->table->hasFocus(); }));
+    QWindow* window = page->windowHandle();
+    QTest::keyClick(window, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->pane->f_date->hasFocus(); }));
+    QTest::keyClick(window, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->table->hasFocus(); }));
+    EXPECT_EQ(page->_current_object().entry, page->project->entries.at(1));
 }
 
 }  // namespace belvaro::xcbtest
