@@ -170,6 +170,7 @@ void BM_ReadRunWithOcrKeepsTheWindowResponsive(benchmark::State& state) {
         since.restart();
         run.page.import_paths(files);
         run.wait_for_end();
+        run.page.preview->wait_for_pages();
         tick.stop();
         state.PauseTiming();
         if (run.page.preview->pages().empty()) state.SkipWithError("the shown receipt was not rendered");

@@ -120,6 +120,7 @@ void BM_ReviewStep(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         ok->click();
         QCoreApplication::processEvents();
+        f.page.preview->wait_for_pages();  // the first page comes from the preview's reader
         total_ms += ms_since(start);
         ++steps;
         ++next;

@@ -1,11 +1,15 @@
 // The preview's page images: a three-page A4 receipt rendered page by page at
-// the preview's scale (144 dpi) through the render function of the page-text
-// unit, each call opening and closing the document as the preview does.
+// the preview's scale (144 dpi) by the reader process the preview asks, each
+// request opening and closing the document, the image coming back through the
+// pipe and the event loop as the preview gets it (the reader started before).
+// The page sizes are measured in this process, as the reader reads them.
 #include "extractor/page_images.h"
+#include "reader/render_client.h"
 
 #include "../tests/extractor_fixtures.cpp"
 #include "gui_bench_main.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 using namespace belvaro::extractor;
@@ -31,10 +35,24 @@ const QString& receipt() {
     return path;
 }
 
+// Page `page` of `path` from `client`, waited for in the event loop.
+QImage rendered(belvaro::reader::RenderClient& client, const QString& path, int page) {
+    QImage image;
+    bool done = false;
+    client.render(path, page, PREVIEW_SCALE, [&](belvaro::reader::PageImage got) {
+        image = std::move(got.image);
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return image;
+}
+
 void BM_PreviewRenderThreePages(benchmark::State& state) {
     const QString& path = receipt();
+    belvaro::reader::RenderClient client;
+    if (rendered(client, path, 0).isNull()) state.SkipWithError("the reader drew nothing");
     for (auto _ : state) {
-        for (int page = 0; page < 3; ++page) benchmark::DoNotOptimize(render_page_image(path, page, PREVIEW_SCALE));
+        for (int page = 0; page < 3; ++page) benchmark::DoNotOptimize(rendered(client, path, page));
     }
 }
 BENCHMARK(BM_PreviewRenderThreePages)->Unit(benchmark::kMillisecond);

@@ -622,6 +622,7 @@ TEST_F(Reading, AFileThatCrashesTheReaderGetsItsErrorEntryAndNoPreview) {
     EXPECT_TRUE(reader::reading_crashed(*crashed));
 
     ASSERT_TRUE(belvaro::testing::click_row(page.get(), page->model->entries()[0]));
+    ASSERT_TRUE(preview()->wait_for_pages());
     EXPECT_FALSE(preview()->pages().empty());
     ASSERT_TRUE(belvaro::testing::click_row(page.get(), crashed));
     EXPECT_TRUE(preview()->pages().empty());

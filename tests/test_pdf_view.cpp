@@ -1,4 +1,5 @@
-// The PDF preview on documents drawn in the test.
+// The PDF preview on documents drawn in the test, its pages drawn by a reader
+// process.
 #include "ui/pdf_view.h"
 #include "ui/text_fit.h"
 
@@ -75,16 +76,62 @@ void write_image_pdf(const QString& path, int w, int h, int draws) {
     ASSERT_EQ(f.write(pdf), pdf.size());
 }
 
+// The window's resident memory in MB.
+double resident_mb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0.0;
+}
+
+// A one-page text receipt whose drawing goes on after a one-pixel inline
+// image with `saves` saved graphics states: the image's data is followed by
+// "EI" inside a word, where the PDF library ends the image and a parser that
+// wants "EI" on its own sees image data to the end of the stream.
+QByteArray receipt_with_saves_after_an_image(int saves) {
+    QByteArray content = "BT /F1 12 Tf 72 720 Td (Total CHF 12.50) Tj ET\nBI /W 1 /H 1 /CS /G /BPC 8 ID AxEIx\n";
+    content += QByteArray("q\n").repeated(saves);
+    const QByteArray packed = qCompress(content, 9).mid(4);  // zlib data without Qt's length
+    return fixtures::hand_made_pdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed +
+            "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    });
+}
+
 class PdfPreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        extractor::set_render_hook_for_tests([this] { ++renders; });
         preview.resize(600, 900);
         preview.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
     }
-    void TearDown() override { extractor::set_render_hook_for_tests({}); }
+
+    // Loads `path` and waits until the reader has answered.
+    void show(const QString& path) {
+        preview.load(path);
+        ASSERT_TRUE(preview.wait_for_pages());
+    }
+    void wait() { ASSERT_TRUE(preview.wait_for_pages()); }
+    int renders() const { return preview.rendered_pages(); }
+    // Some pixel of `page` that is not white: the page was drawn.
+    static bool drawn(const PdfPage* page, QGraphicsScene* scene) {
+        QImage shot(page->boundingRect().size().toSize(), QImage::Format_RGB32);
+        shot.fill(Qt::white);
+        QPainter painter(&shot);
+        scene->render(&painter, QRectF(QPointF(0, 0), page->boundingRect().size()), page->sceneBoundingRect());
+        painter.end();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != qRgb(255, 255, 255)) return true;
+        return false;
+    }
 
     QString file(const QString& name, const std::vector<QSizeF>& sizes) {
         const QString p = tmp.filePath(name);
@@ -125,7 +172,6 @@ protected:
     testing::ScopedLightTheme theme;
     QTemporaryDir tmp;
     PdfPreview preview;
-    std::atomic<int> renders{0};
 };
 
 TEST_F(PdfPreviewTest, StartsBlankAndClearsToTheNoReceiptMessage) {
@@ -165,7 +211,7 @@ TEST_F(PdfPreviewTest, AMessageZoomsLikeAPageAndFitsOnlyWithAPath) {
 }
 
 TEST_F(PdfPreviewTest, PagesStackLeftAlignedWithTheGap) {
-    preview.load(file("zwei.pdf", {A4, A5}));
+    show(file("zwei.pdf", {A4, A5}));
     ASSERT_EQ(preview.pages().size(), 2u);
     const QRectF first = preview.pages()[0]->sceneBoundingRect();
     const QRectF second = preview.pages()[1]->sceneBoundingRect();
@@ -178,7 +224,7 @@ TEST_F(PdfPreviewTest, PagesStackLeftAlignedWithTheGap) {
 
 TEST_F(PdfPreviewTest, FitsTheFirstPageAndZoomsInSteps) {
     viewport_size(600, 800);
-    preview.load(file("a4.pdf", {A4}));
+    show(file("a4.pdf", {A4}));
     EXPECT_EQ(zoom_text().toStdString(), "94%");  // min(588 / 595, 788 / 842)
     EXPECT_TRUE(preview.fit_mode);
     EXPECT_NEAR(preview.view->mapFromScene(QPointF(0, 0)).y(), 6, 1);
@@ -206,7 +252,7 @@ TEST_F(PdfPreviewTest, FitsTheFirstPageAndZoomsInSteps) {
 
 TEST_F(PdfPreviewTest, ResizeRefitsOnlyInFitMode) {
     viewport_size(600, 800);
-    preview.load(file("a4.pdf", {A4}));
+    show(file("a4.pdf", {A4}));
     click("zoom_actual");
     viewport_size(300, 400);
     EXPECT_EQ(zoom_text().toStdString(), "100%");
@@ -218,7 +264,7 @@ TEST_F(PdfPreviewTest, ResizeRefitsOnlyInFitMode) {
 
 TEST_F(PdfPreviewTest, WheelZoomsTowardsThePointerAndIsSwallowed) {
     viewport_size(600, 800);
-    preview.load(file("a4.pdf", {A4}));
+    show(file("a4.pdf", {A4}));
     QWidget* vp = preview.view->viewport();
     const QPoint at(150, 200);
     QTest::mouseMove(vp, at);
@@ -260,45 +306,55 @@ TEST_F(PdfPreviewTest, MissingDamagedAndRepeatedFiles) {
 
     const QString junk = tmp.filePath("kaputt.pdf");
     fixtures::write_junk_file(junk);
-    preview.load(junk);
+    show(junk);
     EXPECT_TRUE(message().startsWith(QStringLiteral("Vorschau nicht möglich: "))) << message().toStdString();
     EXPECT_GT(message().size(), QStringLiteral("Vorschau nicht möglich: ").size());
     EXPECT_EQ(zoom_text().toStdString(), "—");
     EXPECT_TRUE(lock_free());
 
     const QString doc = file("Scan.pdf", {A4, A4});
-    preview.load(doc);
-    const int once = renders;
+    show(doc);
+    const int once = renders();
     EXPECT_GE(once, 1);
-    preview.load(tmp.path() + "/./Scan.pdf");
-    preview.load(doc);
-    EXPECT_EQ(renders, once);
+    show(tmp.path() + "/./Scan.pdf");
+    show(doc);
+    EXPECT_EQ(renders(), once);
     EXPECT_EQ(preview.pages().size(), 2u);
     file("scan.pdf", {A5});  // another file on Linux
-    preview.load(tmp.filePath("scan.pdf"));
+    show(tmp.filePath("scan.pdf"));
     EXPECT_EQ(preview.pages().size(), 1u);
 }
 
-TEST_F(PdfPreviewTest, LoadWaitsForTheLockAndFreesItAfterAFailure) {
+// The window never draws a receipt itself: a page shows while another
+// thread holds the PDF library's lock throughout.
+TEST_F(PdfPreviewTest, PagesAreDrawnOutsideTheWindowsProcess) {
     const QString doc = file("a4.pdf", {A4});
-    std::atomic<bool> holding{false}, released{false};
+    std::atomic<bool> holding{false}, done{false};
     std::thread other([&] {
         const std::lock_guard lock(extractor::PDFIUM_LOCK());
         holding = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        released = true;
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     while (!holding) std::this_thread::yield();
-    preview.load(doc);
-    EXPECT_TRUE(released);  // load could only go on once the other thread let go
+    show(doc);
+    done = true;
     other.join();
-    EXPECT_EQ(preview.pages().size(), 1u);
+    ASSERT_EQ(preview.pages().size(), 1u);
+    EXPECT_TRUE(preview.pages().front()->has_image());
+    EXPECT_TRUE(drawn(preview.pages().front(), preview.scene));
+}
 
-    // The first page failing in load is the whole preview's failure.
-    extractor::set_render_hook_for_tests([] { throw extractor::PdfError("Seite kaputt"); });
-    preview.load(file("b.pdf", {A4}));
-    EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite kaputt");
-    EXPECT_TRUE(lock_free());
+// A reader that dies while drawing a page: the page shows the message, the
+// next page and the next file are drawn by a new reader.
+TEST_F(PdfPreviewTest, AReaderThatDiesWhileDrawingGivesTheMessageAndTheNextPageIsDrawn) {
+    viewport_size(600, 800);
+    qputenv("BELVARO_RENDER_TEST_ABORT", "b.pdf:1");
+    show(file("b.pdf", {A4}));  // the first page failing is the whole preview's failure
+    qunsetenv("BELVARO_RENDER_TEST_ABORT");
+    EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
+    show(file("c.pdf", {A4}));
+    ASSERT_EQ(preview.pages().size(), 1u);
+    EXPECT_TRUE(drawn(preview.pages().front(), preview.scene));
 }
 
 // An image of more pixels than a render may have, and a page that draws a
@@ -311,16 +367,17 @@ TEST_F(PdfPreviewTest, APageTooCostlyToShowIsGivenUp) {
     write_image_pdf(plain, 200, 200, 1);
     EXPECT_GT(extractor::page_image_pixels(bomb, 0), extractor::MAX_RENDER_PIXELS);
     EXPECT_EQ(extractor::page_image_pixels(busy, 0), 2000.0 * 2000.0);
+    show(plain);  // the reader is up
     for (const QString& path : {bomb, busy}) {
         SCOPED_TRACE(path.toStdString());
         QElapsedTimer t;
         t.start();
-        preview.load(path);
+        show(path);
         EXPECT_LT(t.elapsed(), RENDER_TIME_LIMIT_MS + 1500);
         EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
         EXPECT_TRUE(lock_free());
     }
-    preview.load(plain);
+    show(plain);
     ASSERT_EQ(preview.pages().size(), 1u);
     EXPECT_TRUE(preview.pages().front()->has_image());
 }
@@ -335,47 +392,67 @@ TEST_F(PdfPreviewTest, APageOfTooManySavedStatesIsNotDrawn) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(pdf.bytes);
         }
-    const int before = renders;
-    preview.load(path);
-    EXPECT_EQ(renders, before);
+    const int before = renders();
+    show(path);
+    EXPECT_EQ(renders(), before);
     EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
     EXPECT_TRUE(lock_free());
 }
 
 TEST_F(PdfPreviewTest, ALaterPageThatFailsShowsItsReasonInItsPlace) {
     viewport_size(600, 800);
-    extractor::set_render_hook_for_tests([this] {
-        if (++renders == 2) throw extractor::PdfError("Seite 2 kaputt");
-    });
-    preview.load(file("drei.pdf", {A4, A4, A4}));
+    qputenv("BELVARO_RENDER_TEST_ABORT", "drei.pdf:2");
+    show(file("drei.pdf", {A4, A4, A4}));
+    qunsetenv("BELVARO_RENDER_TEST_ABORT");
     ASSERT_EQ(preview.pages().size(), 3u);
     EXPECT_TRUE(preview.pages()[0]->has_image());
     EXPECT_TRUE(preview.pages()[1]->failed());
     EXPECT_FALSE(preview.pages()[1]->has_image());
     EXPECT_EQ(zoom_text().toStdString(), "94%");
-    EXPECT_TRUE(lock_free());
+    preview.view->centerOn(preview.pages()[2]->sceneBoundingRect().center());
+    wait();
+    EXPECT_TRUE(preview.pages()[2]->has_image());  // drawn by the next reader
+    EXPECT_TRUE(preview.pages()[1]->failed());
+}
+
+// A receipt whose drawing would take the PDF library gigabytes costs the
+// window nothing: its reader ends and the page shows why.
+TEST_F(PdfPreviewTest, AReceiptCostlyToDrawLeavesTheWindowsMemoryAlone) {
+    show(file("a.pdf", {A4}));  // the reader is up
+    const QString path = tmp.filePath("saves-after-image.pdf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(receipt_with_saves_after_an_image(1'500'000));
+    f.close();
+    const double before = resident_mb();
+    show(path);
+    EXPECT_LT(resident_mb(), before + 300);
+    EXPECT_EQ(message().toStdString(), "Vorschau nicht möglich: Seite 1 ist zu aufwendig für die Vorschau");
 }
 
 TEST_F(PdfPreviewTest, LongDocumentsArePlacedAtOnceAndRenderedWhenSeen) {
     viewport_size(600, 800);
-    preview.load(file("lang.pdf", std::vector<QSizeF>(300, A4)));
+    show(file("lang.pdf", std::vector<QSizeF>(300, A4)));
     ASSERT_EQ(preview.pages().size(), 300u);
     EXPECT_EQ(preview.scene->sceneRect().height(), 300 * 842 + 299 * PAGE_GAP);
     EXPECT_TRUE(preview.pages()[0]->has_image());
-    EXPECT_LE(renders, 3);  // the first page and its neighbour within a viewport height
-    EXPECT_EQ(renders, preview.held_images());
+    EXPECT_LE(renders(), 3);  // the first page and its neighbour within a viewport height
+    EXPECT_EQ(renders(), preview.held_images());
     EXPECT_FALSE(preview.pages()[249]->has_image());
 
     for (int i = 0; i < 300; i += 7) {
         preview.view->centerOn(preview.pages()[static_cast<std::size_t>(i)]->sceneBoundingRect().center());
+        wait();
         EXPECT_TRUE(preview.pages()[static_cast<std::size_t>(i)]->has_image()) << i;
         EXPECT_LE(preview.held_images(), MAX_HELD_PAGES) << i;
     }
     preview.view->centerOn(preview.pages()[249]->sceneBoundingRect().center());
+    wait();
     EXPECT_TRUE(preview.pages()[249]->has_image());
     EXPECT_FALSE(preview.pages()[0]->has_image());
 
     preview.set_zoom(MIN_ZOOM);  // many pages in view at once: still bounded
+    wait();
     EXPECT_LE(preview.held_images(), MAX_HELD_PAGES);
 }
 

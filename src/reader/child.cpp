@@ -3,17 +3,22 @@
 #include "config.h"
 #include "extractor/initialize.h"
 #include "extractor/ocr.h"
+#include "extractor/page_images.h"
 #include "extractor/vendor.h"
 #include "processor/reading.h"
 #include "project.h"
 #include "reader/protocol.h"
+#include "reader/render_client.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImage>
 
 #include <malloc.h>
 #include <sys/resource.h>
 #include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +26,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -36,10 +42,7 @@ namespace {
 // is pointed at the error output, so chatter of a library cannot break a line.
 int g_answer_fd = -1;
 
-void answer(const ojson& j) {
-    const std::string line = json_line(j);
-    const char* p = line.data();
-    std::size_t left = line.size();
+void send(const char* p, std::size_t left) {
     while (left > 0) {
         const ssize_t n = ::write(g_answer_fd, p, left);
         if (n < 0 && errno == EINTR) continue;
@@ -49,11 +52,21 @@ void answer(const ojson& j) {
     }
 }
 
+void answer(const ojson& j) {
+    const std::string line = json_line(j);
+    send(line.data(), line.size());
+}
+
 void take_answer_channel() {
     std::fflush(stdout);
     g_answer_fd = ::dup(STDOUT_FILENO);
     if (g_answer_fd < 0) g_answer_fd = STDOUT_FILENO;
     else ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    // A page image (3 MB for an A4 page at the preview's scale) passes in a
+    // few turns of the program's event loop rather than in fifty: the pipe
+    // holds up to a megabyte where the system allows it (else it stays as
+    // it is).
+    (void)::fcntl(g_answer_fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 void limit_address_space(std::uint64_t bytes) {
@@ -106,6 +119,42 @@ void test_fault(const QString& file_name, int page) {
     if (!sleep_name.isEmpty() && file_name == sleep_name) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// A file of the name in BELVARO_RENDER_TEST_ABORT ("name", or "name:page"
+// for one page, from 1) makes the reader abort when asked to draw it.
+void test_render_fault(const QString& file_name, int page_idx) {
+    static const QStringList seam = qEnvironmentVariable("BELVARO_RENDER_TEST_ABORT").split(QLatin1Char(':'));
+    if (seam.front().isEmpty() || file_name != seam.front()) return;
+    if (seam.size() < 2 || seam[1].toInt() == page_idx + 1) std::abort();
+}
+
+void answer_page_sizes(const ojson& body) {
+    const QString path = page_sizes_request_from_json(body);
+    try {
+        answer(sizes_answer(extractor::pdf_page_sizes(path)));
+    } catch (const std::exception& e) {
+        answer(not_rendered_answer(QString::fromUtf8(e.what()), false));
+    }
+}
+
+// One page image for the preview, drawn within RENDER_TIME_LIMIT.
+void render_one(const ojson& body) {
+    const RenderRequest r = render_request_from_json(body);
+    test_render_fault(QFileInfo(r.path).fileName(), r.page);
+    QImage image;
+    try {
+        image = extractor::render_page_image(r.path, r.page, r.scale, QDeadlineTimer(RENDER_TIME_LIMIT));
+    } catch (const extractor::TooCostlyError&) {
+        answer(not_rendered_answer({}, true));
+        return;
+    } catch (const std::exception& e) {
+        answer(not_rendered_answer(QString::fromUtf8(e.what()), false));
+        return;
+    }
+    if (image.format() != QImage::Format_RGB888) image.convertTo(QImage::Format_RGB888);
+    answer(image_answer(image.width(), image.height(), image.sizeInBytes()));
+    send(reinterpret_cast<const char*>(image.constBits()), std::size_t(image.sizeInBytes()));
+}
+
 void publish(RecognitionSettings s) {
     publish_recognition_settings(std::move(s));
     extractor::refresh_module_constants();
@@ -148,16 +197,23 @@ int run_reader(int argc, char** argv) {
     ::setpgid(0, 0);
     if (LIMITS_ADDRESS_SPACE) limit_address_space(ADDRESS_SPACE_LIMIT);
     std::set_new_handler(out_of_memory);
-    // Page images and rendering buffers go back to the system when freed:
-    // without a fixed threshold the allocator keeps them in the heap after
-    // the first large image, and the reader would hold a page's worth of
-    // memory while the OCR program runs beside it.
-    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    // The heap itself is kept from one file to the next: handing its top
-    // back after each file and growing it again for the next costs a page
-    // fault a page, which readers side by side pay dearly. What stays free
-    // goes back before the OCR program runs.
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Reading: page images and rendering buffers go back to the system when
+    // freed: without a fixed threshold the allocator keeps them in the heap
+    // after the first large image, and the reader would hold a page's worth
+    // of memory while the OCR program runs beside it. The heap itself is kept
+    // from one file to the next: handing its top back after each file and
+    // growing it again for the next costs a page fault a page, which readers
+    // side by side pay dearly. What stays free goes back before the OCR
+    // program runs.
+    // The preview's reader draws one page image after another and runs no
+    // OCR: it keeps the allocator's own thresholds, which soon reuse the
+    // buffers of one page for the next (with the fixed ones every page's
+    // buffers were mapped anew, which cost more than drawing it).
+    const bool preview = argc > 1 && std::strcmp(argv[1], PREVIEW_ARGUMENT) == 0;
+    if (!preview) {
+        ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    }
     take_answer_channel();
     watch_parent();
 
@@ -184,6 +240,8 @@ int run_reader(int argc, char** argv) {
             if (request->contains("settings")) publish(settings_from_json(request->at("settings")));
             else if (request->contains("known_hashes")) hashes = hashes_from_json(request->at("known_hashes"));
             else if (request->contains("read")) read_one(request->at("read"), hashes);
+            else if (request->contains("render")) render_one(request->at("render"));
+            else if (request->contains("page_sizes")) answer_page_sizes(request->at("page_sizes"));
             else throw std::invalid_argument("unknown request");
         } catch (const std::exception& e) {
             // Only a fault of the program sends such a request: it sees the

@@ -2,7 +2,8 @@
 // The reader program's side of the conversation (reader/protocol.h): its
 // main, which sets the reader's limits (its own process group, an
 // address-space limit, a reader that ends with its program), then reads one
-// file a request with process_pdf and answers on the original standard output.
+// file a request with process_pdf (or gives a preview's page sizes or page
+// image) and answers on the original standard output.
 #include <cstdint>
 
 namespace belvaro::reader {
@@ -23,6 +24,10 @@ inline constexpr bool LIMITS_ADDRESS_SPACE = true;
 #else
 inline constexpr bool LIMITS_ADDRESS_SPACE = true;
 #endif
+
+// The first argument of the reader that draws the preview's pages
+// (render_client.h): it reads no file, and holds its memory differently.
+inline constexpr char PREVIEW_ARGUMENT[] = "--preview";
 
 // The reader program's main: reads requests from standard input until it
 // ends and answers on standard output. Returns the exit code.

@@ -68,6 +68,28 @@ QString default_reader_program() {
     return QFileInfo(exe).absolutePath() + QLatin1Char('/') + QLatin1StringView(READER_PROGRAM_NAME);
 }
 
+std::unique_ptr<QProcess> reader_process(const QString& program) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    return process;
+}
+
+void end_reader_process(QProcess& process, qint64 group) {
+    // The reader leads a process group (its OCR program belongs to it): the
+    // group is ended also when the reader itself died.
+    if (group > 0) ::kill(-pid_t(group), SIGKILL);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5'000);
+    }
+    if (group > 0) extractor::remove_ocr_outputs_of(group);
+}
+
+QString reader_program_failure(const QString& program, const QString& what) {
+    return QStringLiteral("Leseprogramm %1 %2").arg(QDir::toNativeSeparators(program), what);
+}
 
 struct ReaderClient::Impl {
     ReaderOptions options;
@@ -121,18 +143,12 @@ struct ReaderClient::Impl {
         if (running()) return std::nullopt;
         end();
         error_tail.clear();
-        process = std::make_unique<QProcess>();
-        process->setProgram(options.program);
-        process->setProcessChannelMode(QProcess::SeparateChannels);
-        // Its own process group from the first instruction on, so ending the
-        // group never meets this program.
-        process->setChildProcessModifier([] { ::setpgid(0, 0); });
+        process = reader_process(options.program);
         const QDeadlineTimer deadline(START_TIME_LIMIT);
         process->start(QIODevice::ReadWrite);
         const auto failed = [this](const QString& what) {
             collect_errors();
-            const QString why = QStringLiteral("Leseprogramm %1 %2")
-                                    .arg(QDir::toNativeSeparators(options.program), what);
+            const QString why = reader_program_failure(options.program, what);
             log::get("belvaro")->error("{}: {}", why.toStdString(),
                                        QString::fromUtf8(error_tail).trimmed().toStdString());
             end();
@@ -164,16 +180,7 @@ struct ReaderClient::Impl {
 
     void end() {
         if (!process) return;
-        // The reader leads a process group (its OCR program belongs to it):
-        // the group is ended also when the reader itself died, so no OCR
-        // program it started runs on unwatched.
-        if (group > 0) ::kill(-group, SIGKILL);
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5'000);
-        }
-        // What an OCR run of the ended reader left.
-        if (group > 0) extractor::remove_ocr_outputs_of(group);
+        end_reader_process(*process, group);
         group = 0;
         process.reset();
     }

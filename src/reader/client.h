@@ -11,6 +11,8 @@
 
 #include <QString>
 
+class QProcess;
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -54,6 +56,17 @@ QString crash_reason(const ReceiptEntry& entry);
 
 // belvaro-reader beside the running program.
 QString default_reader_program();
+
+// A reader process as every reader starts: `program`, its answers apart from
+// its error output, in a process group of its own from its first instruction
+// (so ending the group never meets this program). Not started yet.
+std::unique_ptr<QProcess> reader_process(const QString& program);
+// Ends the reader `process` (started as `group`, its pid; 0: not started) with
+// its whole group, so no OCR program it started runs on unwatched, and
+// removes what OCR runs of it left.
+void end_reader_process(QProcess& process, qint64 group);
+// Why a reader of `program` is not there: "Leseprogramm {program} {what}".
+QString reader_program_failure(const QString& program, const QString& what);
 
 
 struct ReaderOptions {

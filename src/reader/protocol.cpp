@@ -173,4 +173,58 @@ Answer read_answer(const ojson& answer) {
     return out;
 }
 
+ojson page_sizes_request(const QString& path) { return ojson{{"page_sizes", ojson{{"path", path}}}}; }
+
+ojson render_request(const RenderRequest& request) {
+    ojson r = ojson::object();
+    r["path"] = request.path;
+    r["page"] = request.page;
+    r["scale"] = request.scale;
+    return ojson{{"render", std::move(r)}};
+}
+
+QString page_sizes_request_from_json(const ojson& body) {
+    if (!body.is_object()) throw std::invalid_argument("page_sizes is no object");
+    return body.at("path").get<QString>();
+}
+
+RenderRequest render_request_from_json(const ojson& body) {
+    if (!body.is_object()) throw std::invalid_argument("render is no object");
+    return RenderRequest{body.at("path").get<QString>(), body.at("page").get<int>(), body.at("scale").get<double>()};
+}
+
+ojson sizes_answer(const std::vector<QSizeF>& sizes) {
+    ojson list = ojson::array();
+    for (const QSizeF& s : sizes) list.push_back(ojson::array({s.width(), s.height()}));
+    return ojson{{"sizes", std::move(list)}};
+}
+
+ojson image_answer(int width, int height, qint64 bytes) {
+    return ojson{{"image", ojson{{"width", width}, {"height", height}, {"bytes", bytes}}}};
+}
+
+ojson not_rendered_answer(const QString& text, bool too_costly) {
+    return ojson{{"not_rendered", ojson{{"text", text}, {"too_costly", too_costly}}}};
+}
+
+RenderAnswer read_render_answer(const ojson& answer) {
+    RenderAnswer out;
+    if (answer.contains("sizes")) {
+        out.kind = RenderAnswer::Kind::Sizes;
+        for (const ojson& s : answer.at("sizes")) out.sizes.emplace_back(s.at(0).get<double>(), s.at(1).get<double>());
+    } else if (answer.contains("image")) {
+        const ojson& image = answer.at("image");
+        out.kind = RenderAnswer::Kind::Image;
+        out.width = image.at("width").get<int>();
+        out.height = image.at("height").get<int>();
+        out.bytes = image.at("bytes").get<qint64>();
+    } else {
+        const ojson& failed = answer.at("not_rendered");
+        out.kind = RenderAnswer::Kind::NotRendered;
+        out.text = failed.at("text").get<QString>();
+        out.too_costly = failed.at("too_costly").get<bool>();
+    }
+    return out;
+}
+
 }  // namespace belvaro::reader

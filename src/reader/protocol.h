@@ -19,6 +19,17 @@
 //                    before each page of the file read,
 //                    {"entry": {...}, "pages": n, "used_ocr": bool}  the result.
 //
+// The preview's pages are drawn by a reader too, so no receipt is drawn in
+// the window's process (render_client.h):
+//   to the reader:   {"page_sizes": {"path"}}
+//                    {"render": {"path", "page", "scale"}}  page from 0
+//   from the reader: {"sizes": [[w, h], ...]}  in points, in page order,
+//                    {"image": {"width", "height", "bytes"}}  and right after
+//                    its line `bytes` bytes: the rows of a 24-bit RGB image,
+//                    each padded to whole 32-bit words (as QImage holds them),
+//                    {"not_rendered": {"text", "too_costly"}}  for a file or
+//                    page not shown.
+//
 // This unit holds the messages of that conversation, both sides' shapes of
 // them: the program and the reader build and read each one here.
 #include "config.h"
@@ -27,6 +38,7 @@
 #include "processor/status.h"
 #include "project.h"
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -113,5 +125,37 @@ struct Answer {
     extractor::ReadInfo info;
 };
 Answer read_answer(const ojson& answer);
+
+// ---- Page images for the preview ------------------------------------------
+
+struct RenderRequest {
+    QString path;
+    int page = 0;  // from 0
+    double scale = 1.0;
+};
+ojson page_sizes_request(const QString& path);
+ojson render_request(const RenderRequest& request);
+// The bodies of those requests; throw as read_request_from_json does.
+QString page_sizes_request_from_json(const ojson& body);
+RenderRequest render_request_from_json(const ojson& body);
+
+ojson sizes_answer(const std::vector<QSizeF>& sizes);
+// The line before the bytes of `image` (Format_RGB888).
+ojson image_answer(int width, int height, qint64 bytes);
+ojson not_rendered_answer(const QString& text, bool too_costly);
+
+// One answer to a page_sizes or render request, as the program reads it.
+// Throws nlohmann::json::exception for an answer that is not what its key
+// promises (also one of no known key).
+struct RenderAnswer {
+    enum class Kind { Sizes, Image, NotRendered };
+    Kind kind = Kind::NotRendered;
+    std::vector<QSizeF> sizes;          // Sizes
+    int width = 0, height = 0;          // Image: the bytes that follow
+    qint64 bytes = 0;
+    QString text;                       // NotRendered: why, unless too costly
+    bool too_costly = false;
+};
+RenderAnswer read_render_answer(const ojson& answer);
 
 }  // namespace belvaro::reader

@@ -1,10 +1,12 @@
 #include "ui/pdf_view.h"
 
-#include "extractor/page_images.h"
+#include "extractor/pdf_text.h"
 #include "i18n.h"
 #include "project.h"
 #include "ui/text_fit.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -13,7 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -168,8 +169,30 @@ PdfPreview::~PdfPreview() {
     view->horizontalScrollBar()->disconnect(this);
 }
 
+reader::RenderClient& PdfPreview::renderer() {
+    if (!renderer_) renderer_ = std::make_unique<reader::RenderClient>();
+    return *renderer_;
+}
+
+void PdfPreview::forget_document() {
+    ++generation_;
+    rendering_ = false;
+    if (renderer_) renderer_->cancel();
+}
+
+bool PdfPreview::busy() const { return renderer_ && renderer_->busy(); }
+
+bool PdfPreview::wait_for_pages(int at_most_ms) {
+    const QDeadlineTimer deadline(at_most_ms);
+    while (busy() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    return !busy();
+}
+
 void PdfPreview::load(const QString& pdf_path) {
     if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path)) return;
+    forget_document();
     path = pdf_path.isEmpty() ? std::nullopt : std::optional<QString>(pdf_path);
     pages_.clear();
     scene->clear();
@@ -182,45 +205,52 @@ void PdfPreview::load(const QString& pdf_path) {
         _show_message(failure_text(QStringLiteral("PDFium")));
         return;
     }
-    const QDeadlineTimer deadline(RENDER_TIME_LIMIT_MS);
-    {
-        const Suspend hold(suspend_updates_);  // nothing renders before the first page is fitted
-        try {
-            place_pages(deadline);
-        } catch (const std::exception& e) {
-            pages_.clear();
-            _show_message(failure_text(QString::fromUtf8(e.what())));
-            return;
-        }
-        zoom_fit();
-    }
-    update_pages(deadline, false);
+    // The pages are placed once the first one is drawn; a file that cannot
+    // be read or whose first page does not render is the preview's failure.
+    const quint64 asked = generation_;
+    const QString file = *path;
+    renderer().page_sizes(file, [this, asked, file](reader::PageSizes got) {
+        if (asked != generation_) return;
+        if (!got.error.isEmpty()) return _show_message(failure_text(got.error));
+        if (got.sizes.empty()) return place_pages({}, QImage());
+        const double scale = page_render_scale(got.sizes.front());
+        renderer().render(file, 0, scale, [this, asked, sizes = std::move(got.sizes)](reader::PageImage first) {
+            if (asked != generation_) return;
+            if (!first.error.isEmpty()) return _show_message(failure_text(first.error));
+            ++rendered_;
+            place_pages(sizes, first.image);
+        });
+    });
 }
 
-void PdfPreview::place_pages(QDeadlineTimer deadline) {
-    const std::vector<QSizeF> sizes = extractor::pdf_page_sizes(*path);
-    QImage first;
-    if (!sizes.empty()) first = extractor::render_page_image(*path, 0, page_render_scale(sizes.front()), deadline);
-    double y = 0.0;
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
-        page->setPos(0, y);
-        scene->addItem(page);
-        pages_.push_back(page);
-        y += sizes[i].height() + PAGE_GAP;
+void PdfPreview::place_pages(const std::vector<QSizeF>& sizes, const QImage& first) {
+    {
+        const Suspend hold(suspend_updates_);  // nothing renders before the first page is fitted
+        double y = 0.0;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            auto* page = new PdfPage(static_cast<int>(i), sizes[i]);
+            page->setPos(0, y);
+            scene->addItem(page);
+            pages_.push_back(page);
+            y += sizes[i].height() + PAGE_GAP;
+        }
+        if (!pages_.empty()) pages_.front()->set_image(first);
+        scene->setSceneRect(scene->itemsBoundingRect());
+        zoom_fit();
     }
-    if (!pages_.empty()) pages_.front()->set_image(first);
-    scene->setSceneRect(scene->itemsBoundingRect());
+    _update_pages();
 }
 
 void PdfPreview::refuse(const QString& pdf_path, const QString& err) {
     if (!pdf_path.isEmpty() && path && same_path(pdf_path, *path) && pages_.empty()) return;
+    forget_document();
     path = pdf_path;
     name_label->set_full_text(QFileInfo(pdf_path).fileName());
     _show_message(failure_text(err));
 }
 
 void PdfPreview::clear() {
+    forget_document();
     path.reset();
     pages_.clear();
     scene->clear();
@@ -286,23 +316,26 @@ int PdfPreview::held_images() const {
     return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), [](auto* p) { return p->has_image(); }));
 }
 
-bool PdfPreview::render_page(PdfPage* page, QDeadlineTimer deadline, bool first) {
-    if (deadline.hasExpired()) return false;
-    try {
-        page->set_image(extractor::render_page_image(*path, page->index(), page_render_scale(page->boundingRect().size()),
-                                                     deadline));
-    } catch (const extractor::TooCostlyError& e) {
-        if (!first && deadline.hasExpired()) return false;
-        page->set_error(QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        page->set_error(QString::fromUtf8(e.what()));
-    }
-    return true;
+void PdfPreview::request(PdfPage* page) {
+    rendering_ = true;
+    const quint64 asked = generation_;
+    const int index = page->index();
+    renderer().render(*path, index, page_render_scale(page->boundingRect().size()),
+                      [this, asked, index](reader::PageImage got) {
+                          if (asked != generation_) return;
+                          rendering_ = false;
+                          PdfPage* p = pages_[static_cast<std::size_t>(index)];
+                          if (got.error.isEmpty()) {
+                              ++rendered_;
+                              p->set_image(got.image);
+                          } else {
+                              p->set_error(got.error);
+                          }
+                          _update_pages();
+                      });
 }
 
-void PdfPreview::_update_pages() { update_pages(QDeadlineTimer(RENDER_TIME_LIMIT_MS), true); }
-
-void PdfPreview::update_pages(QDeadlineTimer deadline, bool fresh) {
+void PdfPreview::_update_pages() {
     if (suspend_updates_ > 0 || pages_.empty() || !path) return;
     const QRectF visible = view->mapToScene(view->viewport()->rect()).boundingRect();
     const double centre = visible.center().y();
@@ -324,14 +357,10 @@ void PdfPreview::update_pages(QDeadlineTimer deadline, bool fresh) {
         wanted.begin(), wanted.end(), [&](auto* p) { return p->sceneBoundingRect().intersects(visible); }));
     const std::size_t keep = std::max(static_cast<std::size_t>(MAX_HELD_PAGES), visible_count);
     if (wanted.size() > keep) wanted.resize(keep);
-    bool first = fresh;
-    bool left = false;
-    for (PdfPage* page : wanted) {
-        if (page->has_image() || page->failed()) continue;
-        if (!render_page(page, deadline, first)) left = true;
-        first = false;
+    if (!rendering_) {
+        const auto next = std::find_if(wanted.begin(), wanted.end(), [](auto* p) { return !p->has_image() && !p->failed(); });
+        if (next != wanted.end()) request(*next);
     }
-    if (left) QTimer::singleShot(0, this, [this] { _update_pages(); });
 
     // Images far from view go back, and the farthest ones while more are held
     // than the bound allows.

@@ -1,11 +1,14 @@
 #pragma once
 // The preview panel beside the receipt table: the pages of one PDF stacked in
 // a graphics scene, zoomed with buttons and the mouse wheel, panned by
-// dragging. Every page gets its place from its size at once; a page image is
-// rendered when the page first comes near the visible area (the first page at
-// once), and images far from view are given back, so any long file can be
-// seen while what is held stays bounded.
-#include <QDeadlineTimer>
+// dragging. Every page gets its place from its size as soon as the first page
+// is drawn; a page image is rendered when the page first comes near the
+// visible area, and images far from view are given back, so any long file can
+// be seen while what is held stays bounded. The sizes and images come from a
+// reader process (reader/render_client.h) through the event loop: the window
+// never opens a receipt with the PDF library, nor waits on a page.
+#include "reader/render_client.h"
+
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QImage>
@@ -13,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,9 +34,9 @@ inline constexpr double MAX_ZOOM = 8.0;
 inline constexpr bool HAS_PDFIUM = true;     // the PDF library is linked in
 // Page images kept at most beyond those of pages in the visible area.
 inline constexpr int MAX_HELD_PAGES = 12;
-// The longest the preview renders at a stretch (milliseconds): a page whose
+// The longest a page is drawn for the preview (milliseconds): a page whose
 // render takes longer is given up as too costly to show.
-inline constexpr int RENDER_TIME_LIMIT_MS = 2000;
+inline constexpr int RENDER_TIME_LIMIT_MS = int(reader::RENDER_TIME_LIMIT.count());
 
 // The scale a page of `size` points is rendered at: RENDER_SCALE, or less for a
 // page whose image would exceed the library's pixel limit.
@@ -111,24 +115,33 @@ public:
     // How many page images are held now.
     int held_images() const;
 
-    // Renders the pages that are in or near view and gives back images far from it.
+    // Asks for the pages that are in or near view (one at a time, nearest the
+    // centre first) and gives back images far from it.
     void _update_pages();
 
+    // Page sizes or a page image are awaited from the reader.
+    bool busy() const;
+    // Runs the event loop until nothing is awaited, at most `at_most_ms`;
+    // false when something still is (tests, benchmarks).
+    bool wait_for_pages(int at_most_ms = 15'000);
+    // Page images received so far, over all documents.
+    int rendered_pages() const { return rendered_; }
+
 private:
-    // One item per page from the page sizes, the first page rendered; throws
-    // on a file that cannot be read or a first page that does not render.
-    void place_pages(QDeadlineTimer deadline);
-    // Renders as many wanted pages as fit before `deadline`; what is left is
-    // rendered in a later turn of the event loop, so the window never waits
-    // longer than RENDER_TIME_LIMIT_MS. `fresh`: nothing has used the time yet.
-    void update_pages(QDeadlineTimer deadline, bool fresh);
-    // Renders `page` unless `deadline` has passed; false when it is left for
-    // later. A render given up at the deadline fails the page as too costly
-    // when it had the whole time (`first`), else leaves it for later too.
-    bool render_page(PdfPage* page, QDeadlineTimer deadline, bool first);
+    reader::RenderClient& renderer();
+    // Forgets the document shown: answers still coming for it are dropped.
+    void forget_document();
+    // One item per page from the page sizes, `first` on the first one.
+    void place_pages(const std::vector<QSizeF>& sizes, const QImage& first);
+    // Asks the reader for the image of `page`.
+    void request(PdfPage* page);
 
     std::vector<PdfPage*> pages_;
     int suspend_updates_ = 0;
+    std::unique_ptr<reader::RenderClient> renderer_;  // started with the first document
+    quint64 generation_ = 0;  // counts the documents asked for; an answer for another is dropped
+    bool rendering_ = false;  // a page image of this document is awaited
+    int rendered_ = 0;
 };
 
 }  // namespace belvaro::ui
