@@ -316,8 +316,12 @@ TEST(StyleAssets, ArrowBesideTheProgram) {
     EXPECT_TRUE(ARROW().endsWith(QStringLiteral("/ui/arrow_down.svg"))) << ARROW().toStdString();
     EXPECT_FALSE(ARROW().contains(QLatin1Char('\\')));
     EXPECT_TRUE(STYLESHEET().contains(QStringLiteral("url(\"") + ARROW() + QStringLiteral("\")")));
-    const QImage arrow(QCoreApplication::applicationDirPath() + QStringLiteral("/ui/arrow_down.svg"));
-    EXPECT_FALSE(arrow.isNull());
+    EXPECT_TRUE(ARROW_UP().endsWith(QStringLiteral("/ui/arrow_up.svg"))) << ARROW_UP().toStdString();
+    EXPECT_TRUE(STYLESHEET().contains(QStringLiteral("url(\"") + ARROW_UP() + QStringLiteral("\")")));
+    for (const char* name : {"arrow_down.svg", "arrow_up.svg"}) {
+        const QImage arrow(QCoreApplication::applicationDirPath() + "/ui/" + name);
+        EXPECT_FALSE(arrow.isNull()) << name;
+    }
     for (const char* name : {"app_icon.ico", "Orvant_Logo_rot_transparent.png"})
         EXPECT_FALSE(QImage(QCoreApplication::applicationDirPath() + "/assets/" + name).isNull()) << name;
 }

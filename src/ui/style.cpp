@@ -8,14 +8,10 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QImage>
-#include <QImageReader>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
-#include <QTemporaryDir>
-#include <QTransform>
 #include <QVariant>
 #include <QWidget>
 
@@ -192,29 +188,24 @@ QString asset_path(const QString& name) {
     return first;
 }
 
+namespace {
+
+// `name` in the program's "ui" folder, links resolved, forward slashes.
+QString ui_image(const char* name) {
+    const QString path = QDir::cleanPath(exe_dir() + "/ui/" + QLatin1StringView(name));
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QDir::fromNativeSeparators(resolved.isEmpty() ? path : resolved);
+}
+
+}  // namespace
+
 const QString& ARROW() {
-    static const QString arrow = [] {
-        const QString path = QDir::cleanPath(exe_dir() + "/ui/arrow_down.svg");
-        const QString resolved = QFileInfo(path).canonicalFilePath();
-        return QDir::fromNativeSeparators(resolved.isEmpty() ? path : resolved);
-    }();
+    static const QString arrow = ui_image("arrow_down.svg");
     return arrow;
 }
 
 const QString& ARROW_UP() {
-    // Drawn once from the drop-down arrow, turned over, into a folder of its
-    // own that lives as long as the program.
-    static const QString arrow = []() -> QString {
-        static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/belvaro-style-XXXXXX"));
-        if (!folder.isValid()) return {};
-        QImageReader reader(ARROW());
-        reader.setScaledSize(QSize(48, 48));  // sharp on screens of up to four times the density
-        const QImage down = reader.read();
-        if (down.isNull()) return {};
-        const QString path = folder.filePath(QStringLiteral("arrow_up.png"));
-        if (!down.transformed(QTransform().rotate(180)).save(path, "PNG")) return {};
-        return QDir::fromNativeSeparators(path);
-    }();
+    static const QString arrow = ui_image("arrow_up.svg");
     return arrow;
 }
 

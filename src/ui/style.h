@@ -63,9 +63,8 @@ QString asset_path(const QString& name);
 // Settled at the first call; whether the file exists is not checked.
 const QString& ARROW();
 
-// The same arrow turned for up (the step buttons of spin boxes): drawn from
-// ARROW at the first call into a temporary folder that lives as long as the
-// program; "" when it cannot be drawn or written.
+// The same arrow turned for up (the step buttons of spin boxes):
+// "ui/arrow_up.svg" beside it, so the program writes no file for it.
 const QString& ARROW_UP();
 
 // The colour emoji font that draws the interface's symbols (💾 📅 💳 ⏳ 🔍 …).
