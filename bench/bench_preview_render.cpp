@@ -35,24 +35,29 @@ const QString& receipt() {
     return path;
 }
 
-// Page `page` of `path` from `client`, waited for in the event loop.
-QImage rendered(belvaro::reader::RenderClient& client, const QString& path, int page) {
-    QImage image;
-    bool done = false;
-    client.render(path, page, PREVIEW_SCALE, [&](belvaro::reader::PageImage got) {
-        image = std::move(got.image);
-        done = true;
-    });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return image;
+// Pages `pages` of `path` from `client`, asked for at once and waited for in
+// the event loop.
+std::vector<QImage> rendered(belvaro::reader::RenderClient& client, const QString& path, std::vector<int> pages) {
+    std::vector<QImage> images(pages.size());
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        client.render(path, pages[i], PREVIEW_SCALE, [&images, &done, i](belvaro::reader::PageImage got) {
+            images[i] = std::move(got.image);
+            ++done;
+        });
+    while (done < pages.size()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return images;
 }
 
+// As the preview asks: the first page, then the two after it that are in
+// or near view.
 void BM_PreviewRenderThreePages(benchmark::State& state) {
     const QString& path = receipt();
     belvaro::reader::RenderClient client;
-    if (rendered(client, path, 0).isNull()) state.SkipWithError("the reader drew nothing");
+    if (rendered(client, path, {0}).front().isNull()) state.SkipWithError("the reader drew nothing");
     for (auto _ : state) {
-        for (int page = 0; page < 3; ++page) benchmark::DoNotOptimize(rendered(client, path, page));
+        benchmark::DoNotOptimize(rendered(client, path, {0}));
+        benchmark::DoNotOptimize(rendered(client, path, {1, 2}));
     }
 }
 BENCHMARK(BM_PreviewRenderThreePages)->Unit(benchmark::kMillisecond);

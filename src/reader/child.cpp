@@ -151,8 +151,9 @@ void render_one(const ojson& body) {
         return;
     }
     if (image.format() != QImage::Format_RGB888) image.convertTo(QImage::Format_RGB888);
-    answer(image_answer(image.width(), image.height(), image.sizeInBytes()));
-    send(reinterpret_cast<const char*>(image.constBits()), std::size_t(image.sizeInBytes()));
+    const QByteArray rows = encoded_rows(image);
+    answer(image_answer(image.width(), image.height(), rows.size()));
+    send(rows.constData(), std::size_t(rows.size()));
 }
 
 void publish(RecognitionSettings s) {

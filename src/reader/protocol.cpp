@@ -1,6 +1,7 @@
 #include "reader/protocol.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -201,6 +202,23 @@ ojson sizes_answer(const std::vector<QSizeF>& sizes) {
 
 ojson image_answer(int width, int height, qint64 bytes) {
     return ojson{{"image", ojson{{"width", width}, {"height", height}, {"bytes", bytes}}}};
+}
+
+QByteArray encoded_rows(const QImage& image) {
+    const qsizetype row_bytes = qsizetype(image.width()) * 3;
+    const QByteArray white(row_bytes, '\xff');
+    QByteArray out;
+    out.reserve(image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        const char* row = reinterpret_cast<const char*>(image.constScanLine(y));
+        if (std::memcmp(row, white.constData(), std::size_t(row_bytes)) == 0) {
+            out += WHITE_ROW;
+        } else {
+            out += PIXEL_ROW;
+            out.append(row, row_bytes);
+        }
+    }
+    return out;
 }
 
 ojson not_rendered_answer(const QString& text, bool too_costly) {

@@ -25,8 +25,10 @@
 //                    {"render": {"path", "page", "scale"}}  page from 0
 //   from the reader: {"sizes": [[w, h], ...]}  in points, in page order,
 //                    {"image": {"width", "height", "bytes"}}  and right after
-//                    its line `bytes` bytes: the rows of a 24-bit RGB image,
-//                    each padded to whole 32-bit words (as QImage holds them),
+//                    its line `bytes` bytes: the rows of a 24-bit RGB image
+//                    from the top, each a byte 0 for a white row, else a
+//                    byte 1 and the row's width × 3 bytes (a receipt is
+//                    mostly white: its image passes in a fraction of the time),
 //                    {"not_rendered": {"text", "too_costly"}}  for a file or
 //                    page not shown.
 //
@@ -38,6 +40,8 @@
 #include "processor/status.h"
 #include "project.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -140,8 +144,13 @@ QString page_sizes_request_from_json(const ojson& body);
 RenderRequest render_request_from_json(const ojson& body);
 
 ojson sizes_answer(const std::vector<QSizeF>& sizes);
-// The line before the bytes of `image` (Format_RGB888).
+// The line before the rows of an image; `bytes`: what encoded_rows made.
 ojson image_answer(int width, int height, qint64 bytes);
+// The rows of `image` (Format_RGB888) as they follow that line.
+QByteArray encoded_rows(const QImage& image);
+// Tags of those rows.
+inline constexpr char WHITE_ROW = 0;
+inline constexpr char PIXEL_ROW = 1;
 ojson not_rendered_answer(const QString& text, bool too_costly);
 
 // One answer to a page_sizes or render request, as the program reads it.

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <string>
@@ -49,12 +50,16 @@ struct RenderClient::Impl {
     bool ready = false;
     int starts = 0;
     std::deque<Job> waiting;
-    std::optional<Job> current;  // written to the reader, its answer awaited
-    QElapsedTimer current_since;
-    QTimer limit;          // the answer limit of `current`, or the start limit
+    // Written to the reader, their answers awaited in this order; the first
+    // is the one the reader works on, since `first_since`.
+    std::deque<Job> sent;
+    QElapsedTimer first_since;
+    QTimer limit;          // the answer limit of the first sent, or the start limit
     QByteArray line;       // an answer line not yet complete
-    QImage image;          // an image whose bytes are coming
-    qint64 image_filled = 0;
+    QImage image;          // an image whose rows are coming
+    qint64 image_left = 0;  // bytes of them still to come
+    int row = 0;            // the row coming
+    qint64 row_filled = -1; // its bytes there, -1: its tag is to come
     bool in_image = false;
     QByteArray error_tail;
 
@@ -98,23 +103,31 @@ struct RenderClient::Impl {
         else p->deleteLater();
     }
 
-    // Writes the next waiting request once the reader is ready.
+    // Writes waiting requests once the reader is ready, up to
+    // PREVIEW_REQUESTS_AHEAD ahead of the answers.
     void next() {
-        if (current || waiting.empty()) return;
+        if (waiting.empty()) return;
         if (!process) start();
         if (!ready) return;
-        current = std::move(waiting.front());
-        waiting.pop_front();
-        process->write(current->request.data(), qint64(current->request.size()));
-        current_since.start();
+        while (!waiting.empty() && sent.size() < std::size_t(PREVIEW_REQUESTS_AHEAD)) {
+            sent.push_back(std::move(waiting.front()));
+            waiting.pop_front();
+            process->write(sent.back().request.data(), qint64(sent.back().request.size()));
+            if (sent.size() == 1) first_begun();
+        }
+    }
+
+    void first_begun() {
+        first_since.start();
         limit.start(PREVIEW_ANSWER_LIMIT);
     }
 
-    // Gives `current` its answer, then goes on with the next request.
+    // Gives the first sent request its answer, then goes on with the next.
     void finish(PageSizes sizes, PageImage image) {
         limit.stop();
-        Job job = std::move(*current);
-        current.reset();
+        Job job = std::move(sent.front());
+        sent.pop_front();
+        if (!sent.empty()) first_begun();
         if (!job.dropped) {
             if (job.sizes_done) job.sizes_done(std::move(sizes));
             else job.image_done(std::move(image));
@@ -137,24 +150,29 @@ struct RenderClient::Impl {
                                       QString::fromUtf8(error_tail).trimmed().right(500).toStdString());
         }
         end(false);
-        if (!current && !waiting.empty()) {
-            current = std::move(waiting.front());
+        // The first sent fails (the first waiting when none was sent); the
+        // others go to the next reader.
+        while (sent.size() > 1) {
+            waiting.push_front(std::move(sent.back()));
+            sent.pop_back();
+        }
+        if (sent.empty() && !waiting.empty()) {
+            sent.push_back(std::move(waiting.front()));
             waiting.pop_front();
         }
-        if (!current) return;
-        const QString text = why.isEmpty() ? too_costly(current->page_idx) : why;
+        if (sent.empty()) return;
+        const QString text = why.isEmpty() ? too_costly(sent.front().page_idx) : why;
         finish(PageSizes{{}, text}, PageImage{{}, text});
     }
 
     void on_output() {
         while (process) {
             if (in_image) {
-                const qint64 want = image.sizeInBytes() - image_filled;
-                const qint64 got = process->read(reinterpret_cast<char*>(image.bits()) + image_filled, want);
-                if (got <= 0) return;
-                image_filled += got;
-                if (image_filled < image.sizeInBytes()) continue;
+                if (!take_rows()) return;
+                if (image_left < 0) return give_up();
+                if (row < image.height()) continue;
                 in_image = false;
+                if (image_left != 0) return give_up();
                 finish({}, PageImage{std::exchange(image, QImage()), {}});
                 continue;
             }
@@ -172,12 +190,12 @@ struct RenderClient::Impl {
                 next();
                 continue;
             }
-            if (!current) return give_up();  // an answer nobody asked for
+            if (sent.empty()) return give_up();  // an answer nobody asked for
             if (!take_answer(*msg)) return give_up();
         }
     }
 
-    // One answer line for `current`; false for one that does not fit it.
+    // One answer line for the first sent; false for one that does not fit it.
     bool take_answer(const ojson& msg) {
         RenderAnswer a;
         try {
@@ -185,14 +203,14 @@ struct RenderClient::Impl {
         } catch (const nlohmann::json::exception&) {
             return false;
         }
-        const bool sizes = bool(current->sizes_done);
+        const bool sizes = bool(sent.front().sizes_done);
         switch (a.kind) {
         case RenderAnswer::Kind::Sizes:
             if (!sizes) return false;
             finish(PageSizes{std::move(a.sizes), {}}, {});
             return true;
         case RenderAnswer::Kind::NotRendered: {
-            const QString text = a.too_costly ? too_costly(current->page_idx) : a.text;
+            const QString text = a.too_costly ? too_costly(sent.front().page_idx) : a.text;
             finish(PageSizes{{}, text}, PageImage{{}, text});
             return true;
         }
@@ -201,12 +219,44 @@ struct RenderClient::Impl {
                 double(a.width) * double(a.height) > extractor::MAX_RENDER_PIXELS)
                 return false;
             image = QImage(a.width, a.height, QImage::Format_RGB888);
-            if (image.isNull() || image.sizeInBytes() != a.bytes) return false;
-            image_filled = 0;
+            if (image.isNull() || a.bytes < a.height || a.bytes > qint64(a.height) * (1 + qint64(a.width) * 3))
+                return false;
+            image_left = a.bytes;
+            row = 0;
+            row_filled = -1;
             in_image = true;
             return true;
         }
         return false;
+    }
+
+    // Takes what has come of the rows of `image` (protocol.h); false when
+    // more must come first. image_left < 0: the rows are not what was said.
+    bool take_rows() {
+        const qint64 row_bytes = qint64(image.width()) * 3;
+        while (row < image.height()) {
+            if (row_filled < 0) {
+                char tag = 0;
+                if (!process->getChar(&tag)) return false;
+                --image_left;
+                if (tag == WHITE_ROW) {
+                    std::memset(image.scanLine(row++), 0xff, std::size_t(row_bytes));
+                    continue;
+                }
+                if (tag != PIXEL_ROW) return (image_left = -1), true;
+                row_filled = 0;
+            }
+            const qint64 got = process->read(reinterpret_cast<char*>(image.scanLine(row)) + row_filled,
+                                             row_bytes - row_filled);
+            if (got <= 0) return false;
+            image_left -= got;
+            row_filled += got;
+            if (row_filled == row_bytes) {
+                ++row;
+                row_filled = -1;
+            }
+        }
+        return true;
     }
 
     void ask(Job job) {
@@ -238,16 +288,16 @@ void RenderClient::render(const QString& path, int page_idx, double scale, std::
 
 void RenderClient::cancel() {
     d->waiting.clear();
-    if (!d->current) return;
-    if (d->current_since.elapsed() < kLetFinishMs) {
-        d->current->dropped = true;
+    if (d->sent.empty()) return;
+    if (d->first_since.elapsed() < kLetFinishMs) {
+        for (Impl::Job& job : d->sent) job.dropped = true;
         return;
     }
-    d->current.reset();
+    d->sent.clear();
     d->end(false);
 }
 
-bool RenderClient::busy() const { return d->current.has_value() || !d->waiting.empty(); }
+bool RenderClient::busy() const { return !d->sent.empty() || !d->waiting.empty(); }
 
 int RenderClient::starts() const { return d->starts; }
 

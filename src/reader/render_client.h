@@ -30,6 +30,11 @@ inline constexpr std::chrono::milliseconds RENDER_TIME_LIMIT{2000};
 // on it, so it stays usable meanwhile.
 inline constexpr std::chrono::milliseconds PREVIEW_ANSWER_LIMIT{5000};
 
+// How many requests are written to the reader ahead of its answers: the
+// reader begins the next page as soon as it has sent one, without waiting for
+// the window to take that one and ask again.
+inline constexpr int PREVIEW_REQUESTS_AHEAD = 2;
+
 // What a request gave: sizes or an image, else why not (a text to show; for
 // a page too costly to show, also one whose reader ended, "Seite {n} ist zu
 // aufwendig für die Vorschau").
@@ -52,7 +57,8 @@ public:
 
     // Asks for what the preview shows of `path`; `done` is called later, from
     // the event loop, once (unless cancel() comes first). Requests are
-    // answered in the order they were made.
+    // answered in the order they were made; a reader that ends fails the
+    // request it was working on, and the next reader is given the others.
     void page_sizes(const QString& path, std::function<void(PageSizes)> done);
     void render(const QString& path, int page_idx, double scale, std::function<void(PageImage)> done);
     // Nothing asked is answered any more; a reader busy with a request is

@@ -176,7 +176,7 @@ reader::RenderClient& PdfPreview::renderer() {
 
 void PdfPreview::forget_document() {
     ++generation_;
-    rendering_ = false;
+    asked_.clear();
     if (renderer_) renderer_->cancel();
 }
 
@@ -317,13 +317,13 @@ int PdfPreview::held_images() const {
 }
 
 void PdfPreview::request(PdfPage* page) {
-    rendering_ = true;
     const quint64 asked = generation_;
     const int index = page->index();
+    asked_.push_back(index);
     renderer().render(*path, index, page_render_scale(page->boundingRect().size()),
                       [this, asked, index](reader::PageImage got) {
                           if (asked != generation_) return;
-                          rendering_ = false;
+                          std::erase(asked_, index);
                           PdfPage* p = pages_[static_cast<std::size_t>(index)];
                           if (got.error.isEmpty()) {
                               ++rendered_;
@@ -357,9 +357,10 @@ void PdfPreview::_update_pages() {
         wanted.begin(), wanted.end(), [&](auto* p) { return p->sceneBoundingRect().intersects(visible); }));
     const std::size_t keep = std::max(static_cast<std::size_t>(MAX_HELD_PAGES), visible_count);
     if (wanted.size() > keep) wanted.resize(keep);
-    if (!rendering_) {
-        const auto next = std::find_if(wanted.begin(), wanted.end(), [](auto* p) { return !p->has_image() && !p->failed(); });
-        if (next != wanted.end()) request(*next);
+    for (PdfPage* page : wanted) {
+        if (asked_.size() >= std::size_t(reader::PREVIEW_REQUESTS_AHEAD)) break;
+        const bool awaited = std::find(asked_.begin(), asked_.end(), page->index()) != asked_.end();
+        if (!page->has_image() && !page->failed() && !awaited) request(page);
     }
 
     // Images far from view go back, and the farthest ones while more are held

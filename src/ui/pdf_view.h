@@ -115,8 +115,8 @@ public:
     // How many page images are held now.
     int held_images() const;
 
-    // Asks for the pages that are in or near view (one at a time, nearest the
-    // centre first) and gives back images far from it.
+    // Asks for the pages that are in or near view (nearest the centre first,
+    // a few at a time) and gives back images far from it.
     void _update_pages();
 
     // Page sizes or a page image are awaited from the reader.
@@ -140,7 +140,7 @@ private:
     int suspend_updates_ = 0;
     std::unique_ptr<reader::RenderClient> renderer_;  // started with the first document
     quint64 generation_ = 0;  // counts the documents asked for; an answer for another is dropped
-    bool rendering_ = false;  // a page image of this document is awaited
+    std::vector<int> asked_;  // the pages of this document whose images are awaited
     int rendered_ = 0;
 };
 
