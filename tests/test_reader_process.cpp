@@ -590,6 +590,40 @@ TEST_F(ReaderProcess, StoppedPoolKeepsWhatFinishedAndCutsTheRestShort) {
     EXPECT_EQ(pool.outstanding(), 0);
 }
 
+// The preview's answers as the program reads them: the rows of an image go as
+// one byte for a white row, else a tag and the row; a wrong shape is refused.
+TEST(ReaderRenderAnswers, ImagesSizesAndRefusalsRoundTrip) {
+    QImage image(5, 3, QImage::Format_RGB888);
+    image.fill(Qt::white);
+    image.setPixelColor(2, 1, QColor(10, 20, 30));
+    const QByteArray rows = encoded_rows(image);
+    ASSERT_EQ(rows.size(), 3 + 5 * 3);
+    EXPECT_EQ(rows[0], WHITE_ROW);
+    EXPECT_EQ(rows[1], PIXEL_ROW);
+    EXPECT_EQ(rows.mid(2, 15), QByteArray(reinterpret_cast<const char*>(image.constScanLine(1)), 15));
+    EXPECT_EQ(rows[17], WHITE_ROW);
+
+    const RenderAnswer header = read_render_answer(image_answer(5, 3, rows.size()));
+    EXPECT_EQ(header.kind, RenderAnswer::Kind::Image);
+    EXPECT_EQ(header.width, 5);
+    EXPECT_EQ(header.bytes, rows.size());
+    const RenderAnswer sizes = read_render_answer(sizes_answer({QSizeF(595, 842), QSizeF(420, 595)}));
+    ASSERT_EQ(sizes.sizes.size(), 2u);
+    EXPECT_EQ(sizes.sizes[1], QSizeF(420, 595));
+    const RenderAnswer refused = read_render_answer(not_rendered_answer(QStringLiteral("kaputt"), true));
+    EXPECT_EQ(refused.kind, RenderAnswer::Kind::NotRendered);
+    EXPECT_TRUE(refused.too_costly);
+    EXPECT_EQ(refused.text.toStdString(), "kaputt");
+
+    const RenderRequest r = render_request_from_json(render_request({QStringLiteral("/a.pdf"), 2, 1.5}).at("render"));
+    EXPECT_EQ(r.path.toStdString(), "/a.pdf");
+    EXPECT_EQ(r.page, 2);
+    EXPECT_EQ(r.scale, 1.5);
+    for (const ojson& bad : {ojson{{"image", {{"width", 5}}}}, ojson{{"sizes", {{595}}}}, ojson{{"other", 1}},
+                             ojson{{"not_rendered", {{"text", 3}, {"too_costly", false}}}}})
+        EXPECT_THROW(read_render_answer(bad), nlohmann::json::exception) << bad.dump();
+}
+
 TEST(ReaderSettings, EveryFieldRoundTripsAndAWrongShapeIsRefused) {
     RecognitionSettings s;
     s.vendor_rules = {ojson{{"pattern", "(?i)kiosk"}, {"name", "Kiosk"}, {"category", "Verpflegung"}, {"mwst", 2.6}}};

@@ -55,7 +55,6 @@ struct RenderClient::Impl {
     std::deque<Job> sent;
     QElapsedTimer first_since;
     QTimer limit;          // the answer limit of the first sent, or the start limit
-    QByteArray line;       // an answer line not yet complete
     QImage image;          // an image whose rows are coming
     qint64 image_left = 0;  // bytes of them still to come
     int row = 0;            // the row coming
@@ -72,7 +71,6 @@ struct RenderClient::Impl {
         process = reader_process(program);
         process->setArguments({QString::fromLatin1(PREVIEW_ARGUMENT)});
         ready = false;
-        line.clear();
         in_image = false;
         error_tail.clear();
         QProcess* p = process.get();
@@ -177,7 +175,7 @@ struct RenderClient::Impl {
                 continue;
             }
             if (!process->canReadLine()) {
-                if (process->bytesAvailable() + line.size() > kMaxLineBytes) return give_up();
+                if (process->bytesAvailable() > kMaxLineBytes) return give_up();
                 return;
             }
             const QByteArray text = process->readLine();
@@ -243,7 +241,10 @@ struct RenderClient::Impl {
                     std::memset(image.scanLine(row++), 0xff, std::size_t(row_bytes));
                     continue;
                 }
-                if (tag != PIXEL_ROW) return (image_left = -1), true;
+                if (tag != PIXEL_ROW) {
+                    image_left = -1;
+                    return true;
+                }
                 row_filled = 0;
             }
             const qint64 got = process->read(reinterpret_cast<char*>(image.scanLine(row)) + row_filled,
