@@ -167,7 +167,19 @@ private:
     std::size_t at_ = 0;
     long tokens_ = 0;
     const ColourSpaceComponents& components_;
-    std::vector<Operand> operands_;
+    // The operands since the last operator, in a fixed array.
+    struct Operands {
+        std::array<Operand, kMaxOperands> items;
+        std::size_t count = 0;
+        std::size_t size() const { return count; }
+        bool empty() const { return count == 0; }
+        void push_back(const Operand& o) { items[count++] = o; }
+        void clear() { count = 0; }
+        const Operand& operator[](std::size_t i) const { return items[i]; }
+        const Operand* data() const { return items.data(); }
+        const Operand* begin() const { return items.data(); }
+        const Operand* end() const { return items.data() + count; }
+    } operands_;
     State gs_;
     std::vector<State> saved_;
     Linear tm_;
@@ -287,12 +299,15 @@ private:
         return {operands_[0].value(), operands_[1].value(), operands_[2].value(), operands_[3].value()};
     }
 
-    // Text shown now is drawn filled, dark and readable.
+    // Text shown now is drawn filled, dark and readable: its height on the
+    // page (the font size through the text and current matrices, as the
+    // full walk takes it) passes the visible size with a margin.
     bool shows_plainly() const {
         if (!gs_.filled_text || !gs_.dark_fill) return false;
         const Linear to_page = tm_ * gs_.ctm;
-        const double height = std::abs(gs_.font_size) * std::hypot(to_page.c, to_page.d);
-        return std::isfinite(height) && height >= MIN_VISIBLE_TEXT_PT * kHeightMargin;
+        const double up = gs_.font_size * gs_.font_size * (to_page.c * to_page.c + to_page.d * to_page.d);
+        constexpr double least = MIN_VISIBLE_TEXT_PT * kHeightMargin;
+        return std::isfinite(up) && up >= least * least;
     }
 
     bool set_space(std::string_view name, bool fill) {
