@@ -158,7 +158,8 @@ TEST(PlainPage, PlainTextPagesAreClearedAndTheFullWalkAgrees) {
 
 TEST(PlainPage, DrawingsOfEveryShapeEndWithoutAFault) {
     // Cut short anywhere, a plain drawing is read to its end without a fault.
-    const std::string drawing = "/P <</MCID 0 /Alt (a (b) \\) c)>> BDC 0.3 g BT /F1 9 Tf [(Tot) -20 <41 42>] TJ ET EMC";
+    const std::string drawing =
+        "/P <</MCID 0 /Alt (a (b) \\) c)>> BDC .3 g BT /F1 9. Tf [(Tot) -.5 <41 42>] TJ ET EMC";
     for (std::size_t n = 0; n <= drawing.size(); ++n) (void)drawing_is_plain(drawing.substr(0, n), {});
     EXPECT_TRUE(drawing_is_plain(drawing, {}));
     for (const char* odd : {")", ">", "]", "}", "{", "<<", "[[[[[[[[[[", "<4g>", "1..2 g", "- g", "1e5 g"})

@@ -57,7 +57,6 @@ struct State {
     bool filled_text = true;  // text render mode 0
 };
 
-
 // Per byte: 1 a blank, 2 a delimiter, 0 a regular byte.
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     std::array<std::uint8_t, 256> t{};

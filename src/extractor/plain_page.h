@@ -15,9 +15,9 @@ class QPDF;
 namespace belvaro::extractor {
 
 // The work the cheap look does on one page before it leaves the page to the
-// full walk. Measured on generated and real born-digital receipts: a page of
-// text decodes 3 to 40 KB of drawing in 1,000 to 12,000 tokens and saves a
-// few graphics states at once.
+// full walk. Measured: a generated text receipt draws 4 to 5 KB in about
+// 1,000 tokens, the largest page of the real born-digital documents 81 KB
+// in about 18,000; they save a handful of graphics states at once.
 inline constexpr qint64 PLAIN_MAX_CONTENT_BYTES = qint64(1) << 20;
 inline constexpr long PLAIN_MAX_TOKENS = 200'000;
 inline constexpr int PLAIN_MAX_SAVED_STATES = 64;
