@@ -8,12 +8,26 @@
 #     the reader and its tesseract against bare tesseract on the same gray
 #     page;
 #   - text layers: belvaro-read on 200 generated receipts (pool and --jobs 1)
-#     against one pdftotext -layout of the same 200 pages merged into one file.
-# Prints each pair and its ratio. Usage: bench/against-tools.sh [BUILD_DIR]
-# (default build/). Needs pdftoppm, pdfunite, pdftotext, tesseract, taskset
-# and GNU time (/usr/bin/time).
+#     against one pdftotext -layout of the same 200 pages merged into one file,
+#     the median of RUNS runs (default 5) each, in turn; with BASELINE_DIR,
+#     another build's belvaro-read (an earlier commit's) in the same turns,
+#     and the ratios of the two builds' wall and processor times;
+#   - the look at a text page's drawing against that page's reading, from
+#     BUILD_DIR's bench_page_text when it is built.
+# Prints each pair and its ratio. Usage:
+#   bench/against-tools.sh [--text] [BUILD_DIR [BASELINE_DIR]]
+# (default build/; --text measures the text layers only). Needs pdftoppm,
+# pdfunite, pdftotext, tesseract, taskset and GNU time (/usr/bin/time).
 set -euo pipefail
+text_only=false
+if [ "${1:-}" = --text ]; then
+  text_only=true
+  shift
+fi
 build=$(cd "${1:-build}" && pwd)
+baseline=""
+[ -n "${2:-}" ] && baseline=$(cd "$2" && pwd)
+runs=${RUNS:-5}
 for tool in pdftoppm pdfunite pdftotext tesseract taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
@@ -27,9 +41,9 @@ jobs=$(nproc)
 lang=deu
 dpi=300
 
-"$build/belvaro-make-receipts" --scans "$work/scans" 20 >/dev/null
+$text_only || "$build/belvaro-make-receipts" --scans "$work/scans" 20 >/dev/null
 "$build/belvaro-make-receipts" "$work/text" 200 >/dev/null
-cp "$(ls "$work/scans"/*.pdf | head -n 1)" "$work/one/"
+$text_only || cp "$(ls "$work/scans"/*.pdf | head -n 1)" "$work/one/"
 
 # Wall seconds and CPU percent of a command, from GNU time.
 timed() {
@@ -40,6 +54,20 @@ timed() {
   tr -d '%' <"$work/time"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+# Wall and processor seconds (user and system, the readers included) of a
+# command, appended to the files $1.wall and $1.cpu.
+timed_into() {
+  local into=$1
+  shift
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" || {
+    cat "$work/stderr" >&2
+    exit 1
+  }
+  read -r wall user sys <"$work/time"
+  echo "$wall" >>"$into.wall"
+  awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }' >>"$into.cpu"
+}
+median() { sort -g "$1" | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
 bare_page() {
   pdftoppm -r "$dpi" -gray -singlefile "$1" | OMP_THREAD_LIMIT=1 tesseract - - -l "$lang" --psm 4 >/dev/null 2>&1
@@ -47,6 +75,7 @@ bare_page() {
 export -f bare_page
 export dpi lang
 
+if ! $text_only; then
 echo "photographed receipts: 20 pages, $jobs at a time"
 read -r bare_s bare_cpu < <(timed bash -c "ls '$work/scans'/*.pdf | xargs -P $jobs -I{} bash -c 'bare_page {}'")
 read -r ours_s ours_cpu < <(timed "$build/belvaro-read" --jobs "$jobs" "$work/scans" 2026 3)
@@ -98,10 +127,51 @@ echo "  peak memory: bare tesseract $((bare_rss / 1024)) MB resident, $((bare_ps
   "reader + tesseract $((ours_rss / 1024)) MB, $((ours_pss / 1024)) MB:" \
   "$(ratio "$ours_rss" "$bare_rss")x resident, $(ratio "$ours_pss" "$bare_pss")x proportional"
 
-echo "text layers: 200 receipts"
+fi
+
+echo "text layers: 200 receipts, median of $runs runs each"
 pdfunite "$work/text"/*.pdf "$work/merged.pdf"
-read -r text_s _ < <(timed pdftotext -layout "$work/merged.pdf" -)
-read -r pool_s _ < <(timed "$build/belvaro-read" --jobs "$jobs" "$work/text" 2026 3)
-read -r one_s _ < <(timed "$build/belvaro-read" --jobs 1 "$work/text" 2026 3)
-echo "  pdftotext ${text_s} s; belvaro-read ${pool_s} s with $jobs readers: $(ratio "$pool_s" "$text_s")x;" \
-  "with one reader ${one_s} s: $(ratio "$one_s" "$text_s")x"
+builds=(ours)
+[ -n "$baseline" ] && builds+=(base)
+for _ in $(seq "$runs"); do
+  timed_into "$work/pdftotext" pdftotext -layout "$work/merged.pdf" -
+  for b in "${builds[@]}"; do
+    dir=$build
+    [ "$b" = base ] && dir=$baseline
+    timed_into "$work/$b-pool" "$dir/belvaro-read" --jobs "$jobs" "$work/text" 2026 3
+    timed_into "$work/$b-one" "$dir/belvaro-read" --jobs 1 "$work/text" 2026 3
+  done
+done
+text_s=$(median "$work/pdftotext.wall")
+echo "  pdftotext -layout of the 200 pages merged: ${text_s} s"
+for b in "${builds[@]}"; do
+  name="$build"
+  [ "$b" = base ] && name="$baseline"
+  for how in pool one; do
+    wall=$(median "$work/$b-$how.wall")
+    cpu=$(median "$work/$b-$how.cpu")
+    readers="$jobs readers"
+    [ "$how" = one ] && readers="one reader"
+    echo "  $name, $readers: ${wall} s, ${cpu} s of processor time: $(ratio "$wall" "$text_s")x pdftotext"
+  done
+done
+if [ -n "$baseline" ]; then
+  for how in pool one; do
+    readers="$jobs readers"
+    [ "$how" = one ] && readers="one reader"
+    echo "  against the baseline, $readers: $(ratio "$(median "$work/ours-$how.wall")" "$(median "$work/base-$how.wall")")x" \
+      "the wall time, $(ratio "$(median "$work/ours-$how.cpu")" "$(median "$work/base-$how.cpu")")x the processor time"
+  done
+fi
+
+if [ -x "$build/bench_page_text" ]; then
+  echo "the look at a text page against the page's reading (bench_page_text, medians of 5)"
+  "$build/bench_page_text" --benchmark_filter='BM_(TextLayerPage|PlainPassOfTextPage|FullWalkOfTextPage)$' \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"?$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); t[$1] = $3 }
+      END {
+        printf "  reading of a text page %.0f us; its look (opening and cheap pass) %.0f us: %.1f %% of the reading;" \
+          " the full walk would cost %.0f us\n", t["BM_TextLayerPage"], t["BM_PlainPassOfTextPage"],
+          100 * t["BM_PlainPassOfTextPage"] / t["BM_TextLayerPage"], t["BM_FullWalkOfTextPage"]
+      }'
+fi

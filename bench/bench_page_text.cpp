@@ -4,6 +4,8 @@
 #include "config.h"
 #include "extractor/ocr.h"
 #include "extractor/pdf_text.h"
+#include "extractor/plain_page.h"
+#include "extractor/scan_layer.h"
 
 #include "../tests/extractor_fixtures.cpp"
 
@@ -12,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <qpdf/QPDF.hh>
 
 #include <clocale>
 #include <cstdlib>
@@ -35,7 +39,51 @@ QString file(const char* name) { return g_dir->filePath(QString::fromLatin1(name
 void BM_TextLayerPage(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(extract_page_text(file("text.pdf"), 0));
 }
-BENCHMARK(BM_TextLayerPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextLayerPage)->Unit(benchmark::kMicrosecond);
+
+QByteArray file_bytes(const char* name) {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The parts of the look at a text page's drawing: the object library's
+// opening of the file, and the opening with the full walk of the page.
+void BM_ObjectLibraryOpen(benchmark::State& state) {
+    const QByteArray bytes = file_bytes("text.pdf");
+    for (auto _ : state) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("text.pdf", bytes.constData(), std::size_t(bytes.size()));
+        benchmark::DoNotOptimize(pdf.getAllPages().size());
+    }
+}
+BENCHMARK(BM_ObjectLibraryOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_FullWalkOfTextPage(benchmark::State& state) {
+    const QByteArray bytes = file_bytes("text.pdf");
+    for (auto _ : state) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("text.pdf", bytes.constData(), std::size_t(bytes.size()));
+        benchmark::DoNotOptimize(look_at_text_layer(pdf, 0, {}));
+    }
+}
+BENCHMARK(BM_FullWalkOfTextPage)->Unit(benchmark::kMicrosecond);
+
+// The look a text page pays: the opening and the cheap pass that clears it.
+void BM_PlainPassOfTextPage(benchmark::State& state) {
+    const QByteArray bytes = file_bytes("text.pdf");
+    for (auto _ : state) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("text.pdf", bytes.constData(), std::size_t(bytes.size()));
+        if (!page_is_plain(pdf, 0, 1)) {
+            state.SkipWithError("the text page is not cleared");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PlainPassOfTextPage)->Unit(benchmark::kMicrosecond);
 
 void BM_OcrPage(benchmark::State& state) {
     if (!tesseract_available()) return state.SkipWithError("tesseract not installed");

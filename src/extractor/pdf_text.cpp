@@ -3,6 +3,7 @@
 #include "config.h"
 #include "extractor/ocr.h"
 #include "extractor/pdf_document.h"
+#include "extractor/plain_page.h"
 #include "text/pytext.h"
 
 #include <poppler/qt6/poppler-qt6.h>
@@ -288,9 +289,11 @@ void PdfFile::refuse_broken_contents(int page_idx) const {
     throw PdfError("Seite " + std::to_string(page_idx + 1) + " nicht lesbar: ihr Inhalt ist kein Datenstrom");
 }
 
-TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
+TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page, bool clear_plain) const {
     open_objects();
     if (!objects_) return {};
+    // A plain text page would get a clean sight from the walk.
+    if (clear_plain && page_is_plain(*objects_, page_idx, doc_->numPages())) return {};
     return look_at_text_layer(*objects_, page_idx, [&page](bool* cut) {
         bool spent = false;
         QImage image = render_page_within(page, 1.0, QImage::Format_RGB888, std::chrono::milliseconds(g_render_ms.load()), &spent);
@@ -301,7 +304,7 @@ TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) co
 
 TextLayerSight PdfFile::text_layer_sight(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return sight_locked(page_idx, *page_locked(page_idx));
+    return sight_locked(page_idx, *page_locked(page_idx), false);
 }
 
 int PdfFile::page_count() const {
@@ -313,7 +316,7 @@ QString PdfFile::text_layer(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
     const auto page = page_locked(page_idx);
     // Not given to the PDF library when it would drown in saved states.
-    if (sight_locked(page_idx, *page).too_costly()) return {};
+    if (sight_locked(page_idx, *page, true).too_costly()) return {};
     return layer_text(*page);
 }
 
@@ -350,7 +353,7 @@ PageText PdfFile::page_text(int page_idx) const {
         const auto page = page_locked(page_idx);
         // The drawing is looked at first: a page that would drown the PDF
         // library in saved states is not given to it.
-        sight = sight_locked(page_idx, *page);
+        sight = sight_locked(page_idx, *page, true);
         out.check_incomplete = !sight.complete;
         out.render_cut = sight.render_cut;
         if (sight.too_costly()) {

@@ -86,8 +86,8 @@ public:
     PageText page_text(int page_idx) const;
     QString text_layer(int page_idx) const;
     QImage render(int page_idx, double scale) const;
-    // What the page's drawing shows of its text (scan_layer.h). A file
-    // whose bytes hold no image is not looked into further.
+    // What the page's drawing shows of its text (scan_layer.h), from the
+    // full walk of the page.
     TextLayerSight text_layer_sight(int page_idx) const;
 
 private:
@@ -98,7 +98,9 @@ private:
     // looking into; kept for the file's other pages.
     mutable std::unique_ptr<QPDF> objects_;
     mutable bool objects_failed_ = false;
-    TextLayerSight sight_locked(int page_idx, const Poppler::Page& page) const;
+    // The look at the page; with `clear_plain` a page plain_page.h clears
+    // is spared the full walk.
+    TextLayerSight sight_locked(int page_idx, const Poppler::Page& page, bool clear_plain) const;
     void open_objects() const;
     std::unique_ptr<Poppler::Page> page_locked(int page_idx) const;
     void refuse_broken_contents(int page_idx) const;
