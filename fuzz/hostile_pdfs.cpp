@@ -307,16 +307,16 @@ QByteArray jpx_claims_huge() {
                        siz + QByteArray("\xff\x90", 2) + QByteArray(64, '\0') + QByteArray("\xff\xd9", 2), 1, w);
 }
 
-// An axial shading over the page whose colour a long PostScript calculator
-// program works out.
+// A shading over the page whose colour at each point a long PostScript
+// calculator program works out.
 QByteArray postscript_shading() {
     Writer w;
-    QByteArray program = "{";
+    QByteArray program = "{ add";
     for (int i = 0; i < 500; ++i) program += " dup mul sqrt";
     program += " }";
-    const int function = w.stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", program);
-    const int shading = w.add("<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 612 792] /Function " + ref(function) +
-                              " /Extend [true true] >>");
+    const int function = w.stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", program);
+    const int shading = w.add("<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [612 0 0 792 0 0] "
+                              "/Function " + ref(function) + " >>");
     const int content = w.stream({}, text_ops(receipt_line()) + "/Sh0 sh\n");
     return one_page(w, ref(content), "/Shading << /Sh0 " + ref(shading) + " >>");
 }
@@ -325,7 +325,7 @@ QByteArray postscript_shading() {
 QByteArray tiny_tiling() {
     Writer w;
     const int pattern = w.stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 0.01 "
-                                 "/YStep 0.01",
+                                 "/YStep 0.01 /Resources << >>",
                                  "0 0 1 1 re f\n");
     const int content = w.stream({}, text_ops(receipt_line()) + "/Pattern cs /P0 scn 0 0 612 792 re f\n");
     return one_page(w, ref(content), "/Pattern << /P0 " + ref(pattern) + " >>");
@@ -362,14 +362,15 @@ QByteArray many_objects(qint64 count) {
     return one_page(w, ref(content));
 }
 
-// One page with `count` annotations.
+// One page with `count` annotations (one, listed `count` times).
 QByteArray many_annotations(int count) {
     Writer w;
     const int content = w.stream({}, text_ops(receipt_line()));
     const int font = w.add(font_dict());
     const int pages = w.reserve();
+    const QByteArray annot = ref(w.add("<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] >>")) + ' ';
     QByteArray annots;
-    for (int i = 0; i < count; ++i) annots += ref(w.add("<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] >>")) + ' ';
+    for (int i = 0; i < count; ++i) annots += annot;
     const int page = w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
                            ref(font) + " >> >> /Contents " + ref(content) + " /Annots [" + annots + "] >>");
     w.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
@@ -419,8 +420,8 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"postscript-shading.pdf", postscript_shading()});
     out.push_back({"tiny-tiling.pdf", tiny_tiling()});
     out.push_back({"far-object-number.pdf", far_object_number()});
-    out.push_back({"many-objects.pdf", many_objects(full ? 3'000'000 : 300'000)});
-    out.push_back({"many-annotations.pdf", many_annotations(100'000)});
+    out.push_back({"many-objects.pdf", many_objects(full ? 3'000'000 : scale.seed ? 100'001 : 300'000)});
+    out.push_back({"many-annotations.pdf", many_annotations(scale.seed ? 10'001 : 100'000)});
     for (const char* how : {"mode3", "white", "tiny"})
         out.push_back({QStringLiteral("invisible-%1.pdf").arg(QLatin1String(how)), invisible_line_pdf(receipt_line(), how)});
     return out;

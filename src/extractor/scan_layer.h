@@ -53,17 +53,19 @@ inline constexpr long MAX_OPEN_SAVES = 10'000;
 // not given to it when one of them would outlast the render budget: an
 // image of more pixels than this (its width and height as the file states
 // them, the claimed size of a JPEG 2000 codestream or a JBIG2 region
-// counted alike), about two seconds of decoding. The largest picture of the
+// counted alike), about two seconds of decoding (a CCITT picture of 10^10
+// pixels takes 26 to 88 s). The largest picture of the
 // real documents, an A4 scan at 600 dpi, holds 34.8 million (4,961 × 7,016).
 inline constexpr double MAX_IMAGE_PIXELS = 256e6;
 // A shading whose colour comes from a PostScript calculator function is
-// worked out pixel by pixel: the pixels it covers at 300 dpi times the
-// operators of its programs may not pass this (about two seconds). The real
-// documents draw no shading.
+// worked out point by point: the pixels it may cover at 300 dpi times the
+// operators of its programs may not pass this (measured at 8 ns the unit:
+// some 16 s). The real documents draw no shading.
 inline constexpr double MAX_SHADING_WORK = 2e9;
 // A tiling pattern is drawn tile by tile: the tiles of its step that the
-// page holds may not pass this (a step of 0.7 pt over a letter page). The
-// real documents fill with no pattern.
+// page holds may not pass this (a step of 0.7 pt over a letter page, which
+// takes 5 s; 0.5 pt takes 9 s, 0.01 pt hours). The real documents fill with
+// no pattern.
 inline constexpr double MAX_PATTERN_TILES = 1'000'000;
 
 // The annotations one page may have: the PDF library gives no page of more
