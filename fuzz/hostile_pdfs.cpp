@@ -345,8 +345,8 @@ QByteArray far_object_number() {
     return out;
 }
 
-// One object stream of `count` small objects.
-QByteArray many_objects(qint64 count) {
+// One object stream of `count` small objects that says it holds `claimed`.
+QByteArray many_objects(qint64 count, qint64 claimed) {
     Writer w;
     const int content = w.stream({}, text_ops(receipt_line()));
     QByteArray head, body;
@@ -357,7 +357,7 @@ QByteArray many_objects(qint64 count) {
     }
     const QByteArray data = head + body;
     const QByteArray packed = deflated([&](const auto& sink) { sink(data); });
-    w.add("<< /Type /ObjStm /N " + QByteArray::number(count) + " /First " + QByteArray::number(head.size()) +
+    w.add("<< /Type /ObjStm /N " + QByteArray::number(claimed) + " /First " + QByteArray::number(head.size()) +
           " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
     return one_page(w, ref(content));
 }
@@ -420,7 +420,9 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"postscript-shading.pdf", postscript_shading()});
     out.push_back({"tiny-tiling.pdf", tiny_tiling()});
     out.push_back({"far-object-number.pdf", far_object_number()});
-    out.push_back({"many-objects.pdf", many_objects(full ? 3'000'000 : scale.seed ? 100'001 : 300'000)});
+    // The seed holds few objects and claims one more than their bound.
+    const qint64 objects = full ? 3'000'000 : 300'000;
+    out.push_back({"many-objects.pdf", scale.seed ? many_objects(1'000, 100'001) : many_objects(objects, objects)});
     out.push_back({"many-annotations.pdf", many_annotations(scale.seed ? 10'001 : 100'000)});
     for (const char* how : {"mode3", "white", "tiny"})
         out.push_back({QStringLiteral("invisible-%1.pdf").arg(QLatin1String(how)), invisible_line_pdf(receipt_line(), how)});

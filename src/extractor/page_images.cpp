@@ -52,12 +52,13 @@ double pixels_on_page(QPDF& pdf, int page_idx) {
 void open_objects(QPDF& pdf, const QString& pdf_path) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(pdf_path).constData());
+    (void)pdf.getRoot();  // a file whose catalog it cannot find is one it cannot open
 }
 
 // A page the preview does not draw: its pictures hold more than
 // MAX_RENDER_PIXELS, or, as the reading refuses it (scan_layer.h), it would
 // drown the PDF library in saved states or hold it in one operator, or the
-// object library could not give its drawing to be looked at.
+// object library opens the file but cannot give the page's drawing.
 bool too_costly_to_draw(const QString& pdf_path, int page_idx) {
     try {
         QPDF pdf;
@@ -66,7 +67,7 @@ bool too_costly_to_draw(const QString& pdf_path, int page_idx) {
         const TextLayerSight sight = look_at_text_layer(pdf, page_idx, {});
         return sight.too_costly() || !sight.looked;
     } catch (const std::exception&) {
-        return true;
+        return false;  // a file the object library cannot open: the PDF library's own reading decides
     }
 }
 

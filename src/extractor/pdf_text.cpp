@@ -267,6 +267,7 @@ void PdfFile::open_objects() const {
             objects->setSuppressWarnings(true);
             if (bytes_.isEmpty()) objects->processFile(QFile::encodeName(path_).constData());
             else objects->processMemoryFile(QFile::encodeName(path_).constData(), bytes_.constData(), std::size_t(bytes_.size()));
+            (void)objects->getRoot();  // a file whose catalog it cannot find is one it cannot open
             objects_ = std::move(objects);
         } catch (const std::exception&) {
             objects_failed_ = true;  // the PDF library's own reading decides on such a file
@@ -314,7 +315,10 @@ void PdfFile::refuse_broken_contents(int page_idx) const {
 
 TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page) const {
     open_objects();
-    if (!objects_) return unlooked();
+    // A file the object library cannot open at all (a damaged one the PDF
+    // library mends) is left to the PDF library's own reading; one it opens
+    // but whose page it cannot give is not read.
+    if (!objects_) return {};
     return look_at_text_layer(*objects_, page_idx, [&page](bool* cut) {
         bool spent = false;
         QImage image = render_page_within(page, 1.0, QImage::Format_RGB888, std::chrono::milliseconds(g_render_ms.load()), &spent);

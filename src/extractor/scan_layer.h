@@ -93,8 +93,8 @@ struct TextLayerSight {
     bool complete = true;      // false: the walk stopped at a bound, the counts are of what it saw
     bool render_cut = false;   // the render that compares colours ran out of time
     // False when the object library could not give the page's drawing (a
-    // page tree it cannot walk, a file it cannot open): nothing was looked
-    // at, so the PDF library is not given the page.
+    // page tree it cannot walk): nothing was looked at, so the PDF library
+    // is not given the page.
     bool looked = true;
     WalkCost cost;
     // A picture of the page whose text is mostly invisible.
