@@ -308,6 +308,8 @@ TEST(ScanLayerWalk, InlineImagesAndAppearancesAreWalkedAsThePdfLibraryDrawsThem)
         {"after a filtered image", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff> EI\n" + hidden, {}, 6},
         {"after a mask", "BI /W 9 /H 2 /IM true ID abcdEI\n" + hidden, {}, 6},
         {"an image whose entries never end", "BI /W 1 /H 1 " + hidden, {}, 0},
+        {"an ID without an image, an unknown operator", "ID x EI\n" + hidden, {}, 6},
+        {"an image in a tagged drawing", "/P <</MCID 0>> BDC EMC BI /W 1 /H 1 /BPC 8 /CS /G ID axEIq Q\n" + hidden, {}, 6},
         {"a stamp's appearance", {}, "<< /Subtype /Stamp /Rect [0 0 100 100] /AP << /N FORM >> >>", 6},
         {"a hidden stamp", {}, "<< /Subtype /Stamp /F 2 /Rect [0 0 100 100] /AP << /N FORM >> >>", 0},
         {"the appearance state chosen", {}, "<< /Subtype /Widget /Rect [0 0 100 100] /AS /On /AP << /N << /On FORM >> >> >>", 6},

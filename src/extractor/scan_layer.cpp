@@ -667,7 +667,18 @@ double inline_row_bytes(const std::map<std::string, QPDFTokenizer::Token>& entri
 // Stops at `most_tokens`; a stray "ID" the PDF library takes for an unknown
 // operator is cut too.
 void cut_inline_images(std::string& data, QPDFObjectHandle resources, long most_tokens) {
-    if (data.find("ID") == std::string::npos) return;
+    // Only a drawing that holds "BI" or "ID" as a word of its own is
+    // tokenized (tagged drawings write "/MCID" everywhere).
+    const auto apart = [&](std::size_t at) {
+        static constexpr std::string_view delimiters{" \t\r\n\f\0()<>[]{}/%", 16};
+        return at >= data.size() || delimiters.find(data[at]) != std::string_view::npos;
+    };
+    const auto has_word = [&](const char* word) {
+        for (std::size_t at = data.find(word); at != std::string::npos; at = data.find(word, at + 1))
+            if ((at == 0 || apart(at - 1)) && apart(at + 2)) return true;
+        return false;
+    };
+    if (!has_word("ID") && !has_word("BI")) return;
     auto input = std::make_shared<BufferInputSource>("drawing", data);
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();
