@@ -194,6 +194,189 @@ QByteArray looping_tree() {
     return w.finish(w.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
 }
 
+
+// A page whose drawing is the receipt line, with one annotation whose
+// normal appearance is the form `appearance` (its dictionary entries, its
+// drawing); `as_state` puts it in a dictionary of states chosen by /AS.
+QByteArray stamped(const QByteArray& form_entries, const QByteArray& appearance, bool as_state, Writer& w) {
+    const int form = w.stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] " + form_entries, appearance);
+    const QByteArray ap = as_state ? "<< /N << /On " + ref(form) + " /Off " + ref(w.stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", {})) +
+                                         " >> >> /AS /On"
+                                   : "<< /N " + ref(form) + " >>";
+    const int annot = w.add("<< /Type /Annot /Subtype " + QByteArray(as_state ? "/Widget" : "/Stamp") +
+                            " /Rect [100 100 300 300] /AP " + ap + " >>");
+    const int content = w.stream({}, text_ops(receipt_line()));
+    const int font = w.add(font_dict());
+    const int pages = w.reserve();
+    const int page = w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           ref(font) + " >> >> /Contents " + ref(content) + " /Annots [" + ref(annot) + "] >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return w.finish(w.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+}
+
+QByteArray stamp_saved_states(qint64 saves, bool as_state) {
+    Writer w;
+    const QByteArray pile = repeated("q\n", 2 * saves);
+    return stamped("/Filter /FlateDecode", pile, as_state, w);
+}
+
+// Forms `depth` deep each drawing the next `fan` times, as an appearance.
+QByteArray stamp_form_chain(int depth, int fan) {
+    Writer w;
+    int next = w.stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1]", "0 0 1 1 re f\n");
+    for (int i = 1; i < depth; ++i) {
+        QByteArray draws;
+        for (int k = 0; k < fan; ++k) draws += "/N Do ";
+        next = w.stream("/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << /XObject << /N " + ref(next) + " >> >>",
+                        draws);
+    }
+    return stamped("/Resources << /XObject << /N " + ref(next) + " >> >>", "/N Do\n", false, w);
+}
+
+// A one-pixel inline image whose data runs on into the bytes "xEIq": the
+// PDF library reads one byte, ends the image at that "EI" and draws
+// `after`; the object library's own reading takes the rest for image data.
+QByteArray after_inline_image(const QByteArray& after) {
+    Writer w;
+    const int content = w.stream("/Filter /FlateDecode", deflated([&](const auto& sink) {
+                                     sink("BI /W 1 /H 1 /BPC 8 /CS /G ID axEIq\nQ\n");
+                                     sink(after);
+                                 }));
+    return one_page(w, ref(content));
+}
+
+// A page of the receipt line under a page tree whose other branch loops
+// (counted as none): the object library refuses every page, the PDF
+// library gives the first.
+QByteArray looping_branch() {
+    Writer w;
+    const int font = w.add(font_dict());
+    const int root = w.reserve();
+    const int branch = w.reserve();
+    const int content = w.stream({}, text_ops(receipt_line()));
+    const int page = w.add("<< /Type /Page /Parent " + ref(root) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           ref(font) + " >> >> /Contents " + ref(content) + " >>");
+    w.set(branch, "<< /Type /Pages /Parent " + ref(root) + " /Kids [" + ref(branch) + "] /Count 1 >>");
+    w.set(root, "<< /Type /Pages /Kids [" + ref(page) + " " + ref(branch) + "] /Count 1 >>");
+    return w.finish(w.add("<< /Type /Catalog /Pages " + ref(root) + " >>"));
+}
+
+// One image XObject (`entries`, `data`) drawn `draws` times over the page,
+// under the receipt line.
+QByteArray drawn_image(const QByteArray& entries, const QByteArray& data, int draws, Writer& w) {
+    const int image = w.stream("/Type /XObject /Subtype /Image " + entries, data);
+    QByteArray ops = text_ops(receipt_line());
+    for (int i = 0; i < draws; ++i) ops += "q 612 0 0 792 0 0 cm /Im0 Do Q\n";
+    const int content = w.stream({}, ops);
+    return one_page(w, ref(content), "/XObject << /Im0 " + ref(image) + " >>");
+}
+
+// 100,000 × 100,000 white pixels in 13 KB: each row of a CCITT group 4
+// picture that repeats the row above is one bit.
+QByteArray ccitt_huge(int draws) {
+    Writer w;
+    return drawn_image("/Width 100000 /Height 100000 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+                       "/DecodeParms << /K -1 /Columns 100000 /Rows 100000 >>",
+                       QByteArray(12'500, '\xff'), draws, w);
+}
+
+QByteArray be32(quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return b;
+}
+
+// A 1 × 1 JBIG2 picture whose global segments set up a generic region of
+// 100,000 × 100,000 pixels.
+QByteArray jbig2_huge_globals() {
+    Writer w;
+    const QByteArray region = be32(100'000) + be32(100'000) + be32(0) + be32(0) + QByteArray(1, '\0') + QByteArray(1, '\x01');
+    const QByteArray segment = be32(1) + QByteArray("\x26\x00\x00", 3) + be32(quint32(region.size())) + region;
+    const int globals = w.stream({}, segment);
+    return drawn_image("/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode /DecodeParms "
+                       "<< /JBIG2Globals " + ref(globals) + " >>",
+                       QByteArray(16, '\0'), 1, w);
+}
+
+// A JPEG 2000 stream of a 100 × 100 image whose codestream claims 60,000².
+QByteArray jpx_claims_huge() {
+    Writer w;
+    const QByteArray siz = QByteArray("\xff\x4f\xff\x51\x00\x29\x00\x00", 8) + be32(60'000) + be32(60'000) + be32(0) +
+                           be32(0) + be32(60'000) + be32(60'000) + be32(0) + be32(0) + QByteArray("\x00\x01\x07\x01\x01", 5);
+    return drawn_image("/Width 100 /Height 100 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /JPXDecode",
+                       siz + QByteArray("\xff\x90", 2) + QByteArray(64, '\0') + QByteArray("\xff\xd9", 2), 1, w);
+}
+
+// A shading over the page whose colour at each point a long PostScript
+// calculator program works out.
+QByteArray postscript_shading() {
+    Writer w;
+    QByteArray program = "{ add";
+    for (int i = 0; i < 500; ++i) program += " dup mul sqrt";
+    program += " }";
+    const int function = w.stream("/FunctionType 4 /Domain [0 1 0 1] /Range [0 1]", program);
+    const int shading = w.add("<< /ShadingType 1 /ColorSpace /DeviceGray /Domain [0 1 0 1] /Matrix [612 0 0 792 0 0] "
+                              "/Function " + ref(function) + " >>");
+    const int content = w.stream({}, text_ops(receipt_line()) + "/Sh0 sh\n");
+    return one_page(w, ref(content), "/Shading << /Sh0 " + ref(shading) + " >>");
+}
+
+// The page filled with a tiling pattern whose step is a hundredth of a point.
+QByteArray tiny_tiling() {
+    Writer w;
+    const int pattern = w.stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 0.01 "
+                                 "/YStep 0.01 /Resources << >>",
+                                 "0 0 1 1 re f\n");
+    const int content = w.stream({}, text_ops(receipt_line()) + "/Pattern cs /P0 scn 0 0 612 792 re f\n");
+    return one_page(w, ref(content), "/Pattern << /P0 " + ref(pattern) + " >>");
+}
+
+// A small file with one object numbered 27,028,281 and no valid
+// cross-reference table: the PDF library rebuilds it.
+QByteArray far_object_number() {
+    QByteArray out = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                     "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n"
+                     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 27028281 0 R >> >> "
+                     "/Contents 4 0 R >>\nendobj\n";
+    const QByteArray ops = text_ops(receipt_line());
+    out += "4 0 obj\n<< /Length " + QByteArray::number(ops.size()) + " >>\nstream\n" + ops + "\nendstream\nendobj\n";
+    out += "27028281 0 obj\n" + font_dict() + "\nendobj\n";
+    out += "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
+    return out;
+}
+
+// One object stream of `count` small objects that says it holds `claimed`.
+QByteArray many_objects(qint64 count, qint64 claimed) {
+    Writer w;
+    const int content = w.stream({}, text_ops(receipt_line()));
+    QByteArray head, body;
+    head.reserve(int(count * 16));
+    for (qint64 i = 0; i < count; ++i) {
+        head += QByteArray::number(qint64(1000) + i) + ' ' + QByteArray::number(body.size()) + ' ';
+        body += "0 ";
+    }
+    const QByteArray data = head + body;
+    const QByteArray packed = deflated([&](const auto& sink) { sink(data); });
+    w.add("<< /Type /ObjStm /N " + QByteArray::number(claimed) + " /First " + QByteArray::number(head.size()) +
+          " /Filter /FlateDecode /Length " + QByteArray::number(packed.size()) + " >>\nstream\n" + packed + "\nendstream");
+    return one_page(w, ref(content));
+}
+
+// One page with `count` annotations (one, listed `count` times).
+QByteArray many_annotations(int count) {
+    Writer w;
+    const int content = w.stream({}, text_ops(receipt_line()));
+    const int font = w.add(font_dict());
+    const int pages = w.reserve();
+    const QByteArray annot = ref(w.add("<< /Type /Annot /Subtype /Square /Rect [10 10 20 20] >>")) + ' ';
+    QByteArray annots;
+    for (int i = 0; i < count; ++i) annots += annot;
+    const int page = w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
+                           ref(font) + " >> >> /Contents " + ref(content) + " /Annots [" + annots + "] >>");
+    w.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return w.finish(w.add("<< /Type /Catalog /Pages " + ref(pages) + " >>"));
+}
+
 }  // namespace
 
 QByteArray invisible_line_pdf(const QByteArray& line, const QByteArray& how) {
@@ -223,6 +406,24 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"blank-pages.pdf", blank_pages(full ? 10'000 : 300)});
     out.push_back({"content-no-stream.pdf", content_no_stream()});
     out.push_back({"looping-tree.pdf", looping_tree()});
+    out.push_back({"stamp-saved-states.pdf", stamp_saved_states(saves, false)});
+    out.push_back({"state-saved-states.pdf", stamp_saved_states(saves, true)});
+    out.push_back({"stamp-form-chain.pdf", stamp_form_chain(12, 4)});
+    out.push_back({"inline-image-then-white.pdf", after_inline_image("1 g " + text_ops(receipt_line()))});
+    out.push_back({"inline-image-then-saved-states.pdf",
+                   after_inline_image(text_ops(receipt_line()) + QByteArray("q\n").repeated(full ? 1'500'000 : scale.seed ? 12'000 : 200'000))});
+    out.push_back({"looping-branch.pdf", looping_branch()});
+    out.push_back({"ccitt-huge.pdf", ccitt_huge(1)});
+    out.push_back({"ccitt-huge-four-draws.pdf", ccitt_huge(4)});
+    out.push_back({"jbig2-huge-globals.pdf", jbig2_huge_globals()});
+    out.push_back({"jpx-claims-huge.pdf", jpx_claims_huge()});
+    out.push_back({"postscript-shading.pdf", postscript_shading()});
+    out.push_back({"tiny-tiling.pdf", tiny_tiling()});
+    out.push_back({"far-object-number.pdf", far_object_number()});
+    // The seed holds few objects and claims one more than their bound.
+    const qint64 objects = full ? 3'000'000 : 300'000;
+    out.push_back({"many-objects.pdf", scale.seed ? many_objects(1'000, 100'001) : many_objects(objects, objects)});
+    out.push_back({"many-annotations.pdf", many_annotations(scale.seed ? 10'001 : 100'000)});
     for (const char* how : {"mode3", "white", "tiny"})
         out.push_back({QStringLiteral("invisible-%1.pdf").arg(QLatin1String(how)), invisible_line_pdf(receipt_line(), how)});
     return out;

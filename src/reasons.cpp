@@ -66,6 +66,7 @@ const char* const kFxText = "Kurs für {cur} eintragen";
 const char* const kTakenInText = "Datum {date} ausserhalb {month} — manuell aufgenommen";
 const char* const kCheckedInPartText = "Seite {page} konnte nicht vollständig geprüft werden – bitte prüfen";
 const char* const kTooCostlyText = "Seite {page} zu aufwendig zum Lesen – bitte prüfen";
+const char* const kPageUnreadText = "Seite {page} konnte nicht gelesen werden – bitte prüfen";
 const char* const kInvisibleText = "Text auf dem Beleg nicht sichtbar – bitte prüfen";
 const char* const kNameNotUtf8Text = "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen";
 const char* const kTimeLimitOnPageText = "Fehler beim Lesen: Zeitlimit überschritten auf Seite {page} – Leseprozess beendet";
@@ -130,6 +131,7 @@ Forms make_forms() {
     }
     for (const auto& [kind, german] :
          {std::pair{Kind::CheckedInPart, kCheckedInPartText}, std::pair{Kind::TooCostly, kTooCostlyText},
+          std::pair{Kind::PageUnread, kPageUnreadText},
           std::pair{Kind::TextInvisible, kInvisibleText}, std::pair{Kind::NameNotUtf8, kNameNotUtf8Text},
           std::pair{Kind::ReaderEnded, kTimeLimitOnPageText}}) {
         for (const QString& form : tr_forms(QString::fromUtf8(german))) {
@@ -313,6 +315,7 @@ bool Reason::kept() const {
     case Kind::ReaderEnded:
     case Kind::CheckedInPart:
     case Kind::TooCostly:
+    case Kind::PageUnread:
     case Kind::TextInvisible:
     case Kind::NameNotUtf8:
     case Kind::NotFiled: return true;
@@ -383,6 +386,7 @@ QString cross_month(const QString& label) { return kCrossHead + label + kCrossTa
 
 QString checked_in_part(int page) { return belvaro::tr(kCheckedInPartText, {{"page", page}}); }
 QString too_costly(int page) { return belvaro::tr(kTooCostlyText, {{"page", page}}); }
+QString page_unread(int page) { return belvaro::tr(kPageUnreadText, {{"page", page}}); }
 QString text_invisible() { return belvaro::tr(kInvisibleText); }
 QString name_not_utf8() { return belvaro::tr(kNameNotUtf8Text); }
 

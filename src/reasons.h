@@ -53,6 +53,7 @@ enum class Kind {
     // The reading's own checks of a page or a file, in the interface language.
     CheckedInPart,  // "Seite 2 konnte nicht vollständig geprüft werden – bitte prüfen"
     TooCostly,      // "Seite 2 zu aufwendig zum Lesen – bitte prüfen"
+    PageUnread,     // "Seite 2 konnte nicht gelesen werden – bitte prüfen"
     TextInvisible,  // "Text auf dem Beleg nicht sichtbar – bitte prüfen"
     NameNotUtf8,    // "Dateiname ist kein gültiges UTF-8 – bitte umbenennen und neu hinzufügen"
 
@@ -97,8 +98,8 @@ struct Reason {
     // FxRate: the code, when the whole text stands in one of the languages
     // shipped; "" otherwise.
     QString currency;
-    // Several: the number of receipts in the file; CheckedInPart, TooCostly:
-    // the page.
+    // Several: the number of receipts in the file; CheckedInPart, TooCostly,
+    // PageUnread: the page.
     int count = 0;
     // ReadError, ReaderEnded, ReadFailure: what follows the fixed words.
     QString detail;
@@ -147,10 +148,12 @@ QString ending_cause(ReaderEnding ending);
 QString read_failure(const QString& file, const QString& kind, const QString& message);
 QString cross_month(const QString& label);
 // What reading could not look at in full (interface language): a page whose
-// drawing was checked only in part, a page too costly to render, text drawn
-// so that the receipt shows none, a file name that is no valid UTF-8.
+// drawing was checked only in part, a page too costly to render, a page the
+// PDF library counts but cannot give, text drawn so that the receipt shows
+// none, a file name that is no valid UTF-8.
 QString checked_in_part(int page);
 QString too_costly(int page);
+QString page_unread(int page);
 QString text_invisible();
 QString name_not_utf8();
 // A doubtful reading (`read_by_ocr`) or a text layer that contradicts itself,

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 namespace belvaro {
 namespace {
 
@@ -45,6 +47,14 @@ QString checked_in_part(int page) {
     return QStringLiteral("Seite %1 konnte nicht vollständig geprüft werden – bitte prüfen").arg(page);
 }
 const QString kInvisible = QStringLiteral("Text auf dem Beleg nicht sichtbar – bitte prüfen");
+QString too_costly(int page) { return QStringLiteral("Seite %1 zu aufwendig zum Lesen – bitte prüfen").arg(page); }
+
+// The most memory the process has held at once.
+qint64 peak_memory() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
 
 TEST_F(HostilePdfs, EachEndsWithinItsBoundsWithAReason) {
     // The reason each file must carry ("" : any reason or none, the point
@@ -62,10 +72,27 @@ TEST_F(HostilePdfs, EachEndsWithinItsBoundsWithAReason) {
         {"blank-pages.pdf", ""},
         {"content-no-stream.pdf", "Fehler beim Lesen: Seite 1 nicht lesbar: ihr Inhalt ist kein Datenstrom"},
         {"looping-tree.pdf", ""},
+        {"stamp-saved-states.pdf", too_costly(1)},
+        {"state-saved-states.pdf", too_costly(1)},
+        {"stamp-form-chain.pdf", checked_in_part(1)},
+        {"inline-image-then-white.pdf", kInvisible},
+        {"inline-image-then-saved-states.pdf", too_costly(1)},
+        {"looping-branch.pdf", checked_in_part(1)},
+        {"ccitt-huge.pdf", too_costly(1)},
+        {"ccitt-huge-four-draws.pdf", too_costly(1)},
+        {"jbig2-huge-globals.pdf", too_costly(1)},
+        {"jpx-claims-huge.pdf", too_costly(1)},
+        {"postscript-shading.pdf", too_costly(1)},
+        {"tiny-tiling.pdf", too_costly(1)},
+        {"far-object-number.pdf", too_costly(1)},
+        {"many-objects.pdf", too_costly(1)},
+        {"many-annotations.pdf", too_costly(1)},
         {"invisible-mode3.pdf", kInvisible},
         {"invisible-white.pdf", kInvisible},
         {"invisible-tiny.pdf", kInvisible},
     };
+    // None may cost the reading a gigabyte.
+    const qint64 memory_limit = peak_memory() + (qint64(1) << 30);
     for (const hostile::HostilePdf& pdf : hostile::hostile_pdfs()) {
         SCOPED_TRACE(pdf.name.toStdString());
         const auto want = expected.find(pdf.name);
@@ -77,6 +104,7 @@ TEST_F(HostilePdfs, EachEndsWithinItsBoundsWithAReason) {
         if (!want->second.isEmpty()) {
             EXPECT_TRUE(e->review_reasons.contains(want->second)) << e->review_reasons.join(" · ").toStdString();
         }
+        EXPECT_LT(peak_memory(), memory_limit);
     }
 }
 

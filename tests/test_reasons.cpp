@@ -57,6 +57,7 @@ std::vector<KindCase> built_cases() {
         {cross_month(QStringLiteral("März 2026")), Kind::CrossMonth},
         {checked_in_part(2), Kind::CheckedInPart, true},
         {too_costly(12), Kind::TooCostly, true},
+        {page_unread(3), Kind::PageUnread, true},
         {text_invisible(), Kind::TextInvisible, true},
         {name_not_utf8(), Kind::NameNotUtf8, true},
         {doubt(true, 8.55, DAY, QStringLiteral("GBP")), Kind::OcrDoubt, true, {true, true, true}},
@@ -106,6 +107,7 @@ TEST(Reasons, ATextStoredInOneLanguageReadsTheSameInTheOther) {
             for (const KindCase& c : cases) as_written.push_back(read(c.text));
             EXPECT_EQ(read(checked_in_part(2)).count, 2);
             EXPECT_EQ(read(too_costly(12)).count, 12);
+            EXPECT_EQ(read(page_unread(3)).count, 3);
         }
         const Language in(now);
         expect_cases(cases);
@@ -153,6 +155,7 @@ TEST(Reasons, StoredTextsAreReadAsTheyStand) {
         {QStringLiteral("Kurs für EUR eintragen"), Kind::FxRate},
         {QStringLiteral("Seite 3 konnte nicht vollständig geprüft werden – bitte prüfen"), Kind::CheckedInPart, true},
         {QStringLiteral("Seite 1 zu aufwendig zum Lesen – bitte prüfen"), Kind::TooCostly, true},
+        {QStringLiteral("Seite 2 konnte nicht gelesen werden – bitte prüfen"), Kind::PageUnread, true},
         {QStringLiteral("Seite x zu aufwendig zum Lesen – bitte prüfen"), Kind::Other},
         {QStringLiteral("Text auf dem Beleg nicht sichtbar – bitte prüfen"), Kind::TextInvisible, true},
         {QStringLiteral("Datum 02.04.2026 ausserhalb 03/2026 — manuell aufgenommen"), Kind::TakenIn},

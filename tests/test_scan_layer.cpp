@@ -260,3 +260,81 @@ TEST(ScanLayerBytes, OnlyAnImageNameOrAnObjectStreamCallsForTheWalk) {
     for (const auto& c : cases)
         EXPECT_EQ(may_hold_images(QByteArray(c.bytes)), c.may_hold) << c.bytes;
 }
+
+// A file's bytes that number objects beyond what they can hold are refused
+// before the PDF library rebuilds its tables from them.
+TEST(ScanLayerBytes, ObjectNumbersBeyondTheFileSizeAreRefused) {
+    const QByteArray filler(4000, ' ');
+    const struct {
+        QByteArray bytes;
+        bool beyond;
+    } cases[] = {
+        {"1 0 obj\n<< >>\nendobj\n2000 0 obj\n<< >>\nendobj\ntrailer << /Size 2001 >>", false},
+        {"1 0 obj\n<< >>\nendobj\n27028281 0 obj\n<< >>\nendobj\n", true},
+        {"trailer\n<< /Size 27028281 /Root 1 0 R >>", true},
+        {"<< /FunctionType 0 /Size [ 2 ] >>", false},
+        {"<</Size 99999999999999999999>>", true},
+        {"4 0 obj\n<< /Type /ObjStm /N 300000 /First 10 >>\nstream\n", true},
+        {"4 0 obj\n<< /Type /ObjStm /N 100 /First 10 >>\nstream\n", false},
+        {"BT (27028281 0 obj) Tj ET endobj", false},  // a number that is no object's: "(27028281" is no number
+        {filler + "150000 0 obj", true},
+        {QByteArray(800'000, ' ') + "150000 0 obj", false},  // 100,000 + 800,000 / 8 numbers fit
+    };
+    for (const auto& c : cases) EXPECT_EQ(objects_beyond_size(c.bytes), c.beyond) << c.bytes.right(60).toStdString();
+}
+
+// The look walks what the PDF library draws after an inline image and in the
+// appearances of annotations (placed as the PDF library places them): text
+// drawn in render mode 3 there is hidden
+// text of the page. What the PDF library takes for image data (found by
+// trying it: the bytes the image's entries make it take, then up to the
+// first "EI" wherever it stands) draws nothing.
+TEST(ScanLayerWalk, InlineImagesAndAppearancesAreWalkedAsThePdfLibraryDrawsThem) {
+    const QByteArray hidden = "BT /F1 12 Tf 3 Tr 72 700 Td (HIDDEN) Tj ET\n";
+    // The appearance's drawing in its own box of 10 × 10, which the
+    // annotation's rectangle stretches onto the page.
+    const QByteArray in_box = "BT /F1 1 Tf 3 Tr 1 5 Td (HIDDEN) Tj ET\n";
+    const QByteArray form = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /Font << /F1 "
+                            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>";
+    const struct {
+        const char* what;
+        QByteArray content;
+        QByteArray annotation;  // "" for none; "FORM" stands for the appearance drawing `hidden`
+        long hidden_chars;
+    } cases[] = {
+        {"after an image ended by EI inside a word", "BI /W 1 /H 1 /BPC 8 /CS /G ID axEIq Q\n" + hidden, {}, 6},
+        {"EI within the image's own data", "BI /W 4 /H 1 /BPC 8 /CS /G ID aEI b EI\n" + hidden, {}, 6},
+        {"data that runs on to no EI", "BI /W 4 /H 1 /BPC 8 /CS /G ID a EI\n" + hidden, {}, 0},
+        {"after a filtered image", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff> EI\n" + hidden, {}, 6},
+        {"after a mask", "BI /W 9 /H 2 /IM true ID abcdEI\n" + hidden, {}, 6},
+        {"an image whose entries never end", "BI /W 1 /H 1 " + hidden, {}, 0},
+        {"an ID without an image, an unknown operator", "ID x EI\n" + hidden, {}, 6},
+        {"an image in a tagged drawing", "/P <</MCID 0>> BDC EMC BI /W 1 /H 1 /BPC 8 /CS /G ID axEIq Q\n" + hidden, {}, 6},
+        {"a stamp's appearance", {}, "<< /Subtype /Stamp /Rect [0 0 100 100] /AP << /N FORM >> >>", 6},
+        {"a hidden stamp", {}, "<< /Subtype /Stamp /F 2 /Rect [0 0 100 100] /AP << /N FORM >> >>", 0},
+        {"the appearance state chosen", {}, "<< /Subtype /Widget /Rect [0 0 100 100] /AS /On /AP << /N << /On FORM >> >> >>", 6},
+        {"a state not chosen", {}, "<< /Subtype /Widget /Rect [0 0 100 100] /AS /Off /AP << /N << /On FORM >> >> >>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QPDF pdf;
+        pdf.emptyPDF();
+        QPDFObjectHandle page = QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 "
+            "/BaseFont /Helvetica >> >> >> >>");
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, c.content.toStdString()));
+        if (!c.annotation.isEmpty()) {
+            QPDFObjectHandle appearance = QPDFObjectHandle::newStream(&pdf, in_box.toStdString());
+            appearance.replaceDict(QPDFObjectHandle::parse(form.toStdString()));
+            QPDFObjectHandle annot = QPDFObjectHandle::parse(QByteArray(c.annotation).replace("FORM", "null").toStdString());
+            QPDFObjectHandle ap = annot.getKey("/AP");
+            if (ap.getKey("/N").isDictionary()) ap.getKey("/N").replaceKey("/On", pdf.makeIndirectObject(appearance));
+            else ap.replaceKey("/N", pdf.makeIndirectObject(appearance));
+            page.replaceKey("/Annots", QPDFObjectHandle::newArray({pdf.makeIndirectObject(annot)}));
+        }
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+        const TextLayerSight sight = look_at_text_layer(pdf, 0, {});
+        EXPECT_TRUE(sight.looked);
+        EXPECT_EQ(sight.hidden_chars, c.hidden_chars);
+    }
+}

@@ -18,7 +18,12 @@ namespace belvaro::extractor {
 
 std::vector<QSizeF> pdf_page_sizes(const QString& pdf_path) {
     const std::lock_guard lock(PDFIUM_LOCK());
-    const auto doc = open_document(pdf_path);
+    std::unique_ptr<Poppler::Document> doc;
+    try {
+        doc = open_document(pdf_path);
+    } catch (const ObjectsBeyondSizeError&) {
+        return {QSizeF(612.0, 792.0)};  // read as one page, too costly to draw
+    }
     std::vector<QSizeF> sizes;
     const int count = doc->numPages();
     sizes.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
@@ -47,18 +52,22 @@ double pixels_on_page(QPDF& pdf, int page_idx) {
 void open_objects(QPDF& pdf, const QString& pdf_path) {
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(pdf_path).constData());
+    (void)pdf.getRoot();  // a file whose catalog it cannot find is one it cannot open
 }
 
 // A page the preview does not draw: its pictures hold more than
-// MAX_RENDER_PIXELS, or it would drown the PDF library in saved states, as
-// the reading refuses it (scan_layer.h).
+// MAX_RENDER_PIXELS, or, as the reading refuses it (scan_layer.h), it would
+// drown the PDF library in saved states or hold it in one operator, or the
+// object library opens the file but cannot give the page's drawing.
 bool too_costly_to_draw(const QString& pdf_path, int page_idx) {
     try {
         QPDF pdf;
         open_objects(pdf, pdf_path);
-        return pixels_on_page(pdf, page_idx) > MAX_RENDER_PIXELS || look_at_text_layer(pdf, page_idx, {}).too_costly();
+        if (pixels_on_page(pdf, page_idx) > MAX_RENDER_PIXELS) return true;
+        const TextLayerSight sight = look_at_text_layer(pdf, page_idx, {});
+        return sight.too_costly() || !sight.looked;
     } catch (const std::exception&) {
-        return false;  // the PDF library's own reading decides on such a file
+        return false;  // a file the object library cannot open: the PDF library's own reading decides
     }
 }
 
@@ -76,12 +85,17 @@ double page_image_pixels(const QString& pdf_path, int page_idx) {
 
 QImage render_page_image(const QString& pdf_path, int page_idx, double scale, QDeadlineTimer deadline) {
     const std::lock_guard lock(PDFIUM_LOCK());
-    const auto doc = open_document(pdf_path);
-    const auto page = open_page(*doc, page_idx);
     const auto too_costly = [&] {
         return TooCostlyError(
             belvaro::tr("Seite {n} ist zu aufwendig für die Vorschau", {{"n", page_idx + 1}}).toStdString());
     };
+    std::unique_ptr<Poppler::Document> doc;
+    try {
+        doc = open_document(pdf_path);
+    } catch (const ObjectsBeyondSizeError&) {
+        throw too_costly();
+    }
+    const auto page = open_page(*doc, page_idx);
     if (too_costly_to_draw(pdf_path, page_idx)) throw too_costly();
     QImage image = render_page(*page, scale, QImage::Format_RGB888, deadline);
     if (image.isNull() && deadline.hasExpired()) throw too_costly();

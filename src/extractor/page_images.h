@@ -18,9 +18,10 @@ namespace belvaro::extractor {
 std::vector<QSizeF> pdf_page_sizes(const QString& pdf_path);
 
 // Thrown for a page too costly to render for the screen: its images hold
-// more than MAX_RENDER_PIXELS pixels together, it keeps more graphics states
-// saved at once than the reading gives the PDF library (MAX_OPEN_SAVES), or
-// its render did not end by the deadline.
+// more than MAX_RENDER_PIXELS pixels together, the reading does not give it
+// to the PDF library (TextLayerSight::too_costly, a page that could not be
+// looked at, a file whose object numbers stand beyond its size), or its
+// render did not end by the deadline.
 class TooCostlyError : public PdfError {
 public:
     using PdfError::PdfError;
@@ -34,8 +35,8 @@ double page_image_pixels(const QString& pdf_path, int page_idx);
 // Throws PdfError for an unreadable file, a missing page or a page the
 // library does not render (also one above MAX_RENDER_PIXELS at that scale),
 // and TooCostlyError, before rendering, for a page whose images exceed
-// MAX_RENDER_PIXELS or whose saved states exceed MAX_OPEN_SAVES and, after
-// giving up, for a render still running at `deadline`.
+// MAX_RENDER_PIXELS or that the reading does not give to the PDF library
+// and, after giving up, for a render still running at `deadline`.
 QImage render_page_image(const QString& pdf_path, int page_idx, double scale,
                          QDeadlineTimer deadline = QDeadlineTimer::Forever);
 

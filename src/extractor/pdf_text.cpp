@@ -45,6 +45,17 @@ constexpr qint64 kReadWholeBytes = qint64(16) << 20;
 
 }  // namespace
 
+namespace {
+
+// A page the PDF library counts but does not give, for none of the faults
+// the object library can name.
+class PageNotGiven : public PdfError {
+public:
+    using PdfError::PdfError;
+};
+
+}  // namespace
+
 // Opens a document; call with PDFIUM_LOCK held.
 std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path, QByteArray* contents_out) {
     silence_pdf_library();
@@ -61,6 +72,15 @@ std::unique_ptr<Poppler::Document> open_document(const QString& pdf_path, QByteA
         contents = file.readAll();
         whole = file.error() == QFileDevice::NoError;
     }
+    // Looked at before the PDF library rebuilds the file's tables from them.
+    bool beyond = false;
+    if (whole) {
+        beyond = objects_beyond_size(contents);
+    } else if (QFile big(pdf_path); big.open(QIODevice::ReadOnly)) {
+        if (const uchar* mapped = big.map(0, big.size()))
+            beyond = objects_beyond_size(QByteArrayView(mapped, big.size()));
+    }
+    if (beyond) throw ObjectsBeyondSizeError("Objektnummern jenseits der Dateigrösse: " + fi.fileName().toStdString());
     auto doc = whole ? Poppler::Document::loadFromData(contents) : Poppler::Document::load(pdf_path);
     if (!doc) throw PdfError("Keine lesbare PDF-Datei: " + fi.fileName().toStdString());
     if (doc->isLocked()) throw PdfError("PDF ist passwortgeschützt: " + fi.fileName().toStdString());
@@ -226,7 +246,11 @@ QString expand_ligatures(const QString& text) {
 
 PdfFile::PdfFile(const QString& pdf_path) : path_(pdf_path) {
     const std::lock_guard lock(PDFIUM_LOCK());
-    doc_ = open_document(pdf_path, &bytes_);
+    try {
+        doc_ = open_document(pdf_path, &bytes_);
+    } catch (const ObjectsBeyondSizeError&) {
+        doc_.reset();
+    }
     ++g_open_files;
 }
 
@@ -244,6 +268,14 @@ void PdfFile::open_objects() const {
             objects->setSuppressWarnings(true);
             if (bytes_.isEmpty()) objects->processFile(QFile::encodeName(path_).constData());
             else objects->processMemoryFile(QFile::encodeName(path_).constData(), bytes_.constData(), std::size_t(bytes_.size()));
+            (void)objects->getRoot();  // a file whose catalog it cannot find is one it cannot open
+            // The list of pages is made once: a page tree the object library
+            // cannot walk throws only the first time it is asked for.
+            try {
+                (void)objects->getAllPages();
+            } catch (const std::exception&) {
+                pages_broken_ = true;
+            }
             objects_ = std::move(objects);
         } catch (const std::exception&) {
             objects_failed_ = true;  // the PDF library's own reading decides on such a file
@@ -263,14 +295,14 @@ std::unique_ptr<Poppler::Page> PdfFile::page_locked(int page_idx) const {
         if (!objects_) throw;
         std::vector<QPDFObjectHandle> pages;
         try {
-            pages = objects_->getAllPages();
+            if (!pages_broken_) pages = objects_->getAllPages();
         } catch (const std::exception&) {
-            throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
+            pages_broken_ = true;
         }
-        if (std::size_t(page_idx) >= pages.size())
+        if (pages_broken_ || std::size_t(page_idx) >= pages.size())
             throw PdfError(page + " nicht lesbar: der Seitenbaum der PDF-Datei ist fehlerhaft (Schleife)");
         refuse_broken_contents(page_idx);
-        throw;
+        throw PageNotGiven(page + " nicht vorhanden (" + std::to_string(doc_->numPages()) + " Seiten)");
     }
 }
 
@@ -291,7 +323,11 @@ void PdfFile::refuse_broken_contents(int page_idx) const {
 
 TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page, bool clear_plain) const {
     open_objects();
+    // A file the object library cannot open at all (a damaged one the PDF
+    // library mends) is left to the PDF library's own reading; one it opens
+    // but whose page it cannot give is not read.
     if (!objects_) return {};
+    if (pages_broken_) return unlooked();
     // A plain text page would get a clean sight from the walk.
     if (clear_plain && page_is_plain(*objects_, page_idx, doc_->numPages())) return {};
     return look_at_text_layer(*objects_, page_idx, [&page](bool* cut) {
@@ -304,24 +340,29 @@ TextLayerSight PdfFile::sight_locked(int page_idx, const Poppler::Page& page, bo
 
 TextLayerSight PdfFile::text_layer_sight(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
+    if (!doc_) return unlooked();
     return sight_locked(page_idx, *page_locked(page_idx), false);
 }
 
 int PdfFile::page_count() const {
     const std::lock_guard lock(PDFIUM_LOCK());
-    return doc_->numPages();
+    return doc_ ? doc_->numPages() : 1;
 }
 
 QString PdfFile::text_layer(int page_idx) const {
     const std::lock_guard lock(PDFIUM_LOCK());
+    if (!doc_) return {};
     const auto page = page_locked(page_idx);
-    // Not given to the PDF library when it would drown in saved states.
-    if (sight_locked(page_idx, *page, true).too_costly()) return {};
+    // Not given to the PDF library when it would drown in saved states,
+    // hold it in one operator or was not looked at.
+    const TextLayerSight sight = sight_locked(page_idx, *page, true);
+    if (sight.too_costly() || !sight.looked) return {};
     return layer_text(*page);
 }
 
 QImage PdfFile::render(int page_idx, double scale) const {
     const std::lock_guard lock(PDFIUM_LOCK());
+    if (!doc_) return {};
     try {
         return render_page(*page_locked(page_idx), scale);
     } catch (const PdfError&) {
@@ -350,9 +391,27 @@ PageText PdfFile::page_text(int page_idx) const {
     };
     {
         const std::lock_guard lock(PDFIUM_LOCK());
-        const auto page = page_locked(page_idx);
+        // A file the PDF library was not given: its page is too costly.
+        if (!doc_) {
+            out.render_cut = true;
+            return out;
+        }
+        std::unique_ptr<Poppler::Page> page;
+        try {
+            page = page_locked(page_idx);
+        } catch (const PageNotGiven&) {
+            // The PDF library gives no page over its own bounds (as of
+            // annotations): the look tells whether this one is.
+            open_objects();
+            const TextLayerSight unseen = objects_ ? look_at_text_layer(*objects_, page_idx, {}) : unlooked();
+            out.check_incomplete = !unseen.complete;
+            (unseen.too_costly() ? out.render_cut : out.unread) = true;
+            return out;
+        }
         // The drawing is looked at first: a page that would drown the PDF
-        // library in saved states is not given to it.
+        // library in saved states or hold it in one operator past the
+        // render budget is not given to it, nor is one that could not be
+        // looked at.
         sight = sight_locked(page_idx, *page, true);
         out.check_incomplete = !sight.complete;
         out.render_cut = sight.render_cut;
@@ -360,6 +419,7 @@ PageText PdfFile::page_text(int page_idx) const {
             out.render_cut = true;
             return out;
         }
+        if (!sight.looked) return out;
         out.text = layer_text(*page);
         if (out.text.isEmpty()) refuse_broken_contents(page_idx);
         if (text::cp_len(text::strip(out.text)) > 50) {

@@ -30,6 +30,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file whose object numbers stand far beyond what its size can hold
+// (objects_beyond_size): the PDF library is not given it.
+class ObjectsBeyondSizeError : public PdfError {
+public:
+    using PdfError::PdfError;
+};
+
 // The one re-entrant lock around every use of the PDF library in the process
 // (page count, text layer and OCR image here, preview pages in the window).
 std::recursive_mutex& PDFIUM_LOCK();
@@ -63,6 +70,8 @@ struct PageText {
     bool check_incomplete = false;
     // A render of the page (for OCR or the colour check) ran out of time.
     bool render_cut = false;
+    // The PDF library counts the page but could not give it (the text is "").
+    bool unread = false;
     // The text is the page's layer and most of it is drawn invisibly on a
     // page no picture covers (TextLayerSight::invisible).
     bool text_invisible = false;
@@ -76,6 +85,8 @@ struct PageText {
 class PdfFile {
 public:
     // Throws PdfError for a missing file, no readable PDF or a locked one.
+    // A file whose object numbers stand beyond its size is read as one page
+    // too costly to read, which the PDF library never sees.
     explicit PdfFile(const QString& pdf_path);
     ~PdfFile();
     PdfFile(const PdfFile&) = delete;
@@ -93,11 +104,12 @@ public:
 private:
     QString path_;
     QByteArray bytes_;  // the file's contents when it was read whole, else empty
-    std::unique_ptr<Poppler::Document> doc_;
+    std::unique_ptr<Poppler::Document> doc_;  // null for a file refused (ObjectsBeyondSizeError)
     // The same file opened by the PDF object library, when a page needs
     // looking into; kept for the file's other pages.
     mutable std::unique_ptr<QPDF> objects_;
     mutable bool objects_failed_ = false;
+    mutable bool pages_broken_ = false;  // the object library cannot walk the page tree
     // The look at the page; with `clear_plain` a page plain_page.h clears
     // is spared the full walk.
     TextLayerSight sight_locked(int page_idx, const Poppler::Page& page, bool clear_plain) const;

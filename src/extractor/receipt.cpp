@@ -254,6 +254,7 @@ std::vector<Receipt> extract_all_receipts(const QString& pdf_path, std::optional
             const PageText& p = read[size_t(number - 1)];
             if (p.check_incomplete) rec.pages_checked_in_part.push_back(number);
             if (p.render_cut) rec.pages_too_costly.push_back(number);
+            if (p.unread) rec.pages_unread.push_back(number);
             rec.text_invisible = rec.text_invisible || p.text_invisible;
         }
         receipts.push_back(std::move(rec));

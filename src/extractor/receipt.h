@@ -39,6 +39,7 @@ struct Receipt {
     // What could not be looked at in full while its pages were read (PageText).
     std::vector<int> pages_checked_in_part;  // pages from 1 whose drawing was checked only in part
     std::vector<int> pages_too_costly;       // pages from 1 whose render ran out of time
+    std::vector<int> pages_unread;           // pages from 1 the PDF library could not give
     bool text_invisible = false;             // a page's text is mostly drawn invisibly
 };
 

@@ -63,6 +63,7 @@ QStringList reading_limit_reasons(const extractor::Receipt& rec) {
     QStringList out;
     for (const int page : rec.pages_checked_in_part) out << reasons::checked_in_part(page);
     for (const int page : rec.pages_too_costly) out << reasons::too_costly(page);
+    for (const int page : rec.pages_unread) out << reasons::page_unread(page);
     if (rec.text_invisible) out << reasons::text_invisible();
     return out;
 }
