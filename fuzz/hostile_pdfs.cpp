@@ -408,7 +408,10 @@ std::vector<HostilePdf> hostile_pdfs(Scale scale) {
     out.push_back({"looping-tree.pdf", looping_tree()});
     out.push_back({"stamp-saved-states.pdf", stamp_saved_states(saves, false)});
     out.push_back({"state-saved-states.pdf", stamp_saved_states(saves, true)});
-    out.push_back({"stamp-form-chain.pdf", stamp_form_chain(12, 4)});
+    // The PDF library draws each of the chain's forms as often as it is
+    // drawn (4^11 times 12 deep): a seed only as deep as passes the walk's
+    // bound of walks per form, so that one run of it stays short.
+    out.push_back({"stamp-form-chain.pdf", stamp_form_chain(scale.seed ? 5 : 12, 4)});
     out.push_back({"inline-image-then-white.pdf", after_inline_image("1 g " + text_ops(receipt_line()))});
     out.push_back({"inline-image-then-saved-states.pdf",
                    after_inline_image(text_ops(receipt_line()) + QByteArray("q\n").repeated(full ? 1'500'000 : scale.seed ? 12'000 : 200'000))});
