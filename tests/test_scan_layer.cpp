@@ -3,6 +3,7 @@
 // confidences; born-digital pages, also over a full-page picture, keep their
 // text layer.
 #include "config.h"
+#include "extractor/capped_sink.h"
 #include "extractor/ocr.h"
 #include "extractor/pdf_text.h"
 #include "extractor/receipt.h"
@@ -243,6 +244,24 @@ TEST_F(ScanLayer, TheFiguresOfABorrowedLayerComeFromTheOwnOcr) {
 
 // The look at a file's bytes that spares born-digital pages the walk: only
 // the name /Image itself, or an object stream that may hide one, calls for it.
+// The drawing's bound holds over several streams: a stream that fills the
+// room exactly, and the line break set after it, leave no room for the next.
+TEST(ScanLayerBytes, TheCappedSinkHoldsItsBoundAcrossStreams) {
+    std::string out;
+    const auto write = [&out](const std::string& bytes) {
+        CappedSink sink(out, 4);
+        sink.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return sink.full;
+    };
+    EXPECT_FALSE(write("abcd"));
+    out += '\n';
+    EXPECT_THROW(write("efgh"), std::length_error);
+    EXPECT_EQ(out, "abcd\n");
+    out = "ab";
+    EXPECT_THROW(write("cdef"), std::length_error);
+    EXPECT_EQ(out, "abcd");
+}
+
 TEST(ScanLayerBytes, OnlyAnImageNameOrAnObjectStreamCallsForTheWalk) {
     const struct {
         const char* bytes;

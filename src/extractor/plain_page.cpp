@@ -1,8 +1,8 @@
 #include "extractor/plain_page.h"
 
+#include "extractor/capped_sink.h"
 #include "extractor/scan_layer.h"
 
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -401,21 +401,6 @@ private:
     }
 };
 
-// Takes decoded bytes up to PLAIN_MAX_CONTENT_BYTES and ends the decoding
-// beyond.
-class BoundedSink : public Pipeline {
-public:
-    explicit BoundedSink(std::string& out) : Pipeline("plain page", nullptr), out_(out) {}
-    void write(unsigned char const* data, size_t len) override {
-        if (qint64(out_.size() + len) > PLAIN_MAX_CONTENT_BYTES) throw std::length_error("drawing over its bound");
-        out_.append(reinterpret_cast<const char*>(data), len);
-    }
-    void finish() override {}
-
-private:
-    std::string& out_;
-};
-
 }  // namespace
 
 bool drawing_is_plain(std::string_view content, const ColourSpaceComponents& components) {
@@ -450,7 +435,7 @@ bool page_is_plain(QPDF& pdf, int page_idx, int page_count) {
         if (streams.size() > kMaxStreams) return false;
         for (QPDFObjectHandle stream : streams) {
             if (!stream.isStream()) return false;
-            BoundedSink sink(data);
+            CappedSink sink(data, PLAIN_MAX_CONTENT_BYTES);
             bool filtered = false;
             if (!stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_generalized, true, false) || !filtered)
                 return false;

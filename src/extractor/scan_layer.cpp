@@ -1,5 +1,7 @@
 #include "extractor/scan_layer.h"
 
+#include "extractor/capped_sink.h"
+
 #include <QPolygonF>
 #include <QRectF>
 #include <QTransform>
@@ -9,7 +11,6 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFTokenizer.hh>
 
 #include <algorithm>
@@ -154,27 +155,6 @@ QTransform matrix_of(QPDFObjectHandle m) {
 int whole(double v, int lo, int hi) {
     return std::isnan(v) ? lo : int(std::clamp(std::trunc(v), double(lo), double(hi)));
 }
-
-// Takes decoded bytes up to a bound and refuses the rest, which ends the
-// decoding there.
-class CappedSink : public Pipeline {
-public:
-    CappedSink(std::string& out, qint64 room) : Pipeline("capped", nullptr), out_(out), room_(std::max<qint64>(room, 0)) {}
-    void write(unsigned char const* data, size_t len) override {
-        const std::size_t take = std::min<std::size_t>(len, std::size_t(room_) - out_.size());
-        out_.append(reinterpret_cast<const char*>(data), take);
-        if (take < len) {
-            full = true;
-            throw std::length_error("content over its bound");
-        }
-    }
-    void finish() override {}
-    bool full = false;
-
-private:
-    std::string& out_;
-    qint64 room_;
-};
 
 double polygon_area(const QPolygonF& p) {
     double a = 0.0;
